@@ -1,0 +1,332 @@
+// The very weak alternating automaton: states are subformulas, numbered as
+// their construction completes; entry 0 of the table holds the initial
+// configurations.
+#include <cassert>
+#include <cstring>
+
+#include "kestro.hpp"
+
+namespace kestro {
+
+int node_id = 1;
+int sym_id = 0;
+int astate_count = 0;
+int atrans_count = 0;
+Node** label = nullptr;
+ATrans** transition = nullptr;
+Set final_set = nullptr;
+char** sym_table = nullptr;
+
+namespace {
+
+int node_count = 0;  // entries of label and transition, less one
+
+ATrans* push_front(ATrans* list, ATrans* t) {
+  t->next = list;
+  return t;
+}
+
+ATrans* empty_trans() {
+  ATrans* t = emalloc_atrans();
+  clear_set(t->to_set, NODE_SET);
+  clear_set(t->true_set, SYM_SET);
+  clear_set(t->false_set, SYM_SET);
+  return t;
+}
+
+ATrans* literal_trans(const Node* predicate, bool positive) {
+  ATrans* t = empty_trans();
+  add_set(positive ? t->true_set : t->false_set, get_sym_id(predicate->sym->name));
+  return t;
+}
+
+// Copies of every transition of `from`, each put at the front of `list`.
+ATrans* copy_all(ATrans* list, const ATrans* from) {
+  for (const ATrans* t = from; t; t = t->next) list = push_front(list, dup_trans(t));
+  return list;
+}
+
+// A copy of t that also requires the state being built from the next step.
+ATrans* self_loop(const ATrans* t) {
+  ATrans* copy = dup_trans(t);
+  add_set(copy->to_set, node_id);
+  return copy;
+}
+
+ATrans* merge_front(ATrans* list, const ATrans* a, const ATrans* b) {
+  ATrans* t = merge_trans(a, b);
+  return t ? push_front(list, t) : list;
+}
+
+ATrans* construct(Node* f) {
+  ATrans* result = nullptr;
+  switch (f->type) {
+    case TOK_TRUE: return empty_trans();
+    case TOK_PREDICATE: return literal_trans(f, true);
+    case TOK_NOT: return literal_trans(f->lft, false);
+    case TOK_AND:
+      for (const ATrans* t = build_alternating(f->lft); t; t = t->next)
+        for (const ATrans* u = build_alternating(f->rgt); u; u = u->next)
+          result = merge_front(result, t, u);
+      return result;
+    case TOK_OR:
+      result = copy_all(result, build_alternating(f->lft));
+      return copy_all(result, build_alternating(f->rgt));
+    case TOK_UNTIL:
+      result = copy_all(result, build_alternating(f->rgt));
+      for (const ATrans* t = build_alternating(f->lft); t; t = t->next)
+        result = push_front(result, self_loop(t));
+      add_set(final_set, node_id);
+      return result;
+    case TOK_RELEASE:
+      for (const ATrans* t = build_alternating(f->rgt); t; t = t->next) {
+        for (const ATrans* u = build_alternating(f->lft); u; u = u->next)
+          result = merge_front(result, t, u);
+        result = push_front(result, self_loop(t));
+      }
+      return result;
+    case TOK_NEXT: return boolean(f->lft);
+    default: return nullptr;  // false
+  }
+}
+
+void count_state_transitions() {
+  astate_count = node_id - 1;
+  for (int i = 1; i < node_id; i++)
+    for (const ATrans* t = transition[i]; t; t = t->next) atrans_count++;
+}
+
+}  // namespace
+
+int calculate_node_size(const Node* f) {
+  switch (f->type) {
+    case TOK_AND:
+    case TOK_OR:
+    case TOK_UNTIL:
+    case TOK_RELEASE: return 1 + calculate_node_size(f->lft) + calculate_node_size(f->rgt);
+    case TOK_NEXT: return 1 + calculate_node_size(f->lft);
+    default: return 1;
+  }
+}
+
+int calculate_sym_size(const Node* f) {
+  switch (f->type) {
+    case TOK_AND:
+    case TOK_OR:
+    case TOK_UNTIL:
+    case TOK_RELEASE: return calculate_sym_size(f->lft) + calculate_sym_size(f->rgt);
+    case TOK_NEXT: return calculate_sym_size(f->lft);
+    case TOK_NOT:
+    case TOK_PREDICATE: return 1;
+    default: return 0;
+  }
+}
+
+int get_sym_id(const char* name) {
+  for (int i = 0; i < sym_id; i++)
+    if (std::strcmp(sym_table[i], name) == 0) return i;
+  sym_table[sym_id] = const_cast<char*>(name);
+  return sym_id++;
+}
+
+int already_done(const Node* f) {
+  for (int i = 1; i < node_id; i++)
+    if (isequal(label[i], f)) return i;
+  return -1;
+}
+
+ATrans* build_alternating(Node* f) {
+  int id = already_done(f);
+  if (id != -1) return transition[id];
+  ATrans* list = construct(f);
+  assert(node_id <= node_count);  // each id belongs to a distinct counted node
+  transition[node_id] = list;
+  label[node_id] = f;
+  return transition[node_id++];
+}
+
+ATrans* boolean(Node* f) {
+  ATrans* result = nullptr;
+  switch (f->type) {
+    case TOK_TRUE: return empty_trans();
+    case TOK_FALSE: return nullptr;
+    case TOK_AND: {
+      ATrans* L = boolean(f->lft);
+      ATrans* R = boolean(f->rgt);
+      for (const ATrans* t = L; t; t = t->next)
+        for (const ATrans* u = R; u; u = u->next) result = merge_front(result, t, u);
+      free_atrans(L, 1);
+      free_atrans(R, 1);
+      return result;
+    }
+    case TOK_OR: {
+      ATrans* L = boolean(f->lft);
+      result = copy_all(result, L);
+      free_atrans(L, 1);
+      ATrans* R = boolean(f->rgt);
+      result = copy_all(result, R);
+      free_atrans(R, 1);
+      return result;
+    }
+    default: {
+      if (already_done(f) == -1) build_alternating(f);
+      ATrans* t = empty_trans();
+      add_set(t->to_set, already_done(f));
+      return t;
+    }
+  }
+}
+
+ATrans* dup_trans(const ATrans* t) {
+  if (!t) return nullptr;
+  ATrans* r = emalloc_atrans();
+  copy_set(t->to_set, r->to_set, NODE_SET);
+  copy_set(t->true_set, r->true_set, SYM_SET);
+  copy_set(t->false_set, r->false_set, SYM_SET);
+  return r;
+}
+
+static bool consistent(const ATrans* t) {
+  return empty_intersect_sets(t->true_set, t->false_set, SYM_SET);
+}
+
+static void set_product(ATrans* r, const ATrans* a, const ATrans* b) {
+  do_merge_sets(r->to_set, a->to_set, b->to_set, NODE_SET);
+  do_merge_sets(r->true_set, a->true_set, b->true_set, SYM_SET);
+  do_merge_sets(r->false_set, a->false_set, b->false_set, SYM_SET);
+}
+
+// The record is obtained before the arguments are looked at, so that a null
+// argument still counts one allocation and one release.
+ATrans* merge_trans(const ATrans* a, const ATrans* b) {
+  ATrans* r = emalloc_atrans();
+  if (!a || !b) {
+    free_atrans(r, 0);
+    return nullptr;
+  }
+  set_product(r, a, b);
+  if (!consistent(r)) {
+    free_atrans(r, 0);
+    return nullptr;
+  }
+  return r;
+}
+
+void do_merge_trans(ATrans** r, const ATrans* a, const ATrans* b) {
+  if (a && b) {
+    if (!*r) *r = emalloc_atrans();
+    set_product(*r, a, b);
+    if (consistent(*r)) return;
+  }
+  free_atrans(*r, 0);
+  *r = nullptr;
+}
+
+// ---------------------------------------------------------- simplification --
+
+// Drops every transition that another one of the list makes superfluous:
+// one that asks for no more and leads to no more states.
+void simplify_atrans(ATrans** trans) {
+  ATrans* father = nullptr;
+  for (ATrans* t = *trans; t;) {
+    const ATrans* u = *trans;
+    for (; u; u = u->next)
+      if (u != t && included_set(u->to_set, t->to_set, NODE_SET) &&
+          included_set(u->true_set, t->true_set, SYM_SET) &&
+          included_set(u->false_set, t->false_set, SYM_SET))
+        break;
+    ATrans* next = t->next;
+    if (u) {
+      if (father) father->next = next; else *trans = next;
+      free_atrans(t, 0);
+    } else {
+      atrans_count++;
+      father = t;
+    }
+    t = next;
+  }
+}
+
+// A state only leads to itself and to states of smaller ids, so one pass in
+// decreasing id order finds the reachable ones.
+void simplify_astates() {
+  Set reached = make_set(-1, NODE_SET);
+  for (const ATrans* t = transition[0]; t; t = t->next) merge_sets(reached, t->to_set, NODE_SET);
+  for (int i = node_id - 1; i > 0; i--) {
+    if (!in_set(reached, i)) {
+      label[i] = nullptr;
+      free_atrans(transition[i], 1);
+      transition[i] = nullptr;
+      continue;
+    }
+    astate_count++;
+    simplify_atrans(&transition[i]);
+    for (const ATrans* t = transition[i]; t; t = t->next) merge_sets(reached, t->to_set, NODE_SET);
+  }
+  tfree(reached);
+}
+
+static void print_conditions(const ATrans* t) {
+  bool no_true = empty_set(t->true_set, SYM_SET), no_false = empty_set(t->false_set, SYM_SET);
+  if (no_true && no_false) std::fputs("1", tl_out);
+  print_set(t->true_set, SYM_SET);
+  if (!no_true && !no_false) std::fputs(" & ", tl_out);
+  print_set(t->false_set, SYM_SET);
+}
+
+void print_alternating() {
+  std::fputs("init :\n", tl_out);
+  for (const ATrans* t = transition[0]; t; t = t->next) {
+    print_set(t->to_set, NODE_SET);
+    std::fputs("\n", tl_out);
+  }
+  for (int i = node_id - 1; i > 0; i--) {
+    if (!label[i]) continue;
+    std::fprintf(tl_out, "state %i : ", i);
+    dump(label[i]);
+    std::fputs("\n", tl_out);
+    for (const ATrans* t = transition[i]; t; t = t->next) {
+      print_conditions(t);
+      std::fputs(" -> ", tl_out);
+      print_set(t->to_set, NODE_SET);
+      std::fputs("\n", tl_out);
+    }
+  }
+}
+
+void mk_alternating(Node* f) {
+  start_clock();
+  node_count = calculate_node_size(f);
+  label = tl_alloc<Node*>(node_count + 1);
+  transition = tl_alloc<ATrans*>(node_count + 1);
+  node_size = (node_count + 1) / 32 + 1;
+  int predicates = calculate_sym_size(f);
+  if (predicates > 0) sym_table = tl_alloc<char*>(predicates);
+  sym_size = predicates / 32 + 1;
+  final_set = make_set(-1, NODE_SET);
+
+  transition[0] = boolean(f);
+
+  if (tl_verbose) {
+    std::fputs("\nAlternating automaton before simplification\n", tl_out);
+    print_alternating();
+  }
+  if (tl_simp_diff) {
+    simplify_astates();
+    if (tl_verbose) {
+      std::fputs("\nAlternating automaton after simplification\n", tl_out);
+      print_alternating();
+    }
+  } else {
+    count_state_transitions();
+  }
+  if (tl_stats) {
+    report_time("Building and simplification of the alternating automaton:");
+    std::fprintf(tl_out, "\n%i states, %i transitions\n", astate_count, atrans_count);
+  }
+  releasenode(1, f);
+  tfree(label);
+  label = nullptr;
+}
+
+}  // namespace kestro

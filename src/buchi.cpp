@@ -1,0 +1,520 @@
+// The Buchi automaton: a generalized state paired with a counter of the
+// acceptance conditions met in order; its simplification passes; the never
+// claim and the -d listing.
+#include <cassert>
+#include <vector>
+
+#include "kestro.hpp"
+
+namespace kestro {
+
+BState* bstack = nullptr;
+BState* bstates = nullptr;
+BState* bremoved = nullptr;
+int accept = 0;
+int bstate_count = 0;
+int btrans_count = 0;
+
+namespace {
+
+struct SccCell {
+  BState* state;
+  int theta;
+  int low;
+  SccCell* next;
+};
+
+SccCell* scc_stack = nullptr;
+
+BState* sentinel_list(bool doubly) {
+  BState* s = tl_alloc<BState>();
+  s->next = s;
+  if (doubly) s->prev = s;
+  return s;
+}
+
+BState* new_bstate(GState* g, int id, int in_count, int level) {
+  BState* s = tl_alloc<BState>();
+  s->gstate = g;
+  s->id = id;
+  s->in_count = in_count;
+  s->level = level;
+  s->trans = emalloc_btrans();
+  s->trans->next = s->trans;
+  return s;
+}
+
+void push(BState* list, BState* s) {
+  s->next = list->next;
+  list->next = s;
+}
+
+void insert_front(BState* s) {
+  s->next = bstates->next;
+  s->prev = bstates;
+  bstates->next->prev = s;
+  bstates->next = s;
+}
+
+bool no_transitions(const BState* s) { return s->trans->next == s->trans; }
+
+bool accepting(const BState* s) { return s->level == accept; }
+
+void remove_btrans(BState* s, BTrans* x) {
+  BTrans* succ = x->next;
+  copy_btrans(succ, x);
+  x->next = succ->next;
+  if (succ == s->trans) s->trans = x;
+  free_btrans(succ, nullptr, 0);
+}
+
+void file_removed(BState* s, BState* replacement) {
+  push(bremoved, s);
+  s->prev = replacement;
+  for (BState* q = bremoved->next; q != bremoved; q = q->next)
+    if (q != s && q->prev == s) q->prev = replacement;
+}
+
+BState* find_in(BState* list, const GState* g, int level) {
+  for (BState* r = list->next; r != list; r = r->next)
+    if (r->gstate == g && r->level == level) return r;
+  return nullptr;
+}
+
+// Adds to s the copy of generalized transition t that leads to the target's
+// state at `level`, with the on-the-fly subsumption among transitions to the
+// same state.  Returns the change of s's transition count.
+int add_transition(BState* s, GTrans* t, int level) {
+  BState* target = find_bstate(&t->target, level, s);
+  int added = 0;
+  if (tl_simp_fly) {
+    for (BTrans* x = s->trans->next; x != s->trans;) {
+      if (x->target == target) {
+        if (included_set(t->true_set, x->true_set, SYM_SET) &&
+            included_set(t->false_set, x->false_set, SYM_SET)) {
+          x->target->in_count--;
+          remove_btrans(s, x);
+          added--;
+          continue;
+        }
+        if (included_set(x->true_set, t->true_set, SYM_SET) &&
+            included_set(x->false_set, t->false_set, SYM_SET))
+          return added;
+      }
+      x = x->next;
+    }
+  }
+  BTrans* b = emalloc_btrans();
+  b->target = target;
+  target->in_count++;
+  copy_set(t->true_set, b->true_set, SYM_SET);
+  copy_set(t->false_set, b->false_set, SYM_SET);
+  b->next = s->trans->next;
+  s->trans->next = b;
+  return added + 1;
+}
+
+bool fold_bstate(BState* s) {
+  if (no_transitions(s)) {
+    free_btrans(s->trans, nullptr, 0);
+    s->trans = nullptr;
+    file_removed(s, nullptr);
+    return true;
+  }
+  BState* r = bstates->next;
+  while (r != bstates && !all_btrans_match(s, r)) r = r->next;
+  if (r == bstates) return false;
+  free_btrans(s->trans->next, s->trans, 1);
+  s->trans = nullptr;
+  file_removed(s, r);
+  return true;
+}
+
+bool has_self_loop(const BState* s) {
+  for (const BTrans* t = s->trans->next; t != s->trans; t = t->next)
+    if (t->target == s) return true;
+  return false;
+}
+
+bool on_stack(const BState* s, int* theta) {
+  for (const SccCell* c = scc_stack; c; c = c->next)
+    if (c->state == s) {
+      *theta = c->theta;
+      return true;
+    }
+  return false;
+}
+
+// Tarjan's search without recursion, marking each state 1 when it lies on a
+// cycle and -1 when it forms a component of its own without a self-loop.
+void bdfs(BState* root) {
+  struct Frame {
+    BState* s;
+    BTrans* t;
+    SccCell* cell;
+  };
+  std::vector<Frame> frames;
+  auto enter = [&](BState* s) {
+    SccCell* c = tl_alloc<SccCell>();
+    c->state = s;
+    c->theta = c->low = rank++;
+    c->next = scc_stack;
+    scc_stack = c;
+    s->in_count = 1;
+    frames.push_back({s, s->trans->next, c});
+  };
+  enter(root);
+  while (!frames.empty()) {
+    Frame& f = frames.back();
+    if (f.t != f.s->trans) {
+      BState* r = f.t->target;
+      f.t = f.t->next;
+      int theta;
+      if (r->in_count == 0) enter(r);
+      else if (on_stack(r, &theta) && theta < f.cell->low) f.cell->low = theta;
+      continue;
+    }
+    int result = f.cell->low;
+    if (f.cell->low == f.cell->theta) {
+      result = f.cell->theta;
+      if (scc_stack == f.cell) {
+        f.s->in_count = has_self_loop(f.s) ? 1 : -1;
+        scc_stack = f.cell->next;
+        tfree(f.cell);
+      } else {
+        for (;;) {
+          SccCell* c = scc_stack;
+          scc_stack = c->next;
+          bool last = c == f.cell;
+          tfree(c);
+          if (last) break;
+        }
+      }
+    }
+    frames.pop_back();
+    if (!frames.empty() && result < frames.back().cell->low) frames.back().cell->low = result;
+  }
+}
+
+// The never-claim label of a state as a jump target.
+void print_target_label(const BState* s) {
+  if (accepting(s)) std::fputs("accept_", tl_out);
+  else std::fprintf(tl_out, "T%i_", s->level);
+  if (s->id == 0) std::fputs("all\n", tl_out);
+  else if (s->id == -1) std::fputs("init\n", tl_out);
+  else std::fprintf(tl_out, "S%i\n", s->id);
+}
+
+void print_listing_label(const BState* s) {
+  if (s->id == -1) {
+    std::fputs("init", tl_out);
+    return;
+  }
+  if (accepting(s)) std::fputs("accept", tl_out);
+  else std::fprintf(tl_out, "T%i", s->level);
+  std::fprintf(tl_out, "_%i", s->id);
+}
+
+bool same_label(const BState* a, const BState* b) { return a->id == b->id && a->level == b->level; }
+
+// One block of the never claim; transitions to the same label form one line
+// and are taken out of the list once written.
+void print_spin_state(BState* s) {
+  if (accepting(s)) std::fputs("accept_", tl_out);
+  else std::fprintf(tl_out, "T%i_", s->level);
+  if (s->id == -1) std::fputs("init:\n", tl_out);
+  else std::fprintf(tl_out, "S%i:\n", s->id);
+  if (no_transitions(s)) {
+    std::fputs("\tfalse;\n", tl_out);
+    return;
+  }
+  std::fputs("\tif\n", tl_out);
+  for (BTrans* t = s->trans->next; t != s->trans; t = t->next) {
+    std::fputs("\t:: (", tl_out);
+    spin_print_set(t->true_set, t->false_set);
+    for (BTrans* u = t; u->next != s->trans;) {
+      BTrans* v = u->next;
+      if (!same_label(v->target, t->target)) {
+        u = v;
+        continue;
+      }
+      std::fputs(") || (", tl_out);
+      spin_print_set(v->true_set, v->false_set);
+      u->next = v->next;
+    }
+    std::fputs(") -> goto ", tl_out);
+    print_target_label(t->target);
+  }
+  std::fputs("\tfi;\n", tl_out);
+}
+
+void print_header(const char* opening) {
+  std::fputs(opening, tl_out);
+  put_uform_comment();
+  std::fputs(" */\n", tl_out);
+}
+
+void print_if_empty() {
+  if (bstates->next == bstates) std::fputs("empty automaton, refuses all words\n", tl_out);
+}
+
+}  // namespace
+
+// ----------------------------------------------------------- construction --
+
+int next_final(const std::uint32_t* acc, int level) {
+  while (level != accept && in_set(acc, final[level + 1])) level++;
+  return level;
+}
+
+BState* find_bstate(GState** g, int level, BState* s) {
+  if (s->gstate == *g && s->level == level) return s;
+  for (BState* list : {bstack, bstates, bremoved})
+    if (BState* r = find_in(list, *g, level)) return r;
+  BState* r = new_bstate(*g, (*g)->id, 0, level);
+  push(bstack, r);
+  return r;
+}
+
+void make_btrans(BState* s) {
+  int count = 0;
+  GState* g = s->gstate;
+  if (g->trans) {
+    for (GTrans* t = g->trans->next; t != g->trans; t = t->next) {
+      int level = next_final(t->acc_set, accepting(s) ? 0 : s->level);
+      count += add_transition(s, t, level);
+    }
+  }
+  if (tl_simp_fly && fold_bstate(s)) return;
+  insert_front(s);
+  bstate_count++;
+  btrans_count += count;
+}
+
+int all_btrans_match(const BState* a, const BState* b) {
+  if (accepting(a) != accepting(b) && a->in_count >= 0 && b->in_count >= 0) return 0;
+  for (const BTrans* x = a->trans->next; x != a->trans; x = x->next) {
+    const BTrans* y = b->trans->next;
+    while (y != b->trans && !same_btrans(x, y)) y = y->next;
+    if (y == b->trans) return 0;
+  }
+  for (const BTrans* y = b->trans->next; y != b->trans; y = y->next) {
+    const BTrans* x = a->trans->next;
+    while (x != a->trans && !same_btrans(y, x)) x = x->next;
+    if (x == a->trans) return 0;
+  }
+  return 1;
+}
+
+int same_btrans(const BTrans* x, const BTrans* y) {
+  return x->target == y->target && same_sets(x->true_set, y->true_set, SYM_SET) &&
+         same_sets(x->false_set, y->false_set, SYM_SET);
+}
+
+void copy_btrans(const BTrans* from, BTrans* to) {
+  to->target = from->target;
+  copy_set(from->true_set, to->true_set, SYM_SET);
+  copy_set(from->false_set, to->false_set, SYM_SET);
+}
+
+void free_bstate(BState* s) {
+  free_btrans(s->trans->next, s->trans, 1);
+  tfree(s);
+}
+
+BState* remove_bstate(BState* s, BState* replacement) {
+  BState* before = s->prev;
+  s->prev->next = s->next;
+  s->next->prev = s->prev;
+  free_btrans(s->trans->next, s->trans, 0);
+  s->trans = nullptr;
+  file_removed(s, replacement);
+  return before;
+}
+
+void retarget_all_btrans() {
+  for (BState* s = bstates->next; s != bstates; s = s->next) {
+    for (BTrans* x = s->trans->next; x != s->trans;) {
+      if (!x->target->trans) {
+        x->target = x->target->prev;
+        if (!x->target) {
+          remove_btrans(s, x);
+          continue;
+        }
+      }
+      x = x->next;
+    }
+  }
+  while (bremoved->next != bremoved) {
+    BState* s = bremoved->next;
+    bremoved->next = s->next;
+    tfree(s);
+  }
+}
+
+// --------------------------------------------------------- simplification --
+
+int simplify_btrans() {
+  int changed = 0;
+  start_clock();
+  for (BState* s = bstates->next; s != bstates; s = s->next) {
+    for (BTrans* t = s->trans->next; t != s->trans;) {
+      const BTrans* y = s->trans->next;
+      for (; y != s->trans; y = y->next)
+        if (y != t && y->target == t->target && included_set(y->true_set, t->true_set, SYM_SET) &&
+            included_set(y->false_set, t->false_set, SYM_SET))
+          break;
+      if (y == s->trans) {
+        t = t->next;
+        continue;
+      }
+      remove_btrans(s, t);
+      changed++;
+    }
+  }
+  if (tl_stats) {
+    report_time("Simplification of the Buchi automaton - transitions:");
+    std::fprintf(tl_out, "\n%i transitions removed\n", changed);
+  }
+  return changed;
+}
+
+void simplify_bscc() {
+  rank = 1;
+  scc_stack = nullptr;
+  if (bstates->next == bstates) return;
+  for (BState* s = bstates->next; s != bstates; s = s->next) s->in_count = 0;
+  bdfs(bstates->prev);
+  for (BState* s = bstates->next; s != bstates; s = s->next)
+    if (s->in_count == 0) s = remove_bstate(s, nullptr);
+}
+
+int simplify_bstates() {
+  int changed = 0;
+  start_clock();
+  for (BState* s = bstates->next; s != bstates; s = s->next) {
+    if (no_transitions(s)) {
+      s = remove_bstate(s, nullptr);
+      changed++;
+      continue;
+    }
+    BState* r = s->next;
+    while (r != bstates && !all_btrans_match(s, r)) r = r->next;
+    if (r == bstates) continue;
+    if (r->in_count == -1) {
+      r->level = s->level;
+      r->in_count = s->in_count;
+    }
+    s = remove_bstate(s, r);
+    changed++;
+  }
+  retarget_all_btrans();
+  // Labels combine id and level: states that would share one get fresh ids.
+  for (BState* s = bstates->next; s != bstates && s != bstates->prev; s = s->next) {
+    for (const BState* r = s->next; r != bstates; r = r->next) {
+      if (same_label(s, r)) {
+        s->id = ++gstate_id;
+        break;
+      }
+    }
+  }
+  if (tl_stats) {
+    report_time("Simplification of the Buchi automaton - states:");
+    std::fprintf(tl_out, "\n%i states removed\n", changed);
+  }
+  return changed;
+}
+
+// ----------------------------------------------------------------- output --
+
+void print_buchi(BState* s) {
+  if (s == bstates) return;
+  for (BState* q = bstates->prev;; q = q->prev) {
+    std::fputs("state ", tl_out);
+    print_listing_label(q);
+    std::fputs("\n", tl_out);
+    for (const BTrans* t = q->trans->next; t != q->trans; t = t->next) {
+      bool no_true = empty_set(t->true_set, SYM_SET), no_false = empty_set(t->false_set, SYM_SET);
+      if (no_true && no_false) std::fputs("1", tl_out);
+      print_set(t->true_set, SYM_SET);
+      if (!no_true && !no_false) std::fputs(" & ", tl_out);
+      print_set(t->false_set, SYM_SET);
+      std::fputs(" -> ", tl_out);
+      print_listing_label(t->target);
+      std::fputs("\n", tl_out);
+    }
+    if (q == s) break;
+  }
+}
+
+void print_spin_buchi() {
+  if (bstates->next == bstates) {
+    print_header("never {    /* ");
+    std::fputs("T0_init:\n\tfalse;\n}\n", tl_out);
+    return;
+  }
+  if (bstates->next->next == bstates && bstates->next->id == 0) {
+    print_header("never {    /* ");
+    std::fputs("accept_init:\n\tif\n\t:: (1) -> goto accept_init\n\tfi;\n}\n", tl_out);
+    return;
+  }
+  print_header("never { /* ");
+  bool accept_all = false;
+  for (BState* s = bstates->prev; s != bstates; s = s->prev) {
+    if (s->id == 0) {
+      accept_all = true;
+      continue;
+    }
+    print_spin_state(s);
+  }
+  if (accept_all) std::fputs("accept_all:\n\tskip\n", tl_out);
+  std::fputs("}\n", tl_out);
+}
+
+void mk_buchi() {
+  BState* initial = new_bstate(nullptr, -1, 1, 0);
+  accept = final[0] - 1;
+  start_clock();
+  bstack = sentinel_list(false);
+  bremoved = sentinel_list(false);
+  bstates = sentinel_list(true);
+  insert_front(initial);
+
+  for (int j = 0; j < init_size; j++) {
+    if (!init[j]) continue;
+    for (GTrans* t = init[j]->trans->next; t != init[j]->trans; t = t->next)
+      add_transition(initial, t, next_final(t->acc_set, 0));
+  }
+  while (bstack->next != bstack) {
+    BState* s = bstack->next;
+    bstack->next = s->next;
+    if (s->in_count == 0) free_bstate(s);
+    else make_btrans(s);
+  }
+  retarget_all_btrans();
+
+  if (tl_stats) {
+    report_time("Building the Buchi automaton :");
+    std::fprintf(tl_out, "\n%i states, %i transitions\n", bstate_count, btrans_count);
+  }
+  if (tl_verbose) {
+    std::fputs("\nBuchi automaton before simplification\n", tl_out);
+    print_buchi(bstates->next);
+    print_if_empty();
+  }
+  if (tl_simp_diff) {
+    do {
+      simplify_btrans();
+      if (tl_simp_scc) simplify_bscc();
+    } while (simplify_bstates());
+    if (tl_verbose) {
+      std::fputs("\nBuchi automaton after simplification\n", tl_out);
+      print_buchi(bstates->next);
+      print_if_empty();
+      std::fputs("\n", tl_out);
+    }
+  }
+  print_spin_buchi();
+}
+
+}  // namespace kestro

@@ -1,0 +1,185 @@
+// Formula nodes, the cache of normal forms, and formula equality with the
+// searches for conjuncts and disjuncts.
+#include <cstring>
+
+#include "kestro.hpp"
+
+namespace kestro {
+
+// ----------------------------------------------------------- node records --
+
+Node* tl_nn(int type, Node* lft, Node* rgt) {
+  Node* n = tl_alloc<Node>();
+  n->type = static_cast<std::int16_t>(type);
+  n->lft = lft;
+  n->rgt = rgt;
+  return n;
+}
+
+Node* getnode(const Node* n) {
+  if (!n) return nullptr;
+  Node* m = tl_alloc<Node>();
+  *m = *n;
+  return m;
+}
+
+Node* dupnode(const Node* n) {
+  if (!n) return nullptr;
+  Node* m = getnode(n);
+  m->lft = dupnode(n->lft);
+  m->rgt = dupnode(n->rgt);
+  return m;
+}
+
+void releasenode(int all, Node* n) {
+  if (!n) return;
+  if (all) {
+    releasenode(1, n->lft);
+    n->lft = nullptr;
+    releasenode(1, n->rgt);
+    n->rgt = nullptr;
+  }
+  tfree(n);
+}
+
+// ---------------------------------------------------------------- equality --
+
+// Two nodes differ by name only when both carry one.
+static bool names_differ(const Node* a, const Node* b) {
+  return a->sym && b->sym && std::strcmp(a->sym->name, b->sym->name) != 0;
+}
+
+static int one_lft(int op, const Node* f, const Node* n);
+
+// Every operand of from's op-chain is found in the chain `in`.
+static int all_lfts(int op, const Node* from, const Node* in) {
+  for (const Node* s = from; s; s = s->rgt) {
+    if (s->type != op) return one_lft(op, s, in);
+    if (s->lft && !one_lft(op, s->lft, in)) return 0;
+  }
+  return 1;
+}
+
+// f is n, or a node of n's op-chain, or found in a chain hanging from it.
+static int one_lft(int op, const Node* f, const Node* n) {
+  if (!f) return 1;
+  for (const Node* s = n; s; s = s->rgt) {
+    if (sameform(f, s)) return 1;
+    if (s->type != op) return 0;
+    if (one_lft(op, f, s->lft)) return 1;
+  }
+  return 0;
+}
+
+int sameform(const Node* a, const Node* b) {
+  if (!a && !b) return 1;
+  if (!a || !b) return 0;
+  if (a->type != b->type || names_differ(a, b)) return 0;
+  switch (a->type) {
+    case TOK_AND:
+    case TOK_OR: return all_lfts(a->type, a, b) && all_lfts(a->type, b, a);
+    case TOK_TRUE:
+    case TOK_FALSE: return 1;
+    case TOK_NOT:
+    case TOK_NEXT: return sameform(a->lft, b->lft);
+    case TOK_PREDICATE:
+      if (!a->sym || !b->sym) fatal("sameform...", nullptr);
+      return std::strcmp(a->sym->name, b->sym->name) == 0;
+    case TOK_UNTIL:
+    case TOK_RELEASE: return sameform(a->lft, b->lft) && sameform(a->rgt, b->rgt);
+    default:
+      std::printf("type: %d\n", a->type);
+      fatal("cannot happen, sameform", nullptr);
+  }
+}
+
+// Structural comparison in which a missing operand counts as true, with the
+// order-insensitive comparison of chains as the fallback.
+int isequal(const Node* a, const Node* b) {
+  if (!a && !b) return 1;
+  if (!a) return b->type == TOK_TRUE;
+  if (!b) return a->type == TOK_TRUE;
+  if (a->type != b->type || names_differ(a, b)) return 0;
+  if (isequal(a->lft, b->lft) && isequal(a->rgt, b->rgt)) return 1;
+  return sameform(a, b);
+}
+
+// srch equals a term of the op-tree `in`.
+static int any_in_tree(int op, const Node* srch, const Node* in) {
+  if (!in) return 0;
+  if (in->type == op) return any_in_tree(op, srch, in->lft) || any_in_tree(op, srch, in->rgt);
+  return isequal(in, srch);
+}
+
+static int any_and(const Node* srch, const Node* in) {
+  if (!in) return 0;
+  if (srch->type == TOK_AND) return any_and(srch->lft, in) && any_and(srch->rgt, in);
+  return any_in_tree(TOK_AND, srch, in);
+}
+
+int anywhere(int op, const Node* srch, const Node* in) {
+  if (!in) return 0;
+  switch (op) {
+    case TOK_AND: return any_and(srch, in);
+    case TOK_OR: return any_in_tree(TOK_OR, srch, in);
+    default: fatal("cannot happen, anywhere", nullptr);
+  }
+}
+
+// ------------------------------------------------------------------- cache --
+
+namespace {
+
+struct Cache {
+  Node* before;
+  Node* after;
+  int same;
+  Cache* next;
+};
+
+Cache* stored = nullptr;
+
+// Exact identity, node for node.
+int ismatch(const Node* a, const Node* b) {
+  if (!a && !b) return 1;
+  if (!a || !b) return 0;
+  if (a->type != b->type || names_differ(a, b)) return 0;
+  return ismatch(a->lft, b->lft) && ismatch(a->rgt, b->rgt);
+}
+
+// Only the newest entry equal to n counts.
+Cache* lookup(const Node* n) {
+  for (Cache* d = stored; d; d = d->next)
+    if (isequal(d->before, n)) return d;
+  return nullptr;
+}
+
+}  // namespace
+
+Node* in_cache(Node* n) {
+  Cache* d = lookup(n);
+  if (!d) return nullptr;
+  if (d->same && ismatch(n, d->before)) return n;
+  return dupnode(d->after);
+}
+
+Node* cached(Node* n) {
+  if (!n) return nullptr;
+  if (Cache* d = lookup(n)) {
+    if (d->same && ismatch(n, d->before)) return n;
+    if (d->after) return dupnode(d->after);
+  }
+  Cache* d = tl_alloc<Cache>();
+  d->before = dupnode(n);
+  d->after = Canonical(n);
+  if (ismatch(d->before, d->after)) {
+    d->same = 1;
+    releasenode(1, d->after);
+    d->after = d->before;
+  }
+  d->next = stored;
+  stored = d;
+  return dupnode(d->after);
+}
+
+}  // namespace kestro

@@ -1,0 +1,3 @@
+#include "kestro.hpp"
+
+int main(int argc, char** argv) { return kestro::main(argc, argv); }

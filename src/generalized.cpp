@@ -1,0 +1,545 @@
+// The generalized Buchi automaton: states are sets of alternating states,
+// built on the fly from the reachable ones with a stack as work list, then
+// simplified by the component, transition and state passes.
+#include <cassert>
+#include <vector>
+
+#include "kestro.hpp"
+
+namespace kestro {
+
+GState* gstack = nullptr;
+GState* gstates = nullptr;
+GState* gremoved = nullptr;
+GState** init = nullptr;
+int init_size = 0;
+int gstate_id = 1;
+int gstate_count = 0;
+int gtrans_count = 0;
+int* final = nullptr;
+Set fin = nullptr;
+Set bad_scc = nullptr;
+int rank = 1;
+int scc_id = 1;
+
+namespace {
+
+// A cell of the component search stack.
+struct SccCell {
+  GState* state;
+  int theta;  // discovery number
+  int low;    // smallest discovery number known reachable
+  SccCell* next;
+};
+
+SccCell* scc_stack = nullptr;
+
+// One member of the state being expanded, with its cursor and the partial
+// product of the members up to it.
+struct Enumeration {
+  int member;
+  ATrans* cursor;
+  ATrans* prod;
+  Enumeration* prev;
+  Enumeration* next;
+};
+
+GState* new_gstate(const std::uint32_t* set, int in_count) {
+  GState* s = tl_alloc<GState>();
+  s->id = empty_set(set, NODE_SET) ? 0 : gstate_id++;
+  s->in_count = in_count;
+  s->node_set = dup_set(set, NODE_SET);
+  s->trans = emalloc_gtrans();
+  s->trans->next = s->trans;
+  return s;
+}
+
+GState* sentinel_list(bool doubly) {
+  GState* s = tl_alloc<GState>();
+  s->next = s;
+  if (doubly) s->prev = s;
+  return s;
+}
+
+void push(GState* list, GState* s) {
+  s->next = list->next;
+  list->next = s;
+}
+
+bool no_transitions(const GState* s) { return s->trans->next == s->trans; }
+
+// Removes transition g of s by copying its successor into it; when the
+// successor is the sentinel, g becomes the sentinel.
+void remove_gtrans(GState* s, GTrans* g) {
+  GTrans* succ = g->next;
+  copy_gtrans(succ, g);
+  g->next = succ->next;
+  if (succ == s->trans) s->trans = g;
+  free_gtrans(succ, nullptr, 0);
+}
+
+// Files s in gremoved with `replacement` taking over its incoming
+// transitions, and keeps every replacement pointing outside gremoved.
+void file_removed(GState* s, GState* replacement) {
+  push(gremoved, s);
+  s->prev = replacement;
+  for (GState* q = gremoved->next; q != gremoved; q = q->next)
+    if (q != s && q->prev == s) q->prev = replacement;
+}
+
+GState* find_in(GState* list, const std::uint32_t* set) {
+  for (GState* r = list->next; r != list; r = r->next)
+    if (same_sets(set, r->node_set, NODE_SET)) return r;
+  return nullptr;
+}
+
+// Adds the product t, with acceptance set fin, to s unless an existing
+// transition makes it superfluous; drops the existing ones it makes
+// superfluous.  Returns the change of s's transition count.
+int add_product(GState* s, ATrans* t) {
+  int added = 0;
+  if (tl_simp_fly) {
+    for (GTrans* g = s->trans->next; g != s->trans;) {
+      if (included_set(t->to_set, g->target->node_set, NODE_SET) &&
+          included_set(t->true_set, g->true_set, SYM_SET) &&
+          included_set(t->false_set, g->false_set, SYM_SET) && same_sets(fin, g->acc_set, NODE_SET)) {
+        g->target->in_count--;
+        remove_gtrans(s, g);
+        added--;
+        continue;
+      }
+      if (included_set(g->target->node_set, t->to_set, NODE_SET) &&
+          included_set(g->true_set, t->true_set, SYM_SET) &&
+          included_set(g->false_set, t->false_set, SYM_SET) && same_sets(g->acc_set, fin, NODE_SET))
+        return added;
+      g = g->next;
+    }
+  }
+  GTrans* n = emalloc_gtrans();
+  n->target = find_gstate(t->to_set, s);
+  n->target->in_count++;
+  copy_set(t->true_set, n->true_set, SYM_SET);
+  copy_set(t->false_set, n->false_set, SYM_SET);
+  copy_set(fin, n->acc_set, NODE_SET);
+  n->next = s->trans->next;
+  s->trans->next = n;
+  return added + 1;
+}
+
+void acceptance_of(const GState* s, ATrans* t) {
+  clear_set(fin, NODE_SET);
+  for (int k = 1; k < final[0]; k++)
+    if (is_final(s->node_set, t, final[k])) add_set(fin, final[k]);
+}
+
+// Folds s away when it has no transitions or the transitions of a state
+// already filed; returns whether it did.
+bool fold_gstate(GState* s) {
+  if (no_transitions(s)) {
+    free_gtrans(s->trans, nullptr, 0);
+    s->trans = nullptr;
+    file_removed(s, nullptr);
+    return true;
+  }
+  GState* r = gstates->next;
+  while (r != gstates && !all_gtrans_match(s, r, 0)) r = r->next;
+  if (r == gstates) return false;
+  free_gtrans(s->trans->next, s->trans, 1);
+  s->trans = nullptr;
+  file_removed(s, r);
+  return true;
+}
+
+// The acceptance set of t does not matter when t leaves the component of s
+// or that component is bad.
+bool acceptance_irrelevant(const GState* s, const GTrans* t) {
+  return s->in_count != t->target->in_count || in_set(bad_scc, s->in_count);
+}
+
+SccCell* on_stack(const GState* s) {
+  for (SccCell* c = scc_stack; c; c = c->next)
+    if (c->state == s) return c;
+  return nullptr;
+}
+
+// Tarjan's search from s without recursion; components are numbered in the
+// order of their completion.
+void gdfs(GState* root) {
+  struct Frame {
+    GState* s;
+    GTrans* t;
+    SccCell* cell;
+  };
+  std::vector<Frame> frames;
+  auto enter = [&](GState* s) {
+    SccCell* c = tl_alloc<SccCell>();
+    c->state = s;
+    c->theta = c->low = rank++;
+    c->next = scc_stack;
+    scc_stack = c;
+    s->in_count = 1;
+    frames.push_back({s, s->trans->next, c});
+  };
+  enter(root);
+  while (!frames.empty()) {
+    Frame& f = frames.back();
+    if (f.t != f.s->trans) {
+      GState* r = f.t->target;
+      f.t = f.t->next;
+      if (r->in_count == 0) {
+        enter(r);
+      } else if (SccCell* c = on_stack(r); c && c->theta < f.cell->low) {
+        f.cell->low = c->theta;
+      }
+      continue;
+    }
+    int result = f.cell->low;
+    if (f.cell->low == f.cell->theta) {
+      result = f.cell->theta;
+      for (;;) {
+        SccCell* c = scc_stack;
+        scc_stack = c->next;
+        c->state->in_count = scc_id;
+        bool last = c == f.cell;
+        tfree(c);
+        if (last) break;
+      }
+      scc_id++;
+    }
+    frames.pop_back();
+    if (!frames.empty() && result < frames.back().cell->low) frames.back().cell->low = result;
+  }
+}
+
+// Prints the conditions of a transition: "1" when there are none, the
+// predicates that must hold and then those that must not, names only.
+template <typename Trans>
+void print_conditions(const Trans* t) {
+  bool no_true = empty_set(t->true_set, SYM_SET), no_false = empty_set(t->false_set, SYM_SET);
+  if (no_true && no_false) std::fputs("1", tl_out);
+  print_set(t->true_set, SYM_SET);
+  if (!no_true && !no_false) std::fputs(" & ", tl_out);
+  print_set(t->false_set, SYM_SET);
+}
+
+// Prints s and every state after it in gstates, the last one first.
+void reverse_print_generalized(GState* s) {
+  if (s == gstates) return;
+  for (GState* q = gstates->prev;; q = q->prev) {
+    std::fprintf(tl_out, "state %i (", q->id);
+    print_set(q->node_set, NODE_SET);
+    std::fprintf(tl_out, ") : %i\n", q->in_count);
+    for (const GTrans* t = q->trans->next; t != q->trans; t = t->next) {
+      print_conditions(t);
+      std::fprintf(tl_out, " -> %i : ", t->target->id);
+      print_set(t->acc_set, NODE_SET);
+      std::fputs("\n", tl_out);
+    }
+    if (q == s) break;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------- construction --
+
+GState* find_gstate(const std::uint32_t* set, GState* s) {
+  if (same_sets(set, s->node_set, NODE_SET)) return s;
+  for (GState* list : {gstack, gstates, gremoved})
+    if (GState* r = find_in(list, set)) return r;
+  GState* r = new_gstate(set, 0);
+  push(gstack, r);
+  return r;
+}
+
+int is_final(const std::uint32_t* from, ATrans* t, int f) {
+  if (tl_fjtofj ? !in_set(t->to_set, f) : !in_set(from, f)) return 1;
+  bool was_there = in_set(t->to_set, f) != 0;
+  rem_set(t->to_set, f);
+  int result = 0;
+  for (const ATrans* u = transition[f]; u; u = u->next) {
+    if (included_set(u->to_set, t->to_set, NODE_SET) && included_set(u->true_set, t->true_set, SYM_SET) &&
+        included_set(u->false_set, t->false_set, SYM_SET)) {
+      result = 1;
+      break;
+    }
+  }
+  if (was_there) add_set(t->to_set, f);
+  return result;
+}
+
+// Expands s: one transition per consistent product of one transition of
+// each member, enumerated in odometer order (last member fastest).
+void make_gtrans(GState* s) {
+  int* members = list_set(s->node_set, NODE_SET);
+  ATrans* neutral = emalloc_atrans();
+  clear_set(neutral->to_set, NODE_SET);
+  clear_set(neutral->true_set, SYM_SET);
+  clear_set(neutral->false_set, SYM_SET);
+
+  Enumeration* head = tl_alloc<Enumeration>();
+  head->cursor = neutral;
+  head->prod = neutral;
+  Enumeration* last = head;
+  bool complete = true;
+  for (int i = 1; i < members[0]; i++) {
+    Enumeration* e = tl_alloc<Enumeration>();
+    e->member = members[i];
+    e->cursor = transition[members[i]];
+    e->prod = merge_trans(last->prod, e->cursor);
+    e->prev = last;
+    last->next = e;
+    last = e;
+    if (!e->cursor) complete = false;
+  }
+
+  int count = 0;
+  while (complete) {
+    if (ATrans* t = last->prod) {
+      acceptance_of(s, t);
+      count += add_product(s, t);
+    }
+    Enumeration* e = last;
+    while (e != head && !e->cursor->next) e = e->prev;
+    if (e == head) break;
+    e->cursor = e->cursor->next;
+    do_merge_trans(&e->prod, e->prev->prod, e->cursor);
+    for (Enumeration* later = e->next; later; later = later->next) {
+      later->cursor = transition[later->member];
+      do_merge_trans(&later->prod, later->prev->prod, later->cursor);
+    }
+  }
+
+  for (Enumeration* e = head->next; e;) {
+    Enumeration* next = e->next;
+    free_atrans(e->prod, 0);
+    tfree(e);
+    e = next;
+  }
+  free_atrans(neutral, 0);
+  tfree(head);
+  tfree(members);
+
+  if (tl_simp_fly && fold_gstate(s)) return;
+  s->next = gstates->next;
+  s->prev = gstates;
+  gstates->next->prev = s;
+  gstates->next = s;
+  gstate_count++;
+  gtrans_count += count;
+}
+
+void copy_gtrans(const GTrans* from, GTrans* to) {
+  to->target = from->target;
+  copy_set(from->true_set, to->true_set, SYM_SET);
+  copy_set(from->false_set, to->false_set, SYM_SET);
+  copy_set(from->acc_set, to->acc_set, NODE_SET);
+}
+
+int same_gtrans(const GState* s, const GTrans* x, const GState* r, const GTrans* y, int flag) {
+  if (x->target != y->target || !same_sets(x->true_set, y->true_set, SYM_SET) ||
+      !same_sets(x->false_set, y->false_set, SYM_SET))
+    return 0;
+  if (same_sets(x->acc_set, y->acc_set, NODE_SET)) return 1;
+  if (!flag) return 0;
+  return in_set(bad_scc, s->in_count) || in_set(bad_scc, r->in_count) ||
+         x->target->in_count != s->in_count || y->target->in_count != r->in_count;
+}
+
+// Every transition of s has its equal in r.
+static bool covered(const GState* s, const GState* r, int flag) {
+  for (const GTrans* x = s->trans->next; x != s->trans; x = x->next) {
+    const GTrans* y = r->trans->next;
+    while (y != r->trans && !same_gtrans(s, x, r, y, flag)) y = y->next;
+    if (y == r->trans) return false;
+  }
+  return true;
+}
+
+int all_gtrans_match(const GState* s, const GState* r, int flag) {
+  return covered(s, r, flag) && covered(r, s, flag);
+}
+
+void free_gstate(GState* s) {
+  free_gtrans(s->trans->next, s->trans, 1);
+  tfree(s->node_set);
+  tfree(s);
+}
+
+GState* remove_gstate(GState* s, GState* replacement) {
+  GState* before = s->prev;
+  s->prev->next = s->next;
+  s->next->prev = s->prev;
+  free_gtrans(s->trans->next, s->trans, 0);
+  tfree(s->node_set);
+  s->trans = nullptr;
+  s->node_set = nullptr;
+  file_removed(s, replacement);
+  return before;
+}
+
+void retarget_all_gtrans() {
+  for (int i = 0; i < init_size; i++)
+    if (init[i] && !init[i]->trans) init[i] = init[i]->prev;
+  for (GState* s = gstates->next; s != gstates; s = s->next) {
+    for (GTrans* x = s->trans->next; x != s->trans;) {
+      if (!x->target->trans) {
+        x->target = x->target->prev;
+        if (!x->target) {
+          remove_gtrans(s, x);
+          continue;
+        }
+      }
+      x = x->next;
+    }
+  }
+  while (gremoved->next != gremoved) {
+    GState* s = gremoved->next;
+    gremoved->next = s->next;
+    if (s->node_set) tfree(s->node_set);
+    tfree(s);
+  }
+}
+
+// --------------------------------------------------------- simplification --
+
+void simplify_gscc() {
+  rank = 1;
+  scc_stack = nullptr;
+  scc_id = 1;
+  if (gstates->next == gstates) return;
+  for (GState* s = gstates->next; s != gstates; s = s->next) s->in_count = 0;
+  for (int i = 0; i < init_size; i++)
+    if (init[i] && init[i]->in_count == 0) gdfs(init[i]);
+
+  std::vector<Set> accepted(static_cast<std::size_t>(scc_id));
+  for (Set& a : accepted) a = make_set(-1, NODE_SET);
+  for (GState* s = gstates->next; s != gstates; s = s->next) {
+    if (s->in_count == 0) {
+      s = remove_gstate(s, nullptr);
+      continue;
+    }
+    for (const GTrans* t = s->trans->next; t != s->trans; t = t->next)
+      if (t->target->in_count == s->in_count) merge_sets(accepted[s->in_count], t->acc_set, NODE_SET);
+  }
+
+  scc_size = (scc_id + 1) / 32 + 1;
+  if (bad_scc) tfree(bad_scc);
+  bad_scc = make_set(-1, SCC_SET);
+  for (int i = 0; i < scc_id; i++)
+    if (!included_set(final_set, accepted[i], NODE_SET)) add_set(bad_scc, i);
+  for (Set a : accepted) tfree(a);
+}
+
+int simplify_gtrans() {
+  int changed = 0;
+  start_clock();
+  for (GState* s = gstates->next; s != gstates; s = s->next) {
+    for (GTrans* t = s->trans->next; t != s->trans;) {
+      const GTrans* y = s->trans->next;
+      for (; y != s->trans; y = y->next)
+        if (y != t && y->target == t->target && included_set(y->true_set, t->true_set, SYM_SET) &&
+            included_set(y->false_set, t->false_set, SYM_SET) &&
+            (included_set(t->acc_set, y->acc_set, NODE_SET) ||
+             (tl_simp_scc && acceptance_irrelevant(s, t))))
+          break;
+      if (y == s->trans) {
+        t = t->next;
+        continue;
+      }
+      remove_gtrans(s, t);
+      changed++;
+    }
+  }
+  if (tl_stats) {
+    report_time("Simplification of the generalized Buchi automaton - transitions:");
+    std::fprintf(tl_out, "\n%i transitions removed\n", changed);
+  }
+  return changed;
+}
+
+int simplify_gstates() {
+  int changed = 0;
+  start_clock();
+  for (GState* s = gstates->next; s != gstates; s = s->next) {
+    if (no_transitions(s)) {
+      s = remove_gstate(s, nullptr);
+      changed++;
+      continue;
+    }
+    GState* r = s->next;
+    while (r != gstates && !all_gtrans_match(s, r, tl_simp_scc)) r = r->next;
+    if (r == gstates) continue;
+    if (s->in_count > r->in_count) {
+      s = remove_gstate(s, r);
+    } else {
+      remove_gstate(r, s);
+    }
+    changed++;
+  }
+  retarget_all_gtrans();
+  if (tl_stats) {
+    report_time("Simplification of the generalized Buchi automaton - states:");
+    std::fprintf(tl_out, "\n%i states removed\n", changed);
+  }
+  return changed;
+}
+
+void print_generalized() {
+  std::fputs("init :\n", tl_out);
+  for (int i = 0; i < init_size; i++)
+    if (init[i]) std::fprintf(tl_out, "%i\n", init[i]->id);
+  reverse_print_generalized(gstates->next);
+}
+
+void mk_generalized() {
+  start_clock();
+  fin = new_set(NODE_SET);
+  bad_scc = nullptr;
+  final = list_set(final_set, NODE_SET);
+  gstack = sentinel_list(false);
+  gremoved = sentinel_list(false);
+  gstates = sentinel_list(true);
+
+  for (const ATrans* t = transition[0]; t; t = t->next) {
+    push(gstack, new_gstate(t->to_set, 1));
+    init_size++;
+  }
+  if (init_size) init = tl_alloc<GState*>(init_size);
+  int i = 0;
+  for (GState* s = gstack->next; s != gstack; s = s->next) init[i++] = s;
+
+  while (gstack->next != gstack) {
+    GState* s = gstack->next;
+    gstack->next = s->next;
+    if (s->in_count == 0) free_gstate(s);
+    else make_gtrans(s);
+  }
+  retarget_all_gtrans();
+
+  if (tl_stats) {
+    report_time("Building the generalized Buchi automaton :");
+    std::fprintf(tl_out, "\n%i states, %i transitions\n", gstate_count, gtrans_count);
+  }
+  tfree(gstack);
+  free_all_atrans();
+  tfree(transition);
+  transition = nullptr;
+
+  if (tl_verbose) {
+    std::fputs("\nGeneralized Buchi automaton before simplification\n", tl_out);
+    print_generalized();
+  }
+  if (!tl_simp_diff) return;
+  do {
+    if (tl_simp_scc) simplify_gscc();
+    simplify_gtrans();
+    if (tl_simp_scc) simplify_gscc();
+  } while (simplify_gstates());
+  if (tl_verbose) {
+    std::fputs("\nGeneralized Buchi automaton after simplification\n", tl_out);
+    print_generalized();
+  }
+}
+
+}  // namespace kestro

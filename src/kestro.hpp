@@ -1,0 +1,285 @@
+// kestro: LTL to Buchi automaton translator.
+//
+// One internal header for every unit: the plain records of the three
+// automata and of the formula tree, the token codes, the set kinds and the
+// stage globals.  Each stage reads the previous stage's automaton from these
+// globals and leaves its own there for the next one.
+#ifndef KESTRO_KESTRO_HPP
+#define KESTRO_KESTRO_HPP
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace kestro {
+
+// ---------------------------------------------------------------- tokens --
+// One code space for lexer tokens and node types.  The codes 257..269 are
+// consecutive and in this order; other units rely on the numeric values.
+enum : int {
+  TOK_DELETED = -1,  // a chain entry struck out during canonical rewriting
+  TOK_END = 59,      // end of the formula (also a literal ';')
+  TOK_ALWAYS = 257,
+  TOK_AND,
+  TOK_EQUIV,
+  TOK_EVENTUALLY,
+  TOK_FALSE,
+  TOK_IMPLIES,
+  TOK_NOT,
+  TOK_OR,
+  TOK_PREDICATE,
+  TOK_TRUE,
+  TOK_UNTIL,
+  TOK_RELEASE,
+  TOK_NEXT,
+};
+
+// The three kinds of bit set; the kind selects the length global.
+enum : int { NODE_SET = 0, SYM_SET = 1, SCC_SET = 2 };
+
+using Set = std::uint32_t*;
+
+// --------------------------------------------------------------- records --
+struct Symbol {
+  char* name;
+  Symbol* next;
+};
+
+struct Node {
+  std::int16_t type;
+  Symbol* sym;
+  Node* lft;
+  Node* rgt;
+};
+
+// One alternating transition: a conjunction of literals and the states that
+// must all hold from the next step on.
+struct ATrans {
+  Set to_set;
+  Set true_set;
+  Set false_set;
+  ATrans* next;
+};
+
+struct GTrans;
+struct GState {
+  int id;
+  int in_count;
+  Set node_set;
+  GTrans* trans;  // sentinel of a circular list; null once removed
+  GState* next;
+  GState* prev;
+};
+
+struct GTrans {
+  Set true_set;
+  Set false_set;
+  GState* target;
+  Set acc_set;
+  GTrans* next;
+};
+
+struct BTrans;
+struct BState {
+  GState* gstate;
+  int id;
+  int in_count;
+  int level;
+  BTrans* trans;  // sentinel of a circular list; null once removed
+  BState* next;
+  BState* prev;
+};
+
+struct BTrans {
+  BState* target;
+  Set true_set;
+  Set false_set;
+  BTrans* next;
+};
+
+// Seconds and microseconds of user CPU time.
+struct TimeVal {
+  std::int64_t tv_sec;
+  std::int64_t tv_usec;
+};
+
+// ------------------------------------------------------- driver (main) --
+inline constexpr int FORMULA_MAX = 4095;  // characters of one formula
+
+extern int tl_simp_log, tl_simp_diff, tl_simp_fly, tl_simp_scc, tl_fjtofj;
+extern int tl_verbose, tl_stats, tl_errs;
+extern std::FILE* tl_out;
+extern std::string uform;
+extern int hasuform, cnt;
+
+int main(int argc, char** argv);
+int tl_main(int argc, char** argv);
+[[noreturn]] void usage();
+[[noreturn]] void alldone(int status);
+std::FILE* cpyfile(const char* src, const char* dst);
+int tl_Getchar();
+void tl_UnGetchar();
+void put_uform();
+void put_uform_comment();
+
+// Diagnostics.
+[[noreturn]] void fatal(std::string_view message, const char* argument = nullptr);
+[[noreturn]] void Fatal(std::string_view message, const char* argument = nullptr);
+[[noreturn]] void tl_yyerror(std::string_view message);
+void* emalloc(std::size_t size);
+void tl_explain(int code);
+
+// Formula printing and time subtraction.
+void dump(const Node* n);
+int timeval_subtract(TimeVal* result, TimeVal* x, TimeVal* y);
+
+// ---------------------------------------------------- lexer and symbols --
+extern Node* tl_yylval;
+extern int tl_yychar;
+int tl_yylex();
+Symbol* tl_lookup(std::string_view text);
+int hash(std::string_view text);
+int isalnum_(int c);
+
+// ---------------------------------------------------------------- parser --
+void tl_parse();
+
+// ---------------------------------------------- pipeline and canonical text --
+void trans(Node* n);
+Symbol* DoDump(Node* n);
+void start_clock();
+void report_time(const char* label);
+
+// ----------------------------------------------- negation and normal form --
+Node* push_negation(Node* n);
+Node* right_linked(Node* n);
+Node* canonical(Node* n);
+Node* Canonical(Node* n);
+
+// ------------------------------------------ cache, equality, node records --
+Node* in_cache(Node* n);
+Node* cached(Node* n);
+int isequal(const Node* a, const Node* b);
+int sameform(const Node* a, const Node* b);
+int anywhere(int op, const Node* srch, const Node* in);
+Node* tl_nn(int type, Node* lft, Node* rgt);
+Node* getnode(const Node* n);
+Node* dupnode(const Node* n);
+void releasenode(int all, Node* n);
+
+// ------------------------------------------------------------------ sets --
+extern int mod, node_size, sym_size, scc_size;
+Set new_set(int kind);
+void clear_set(Set s, int kind);
+Set make_set(int element, int kind);
+void copy_set(const std::uint32_t* from, Set to, int kind);
+Set dup_set(const std::uint32_t* s, int kind);
+void merge_sets(Set to, const std::uint32_t* from, int kind);
+void do_merge_sets(Set to, const std::uint32_t* a, const std::uint32_t* b, int kind);
+int empty_intersect_sets(const std::uint32_t* a, const std::uint32_t* b, int kind);
+void add_set(Set s, int element);
+void rem_set(Set s, int element);
+int empty_set(const std::uint32_t* s, int kind);
+int same_sets(const std::uint32_t* a, const std::uint32_t* b, int kind);
+int included_set(const std::uint32_t* a, const std::uint32_t* b, int kind);
+std::uint32_t in_set(const std::uint32_t* s, int element);
+int* list_set(const std::uint32_t* s, int kind);
+void print_set(const std::uint32_t* s, int kind);
+void spin_print_set(const std::uint32_t* pos, const std::uint32_t* neg);
+
+// ---------------------------------------------------------------- memory --
+inline constexpr int A_LARGE = 80;  // first size class of the big blocks
+extern long req[A_LARGE];
+extern long event[3][A_LARGE];
+extern long All_Mem;
+extern int apool, gpool, bpool, aallocs, gallocs, ballocs, afrees, gfrees, bfrees;
+extern ATrans* atrans_list;
+extern GTrans* gtrans_list;
+extern BTrans* btrans_list;
+
+void* tl_emalloc(int len);
+void tfree(void* p);
+void a_stats();
+ATrans* emalloc_atrans();
+GTrans* emalloc_gtrans();
+BTrans* emalloc_btrans();
+void free_atrans(ATrans* t, int whole);
+void free_gtrans(GTrans* t, GTrans* stop, int adjust);
+void free_btrans(BTrans* t, BTrans* stop, int adjust);
+void free_all_atrans();
+
+// A typed view of tl_emalloc for records and arrays of records.
+template <typename T>
+T* tl_alloc(int count = 1) {
+  return static_cast<T*>(tl_emalloc(static_cast<int>(sizeof(T)) * count));
+}
+
+// -------------------------------------------------- alternating automaton --
+extern int node_id, sym_id, astate_count, atrans_count;
+extern Node** label;
+extern ATrans** transition;
+extern Set final_set;
+extern char** sym_table;
+
+void mk_alternating(Node* f);
+int calculate_node_size(const Node* f);
+int calculate_sym_size(const Node* f);
+int get_sym_id(const char* name);
+int already_done(const Node* f);
+ATrans* build_alternating(Node* f);
+ATrans* boolean(Node* f);
+ATrans* dup_trans(const ATrans* t);
+ATrans* merge_trans(const ATrans* a, const ATrans* b);
+void do_merge_trans(ATrans** r, const ATrans* a, const ATrans* b);
+void simplify_atrans(ATrans** trans);
+void simplify_astates();
+void print_alternating();
+
+// -------------------------------------------------- generalized automaton --
+extern GState *gstack, *gstates, *gremoved;
+extern GState** init;
+extern int init_size, gstate_id, gstate_count, gtrans_count;
+extern int* final;
+extern Set fin;
+extern Set bad_scc;
+extern int rank, scc_id;
+
+void mk_generalized();
+void make_gtrans(GState* s);
+GState* find_gstate(const std::uint32_t* set, GState* s);
+int is_final(const std::uint32_t* from, ATrans* t, int f);
+void copy_gtrans(const GTrans* from, GTrans* to);
+int same_gtrans(const GState* s, const GTrans* x, const GState* r, const GTrans* y, int flag);
+int all_gtrans_match(const GState* s, const GState* r, int flag);
+void free_gstate(GState* s);
+GState* remove_gstate(GState* s, GState* replacement);
+void retarget_all_gtrans();
+void simplify_gscc();
+int simplify_gtrans();
+int simplify_gstates();
+void print_generalized();
+
+// -------------------------------------------------------- Buchi automaton --
+extern BState *bstack, *bstates, *bremoved;
+extern int accept, bstate_count, btrans_count;
+
+void mk_buchi();
+void make_btrans(BState* s);
+int next_final(const std::uint32_t* acc, int level);
+BState* find_bstate(GState** g, int level, BState* s);
+int all_btrans_match(const BState* a, const BState* b);
+int same_btrans(const BTrans* x, const BTrans* y);
+void copy_btrans(const BTrans* from, BTrans* to);
+void free_bstate(BState* s);
+BState* remove_bstate(BState* s, BState* replacement);
+void retarget_all_btrans();
+int simplify_btrans();
+void simplify_bscc();
+int simplify_bstates();
+void print_buchi(BState* s);
+void print_spin_buchi();
+
+}  // namespace kestro
+
+#endif

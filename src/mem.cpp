@@ -1,0 +1,236 @@
+// Pooled memory with size classes, the allocation counters of the run and
+// the recycling allocators of the three kinds of transition record.
+#include <cassert>
+#include <cstring>
+#include <vector>
+
+#include "kestro.hpp"
+
+namespace kestro {
+
+namespace {
+
+// A block is whole 8-byte cells: one header cell, then the payload.
+constexpr std::uint64_t MARKER = 0x55000000u;
+constexpr std::uint64_t MARKER_MASK = 0xFF000000u;
+constexpr std::uint64_t CLASS_MASK = 0x00FFFFFFu;
+constexpr int CELL = 8;
+constexpr long REFILL_MAX = 32768;
+
+enum { POOL_ROW = 0, ALLOCS_ROW = 1, FREES_ROW = 2 };
+
+// Free pooled blocks, one list per class.  A released block keeps its class
+// in the header (marker cleared) and the link in its first payload cell, so
+// that no link value can ever be mistaken for the in-use marker.
+std::uint64_t* freelist[A_LARGE];
+
+// Every piece obtained from the system stays referenced until exit: memory
+// is never given back, and leak checkers must not see it as lost.
+std::vector<void*>& chunks() {
+  static std::vector<void*> all;
+  return all;
+}
+
+void* obtain(std::size_t bytes) {
+  void* p = emalloc(bytes);
+  chunks().push_back(p);
+  All_Mem += static_cast<long>(bytes);
+  return p;
+}
+
+int size_class(int len) { return (len - 1) / CELL + 2; }
+
+std::uint64_t*& link_of(std::uint64_t* block) {
+  return *reinterpret_cast<std::uint64_t**>(block + 1);
+}
+
+// Obtains count blocks of the class in one piece and chains them in address
+// order as the class's free list.
+void refill(int cls) {
+  long count = req[cls] == 0 ? 1 : 2 * req[cls];
+  if (count > REFILL_MAX - 1) count = REFILL_MAX;
+  req[cls] = count;
+  event[POOL_ROW][cls] += count;
+  auto* piece = static_cast<std::uint64_t*>(obtain(static_cast<std::size_t>(count) * cls * CELL));
+  std::uint64_t* next = nullptr;
+  for (long i = count - 1; i >= 0; i--) {
+    std::uint64_t* block = piece + i * cls;
+    block[0] = static_cast<std::uint64_t>(cls);
+    link_of(block) = next;
+    next = block;
+  }
+  freelist[cls] = next;
+}
+
+}  // namespace
+
+long req[A_LARGE];
+long event[3][A_LARGE];
+long All_Mem = 0;
+int apool = 0, gpool = 0, bpool = 0;
+int aallocs = 0, gallocs = 0, ballocs = 0;
+int afrees = 0, gfrees = 0, bfrees = 0;
+
+ATrans* atrans_list = nullptr;
+GTrans* gtrans_list = nullptr;
+BTrans* btrans_list = nullptr;
+
+void* tl_emalloc(int len) {
+  assert(len >= 1);
+  int cls = size_class(len);
+  std::uint64_t* block;
+  if (cls < A_LARGE) {
+    if (!freelist[cls]) refill(cls);
+    block = freelist[cls];
+    freelist[cls] = link_of(block);
+    event[ALLOCS_ROW][cls]++;
+  } else {
+    event[ALLOCS_ROW][0]++;
+    if (tl_verbose) std::printf("tl_spin: memalloc %ld bytes\n", static_cast<long>(cls) * CELL);
+    block = static_cast<std::uint64_t*>(obtain(static_cast<std::size_t>(cls) * CELL));
+  }
+  block[0] = static_cast<std::uint64_t>(cls) | MARKER;
+  std::memset(block + 1, 0, static_cast<std::size_t>(cls - 1) * CELL);
+  return block + 1;
+}
+
+void tfree(void* p) {
+  std::uint64_t* block = static_cast<std::uint64_t*>(p) - 1;
+  if ((block[0] & MARKER_MASK) != MARKER) Fatal("releasing a free block", nullptr);
+  int cls = static_cast<int>(block[0] & CLASS_MASK);
+  block[0] = static_cast<std::uint64_t>(cls);
+  if (cls >= A_LARGE) {
+    event[FREES_ROW][0]++;
+    return;
+  }
+  link_of(block) = freelist[cls];
+  freelist[cls] = block;
+  event[FREES_ROW][cls]++;
+}
+
+void a_stats() {
+  std::printf(" size\t  pool\tallocs\t frees\n");
+  for (int i = 0; i < A_LARGE; i++) {
+    if (event[POOL_ROW][i] || event[ALLOCS_ROW][i] || event[FREES_ROW][i])
+      std::printf("%5d\t%6ld\t%6ld\t%6ld\n", i, event[POOL_ROW][i], event[ALLOCS_ROW][i],
+                  event[FREES_ROW][i]);
+  }
+  std::printf("atrans\t%6d\t%6d\t%6d\n", apool, aallocs, afrees);
+  std::printf("gtrans\t%6d\t%6d\t%6d\n", gpool, gallocs, gfrees);
+  std::printf("btrans\t%6d\t%6d\t%6d\n", bpool, ballocs, bfrees);
+}
+
+// ------------------------------------------------ transition records --
+// Released records keep their sets, so that reuse needs no set allocation.
+
+ATrans* emalloc_atrans() {
+  ATrans* t;
+  if (atrans_list) {
+    t = atrans_list;
+    atrans_list = t->next;
+    t->next = nullptr;
+  } else {
+    t = tl_alloc<ATrans>();
+    t->true_set = new_set(SYM_SET);
+    t->false_set = new_set(SYM_SET);
+    t->to_set = new_set(NODE_SET);
+    apool++;
+  }
+  aallocs++;
+  return t;
+}
+
+GTrans* emalloc_gtrans() {
+  GTrans* t;
+  if (gtrans_list) {
+    t = gtrans_list;
+    gtrans_list = t->next;
+  } else {
+    t = tl_alloc<GTrans>();
+    t->true_set = new_set(SYM_SET);
+    t->false_set = new_set(SYM_SET);
+    t->acc_set = new_set(NODE_SET);
+    gpool++;
+  }
+  gallocs++;
+  return t;
+}
+
+BTrans* emalloc_btrans() {
+  BTrans* t;
+  if (btrans_list) {
+    t = btrans_list;
+    btrans_list = t->next;
+  } else {
+    t = tl_alloc<BTrans>();
+    t->true_set = new_set(SYM_SET);
+    t->false_set = new_set(SYM_SET);
+    bpool++;
+  }
+  ballocs++;
+  return t;
+}
+
+void free_atrans(ATrans* t, int whole) {
+  if (!t) return;
+  if (!whole || !t->next) {
+    t->next = atrans_list;
+    atrans_list = t;
+    afrees++;
+    return;
+  }
+  ATrans* last = t;
+  afrees++;
+  while (last->next) {
+    last = last->next;
+    afrees++;
+  }
+  last->next = atrans_list;
+  atrans_list = t;
+}
+
+// Releases the chain t .. stop (both included; t alone when stop is null or
+// t itself) so that it heads the free list in chain order.
+template <typename Trans, typename Adjust>
+static void free_chain(Trans* t, Trans* stop, Trans*& list, int& frees, Adjust adjust) {
+  if (!stop || t == stop) {
+    t->next = list;
+    list = t;
+    frees++;
+    return;
+  }
+  Trans* last = t;
+  for (;;) {
+    frees++;
+    if (last == stop) break;
+    adjust(last);
+    last = last->next;
+  }
+  last->next = list;
+  list = t;
+}
+
+void free_gtrans(GTrans* t, GTrans* stop, int adjust) {
+  free_chain(t, stop, gtrans_list, gfrees, [adjust](GTrans* x) {
+    if (adjust) x->target->in_count--;
+  });
+}
+
+void free_btrans(BTrans* t, BTrans* stop, int adjust) {
+  free_chain(t, stop, btrans_list, bfrees, [adjust](BTrans* x) {
+    if (adjust) x->target->in_count--;
+  });
+}
+
+void free_all_atrans() {
+  while (atrans_list) {
+    ATrans* t = atrans_list;
+    atrans_list = t->next;
+    tfree(t->to_set);
+    tfree(t->true_set);
+    tfree(t->false_set);
+    tfree(t);
+  }
+}
+
+}  // namespace kestro

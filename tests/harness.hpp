@@ -1,0 +1,38 @@
+// Running kestro from tests: as the built executable, or as a forked copy of
+// the test process (much cheaper, for the large randomised checks).
+#ifndef KESTRO_TESTS_HARNESS_HPP
+#define KESTRO_TESTS_HARNESS_HPP
+
+#include <string>
+#include <vector>
+
+namespace kestro_test {
+
+struct RunResult {
+  int status = -1;       // exit status, or 128 + signal number
+  bool signaled = false; // ended by a signal
+  std::string out;       // everything written to standard output
+  std::string err;       // everything written to standard error
+};
+
+// Path of the kestro executable under test.
+std::string kestro_binary();
+
+// Runs the executable with `args` (argv[1..]) in directory `dir` (the
+// current directory when empty).
+RunResult run_kestro(const std::vector<std::string>& args, const std::string& dir = "");
+
+// Runs kestro::main in a forked child of this process; the child's globals
+// are the pristine ones of a test process that never translated anything.
+RunResult run_forked(const std::vector<std::string>& args);
+
+// A fresh, empty, private directory under the system's temporary directory.
+std::string make_temp_dir();
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& text);
+bool file_exists(const std::string& path);
+
+}  // namespace kestro_test
+
+#endif
