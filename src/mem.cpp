@@ -26,9 +26,10 @@ std::uint64_t* freelist[A_LARGE];
 
 // Every piece obtained from the system stays referenced until exit: memory
 // is never given back, and leak checkers must not see it as lost.
+// The list itself is never destroyed, so it outlives the exit handlers.
 std::vector<void*>& chunks() {
-  static std::vector<void*> all;
-  return all;
+  static auto* all = new std::vector<void*>;
+  return *all;
 }
 
 void* obtain(std::size_t bytes) {
