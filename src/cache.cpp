@@ -1,6 +1,10 @@
 // Formula nodes, the cache of normal forms, and formula equality with the
 // searches for conjuncts and disjuncts.
+#include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "kestro.hpp"
 
@@ -147,11 +151,51 @@ int ismatch(const Node* a, const Node* b) {
   return ismatch(a->lft, b->lft) && ismatch(a->rgt, b->rgt);
 }
 
-// Only the newest entry equal to n counts.
+void collect(const Node* n, std::vector<std::uint64_t>& names, std::uint64_t& codes) {
+  for (; n; n = n->rgt) {
+    if (n->type == TOK_PREDICATE && n->sym) names.push_back(std::hash<std::string_view>{}(n->sym->name));
+    if (n->type != TOK_TRUE) codes |= std::uint64_t{1} << (static_cast<unsigned>(n->type) % 64);
+    collect(n->lft, names, codes);
+  }
+}
+
+// A digest of the predicate names and operator codes that occur in a
+// formula, each counted once.  Formulas that isequal() identifies have the
+// same digest (a missing operand counts as true, so true adds nothing), so
+// only entries of the same digest need comparing.
+std::uint64_t digest(const Node* n) {
+  std::vector<std::uint64_t> names;
+  std::uint64_t codes = 0;
+  collect(n, names, codes);
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  std::uint64_t h = codes * 0x9E3779B97F4A7C15u;
+  for (std::uint64_t name : names) h = (h ^ name) * 0x100000001B3u + 0x7F4A7C15u;
+  return h;
+}
+
+// The entries of each digest, oldest first.
+std::unordered_map<std::uint64_t, std::vector<Cache*>>& index() {
+  static auto* by_digest = new std::unordered_map<std::uint64_t, std::vector<Cache*>>;
+  return *by_digest;
+}
+
+// Only the newest entry equal to n counts.  The index gives the same entry
+// as a walk of `stored` from its head, without comparing the entries that
+// cannot be equal.
 Cache* lookup(const Node* n) {
-  for (Cache* d = stored; d; d = d->next)
-    if (isequal(d->before, n)) return d;
+  auto it = index().find(digest(n));
+  if (it == index().end()) return nullptr;
+  const std::vector<Cache*>& entries = it->second;
+  for (auto e = entries.rbegin(); e != entries.rend(); ++e)
+    if (isequal((*e)->before, n)) return *e;
   return nullptr;
+}
+
+void store(Cache* d) {
+  d->next = stored;
+  stored = d;
+  index()[digest(d->before)].push_back(d);
 }
 
 }  // namespace
@@ -177,8 +221,7 @@ Node* cached(Node* n) {
     releasenode(1, d->after);
     d->after = d->before;
   }
-  d->next = stored;
-  stored = d;
+  store(d);
   return dupnode(d->after);
 }
 
