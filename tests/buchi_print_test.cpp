@@ -1,0 +1,229 @@
+// The two writers of the final automaton, fed with hand-built records: the
+// never claim (print_spin_buchi) and the -d listing (print_buchi).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "kestro.hpp"
+
+namespace {
+
+using namespace kestro;
+
+struct TransRow {
+  int target;  // index into the state table
+  std::vector<int> pos, neg;
+};
+
+struct StateRow {
+  int id;
+  int level;
+  std::vector<TransRow> trans;  // in list order
+};
+
+struct PrintCase {
+  const char* name;
+  int accept;
+  std::vector<StateRow> states;  // bstates from the front
+  std::string claim;              // everything after the header line
+  std::string listing;
+  bool plain_header;  // the general "never { /* " header, else the four-blank one
+};
+
+char name_p[] = "p";
+char name_q[] = "q";
+char* names[] = {name_p, name_q};
+
+// Builds the list exactly as the Buchi stage leaves it: a circular bstates list
+// with a sentinel, each state with a circular transition list.
+void build(const PrintCase& c) {
+  sym_size = 1;
+  node_size = 1;
+  sym_table = names;
+  accept = c.accept;
+  bstates = tl_alloc<BState>();
+  bstates->next = bstates->prev = bstates;
+  std::vector<BState*> made;
+  for (const StateRow& row : c.states) {
+    BState* s = tl_alloc<BState>();
+    s->id = row.id;
+    s->level = row.level;
+    s->in_count = 1;
+    s->trans = emalloc_btrans();
+    s->trans->next = s->trans;
+    s->prev = bstates->prev;
+    s->next = bstates;
+    bstates->prev->next = s;
+    bstates->prev = s;
+    made.push_back(s);
+  }
+  for (size_t i = 0; i < c.states.size(); i++) {
+    BTrans* last = made[i]->trans;
+    for (const TransRow& row : c.states[i].trans) {
+      BTrans* t = emalloc_btrans();
+      t->target = made[static_cast<size_t>(row.target)];
+      for (int e : row.pos) add_set(t->true_set, e);
+      for (int e : row.neg) add_set(t->false_set, e);
+      t->next = made[i]->trans;
+      last->next = t;
+      last = t;
+    }
+  }
+}
+
+template <typename F>
+std::string capture(F print) {
+  char* buf = nullptr;
+  size_t len = 0;
+  std::FILE* f = open_memstream(&buf, &len);
+  tl_out = f;
+  print();
+  std::fclose(f);
+  tl_out = stdout;
+  std::string text(buf, len);
+  std::free(buf);
+  return text;
+}
+
+const char* const kFormula = "[] (p -> <> q)";
+
+enum { P = 0, Q = 1 };
+
+const std::vector<PrintCase>& cases() {
+  static const std::vector<PrintCase> all = {
+      // The worked example: W, Z, Y, X, I from the front.
+      {"worked_example",
+       1,
+       {
+           {0, 1, {{0, {}, {}}}},                           // W
+           {3, 0, {}},                                      // Z
+           {2, 1, {{0, {Q}, {}}, {3, {}, {}}}},             // Y
+           {2, 0, {{2, {}, {}}}},                           // X
+           {-1, 0, {{3, {P}, {}}, {2, {Q}, {}}, {3, {}, {P}}}},  // I
+       },
+       "T0_init:\n"
+       "\tif\n"
+       "\t:: (p) || (!p) -> goto T0_S2\n"
+       "\t:: (q) -> goto accept_S2\n"
+       "\tfi;\n"
+       "T0_S2:\n"
+       "\tif\n"
+       "\t:: (1) -> goto accept_S2\n"
+       "\tfi;\n"
+       "accept_S2:\n"
+       "\tif\n"
+       "\t:: (q) -> goto accept_all\n"
+       "\t:: (1) -> goto T0_S2\n"
+       "\tfi;\n"
+       "T0_S3:\n"
+       "\tfalse;\n"
+       "accept_all:\n"
+       "\tskip\n"
+       "}\n",
+       "state init\n"
+       "p -> T0_2\n"
+       "q -> accept_2\n"
+       "p -> T0_2\n"
+       "state T0_2\n"
+       "1 -> accept_2\n"
+       "state accept_2\n"
+       "q -> accept_0\n"
+       "1 -> T0_2\n"
+       "state T0_3\n"
+       "state accept_0\n"
+       "1 -> accept_0\n",
+       true},
+      {"empty", 1, {}, "T0_init:\n\tfalse;\n}\n", "", false},
+      // One state numbered 0: its level and its own transitions are not looked at.
+      {"single_zero_state",
+       1,
+       {{0, 0, {{0, {P}, {}}}}},
+       "accept_init:\n\tif\n\t:: (1) -> goto accept_init\n\tfi;\n}\n",
+       "state T0_0\np -> T0_0\n",
+       false},
+      // The initial state alone without transitions (false under -p).
+      {"single_initial_state",
+       0,
+       {{-1, 0, {}}},
+       "accept_init:\n\tfalse;\n}\n",
+       "state init\n",
+       true},
+      // With accept 0 every label is an accepting one.
+      {"accept_zero",
+       0,
+       {
+           {0, 0, {{0, {}, {}}}},                           // B
+           {4, 0, {{2, {}, {}}}},                           // A
+           {-1, 0, {{1, {P}, {}}, {0, {Q}, {}}, {1, {}, {}}}},  // I
+       },
+       "accept_init:\n"
+       "\tif\n"
+       "\t:: (p) || (1) -> goto accept_S4\n"
+       "\t:: (q) -> goto accept_all\n"
+       "\tfi;\n"
+       "accept_S4:\n"
+       "\tif\n"
+       "\t:: (1) -> goto accept_init\n"
+       "\tfi;\n"
+       "accept_all:\n"
+       "\tskip\n"
+       "}\n",
+       "state init\n"
+       "p -> accept_4\n"
+       "q -> accept_0\n"
+       "1 -> accept_4\n"
+       "state accept_4\n"
+       "1 -> init\n"
+       "state accept_0\n"
+       "1 -> accept_0\n",
+       true},
+      // Two records with one label are grouped like one target; mixed
+      // conditions; a negated proposition is unmarked in the listing.
+      {"grouped_by_label",
+       1,
+       {
+           {5, 0, {}},                                                // A2
+           {5, 0, {}},                                                // A1
+           {-1, 0, {{1, {P}, {Q}}, {0, {Q}, {}}, {2, {}, {P}}}},      // I
+       },
+       "T0_init:\n"
+       "\tif\n"
+       "\t:: (p && !q) || (q) -> goto T0_S5\n"
+       "\t:: (!p) -> goto T0_init\n"
+       "\tfi;\n"
+       "T0_S5:\n"
+       "\tfalse;\n"
+       "T0_S5:\n"
+       "\tfalse;\n"
+       "}\n",
+       "state init\n"
+       "p & q -> T0_5\n"
+       "q -> T0_5\n"
+       "p -> init\n"
+       "state T0_5\n"
+       "state T0_5\n",
+       true},
+  };
+  return all;
+}
+
+class BuchiPrint : public ::testing::TestWithParam<PrintCase> {};
+
+TEST_P(BuchiPrint, ListingAndClaim) {
+  const PrintCase& c = GetParam();
+  uform = kFormula;
+  hasuform = static_cast<int>(uform.size());
+  build(c);
+  // The listing first: the claim writer may take merged transitions out.
+  EXPECT_EQ(capture([] { print_buchi(bstates->next); }), c.listing);
+  std::string header = std::string(c.plain_header ? "never { /* " : "never {    /* ") + kFormula + " */\n";
+  EXPECT_EQ(capture([] { print_spin_buchi(); }), header + c.claim);
+}
+
+INSTANTIATE_TEST_SUITE_P(buchi_print, BuchiPrint, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<PrintCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
