@@ -129,10 +129,16 @@ int get_sym_id(const char* name) {
   return sym_id++;
 }
 
+// The ids of the states by the digests of their formulas; labels do not
+// change while states are being built, which is when states are looked up.
+static DigestIndex<int>& label_index() {
+  static auto* ids = new DigestIndex<int>;
+  return *ids;
+}
+
 int already_done(const Node* f) {
-  for (int i = 1; i < node_id; i++)
-    if (isequal(label[i], f)) return i;
-  return -1;
+  auto hit = label_index().first(formula_digest(f), [f](int i) { return isequal(label[i], f) != 0; });
+  return hit ? *hit : -1;
 }
 
 ATrans* build_alternating(Node* f) {
@@ -142,6 +148,7 @@ ATrans* build_alternating(Node* f) {
   assert(node_id <= node_count);  // each id belongs to a distinct counted node
   transition[node_id] = list;
   label[node_id] = f;
+  label_index().add(formula_digest(f), node_id);
   return transition[node_id++];
 }
 

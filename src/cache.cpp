@@ -105,7 +105,69 @@ int isequal(const Node* a, const Node* b) {
   if (!b) return a->type == TOK_TRUE;
   if (a->type != b->type || names_differ(a, b)) return 0;
   if (isequal(a->lft, b->lft) && isequal(a->rgt, b->rgt)) return 1;
-  return sameform(a, b);
+  // Operands that are not equal are not the same formula either, so only a
+  // chain can still be equal: its operands may come in another order.
+  switch (a->type) {
+    case TOK_NOT:
+    case TOK_NEXT:
+    case TOK_UNTIL:
+    case TOK_RELEASE: return 0;
+    default: return sameform(a, b);
+  }
+}
+
+namespace {
+
+constexpr std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
+  h ^= v + 0x9E3779B97F4A7C15u + (h << 6) + (h >> 2);
+  return h * 0xFF51AFD7ED558CCDu;
+}
+
+std::uint64_t digest_of(const Node* n, bool& usable);
+
+// The digests of the terms of an op-tree: nested chains of the same operator
+// are opened up and the terms taken as a set, as the chain comparison of
+// sameform() sees them.
+void chain_terms(int op, const Node* n, std::vector<std::uint64_t>& terms, bool& usable) {
+  if (n && n->type == op) {
+    chain_terms(op, n->lft, terms, usable);
+    chain_terms(op, n->rgt, terms, usable);
+  } else {
+    terms.push_back(digest_of(n, usable));
+  }
+}
+
+// A missing operand counts as true.
+std::uint64_t digest_of(const Node* n, bool& usable) {
+  if (!n) return mix(0, TOK_TRUE);
+  std::uint64_t h = mix(0, static_cast<std::uint64_t>(n->type + 2));
+  switch (n->type) {
+    case TOK_AND:
+    case TOK_OR: {
+      std::vector<std::uint64_t> terms;
+      chain_terms(n->type, n, terms, usable);
+      std::sort(terms.begin(), terms.end());
+      terms.erase(std::unique(terms.begin(), terms.end()), terms.end());
+      for (std::uint64_t t : terms) h = mix(h, t);
+      return h;
+    }
+    case TOK_TRUE: return mix(0, TOK_TRUE);
+    case TOK_PREDICATE:
+      if (!n->sym) usable = false;
+      else h = mix(h, std::hash<std::string_view>{}(n->sym->name));
+      break;
+    default: break;
+  }
+  h = mix(h, digest_of(n->lft, usable));
+  return mix(h, digest_of(n->rgt, usable));
+}
+
+}  // namespace
+
+Digest formula_digest(const Node* n) {
+  bool usable = true;
+  std::uint64_t value = digest_of(n, usable);
+  return {value, usable};
 }
 
 // srch equals a term of the op-tree `in`.
@@ -151,51 +213,21 @@ int ismatch(const Node* a, const Node* b) {
   return ismatch(a->lft, b->lft) && ismatch(a->rgt, b->rgt);
 }
 
-void collect(const Node* n, std::vector<std::uint64_t>& names, std::uint64_t& codes) {
-  for (; n; n = n->rgt) {
-    if (n->type == TOK_PREDICATE && n->sym) names.push_back(std::hash<std::string_view>{}(n->sym->name));
-    if (n->type != TOK_TRUE) codes |= std::uint64_t{1} << (static_cast<unsigned>(n->type) % 64);
-    collect(n->lft, names, codes);
-  }
+DigestIndex<Cache*>& index() {
+  static auto* entries = new DigestIndex<Cache*>;
+  return *entries;
 }
 
-// A digest of the predicate names and operator codes that occur in a
-// formula, each counted once.  Formulas that isequal() identifies have the
-// same digest (a missing operand counts as true, so true adds nothing), so
-// only entries of the same digest need comparing.
-std::uint64_t digest(const Node* n) {
-  std::vector<std::uint64_t> names;
-  std::uint64_t codes = 0;
-  collect(n, names, codes);
-  std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
-  std::uint64_t h = codes * 0x9E3779B97F4A7C15u;
-  for (std::uint64_t name : names) h = (h ^ name) * 0x100000001B3u + 0x7F4A7C15u;
-  return h;
-}
-
-// The entries of each digest, oldest first.
-std::unordered_map<std::uint64_t, std::vector<Cache*>>& index() {
-  static auto* by_digest = new std::unordered_map<std::uint64_t, std::vector<Cache*>>;
-  return *by_digest;
-}
-
-// Only the newest entry equal to n counts.  The index gives the same entry
-// as a walk of `stored` from its head, without comparing the entries that
-// cannot be equal.
+// Only the newest entry equal to n counts.
 Cache* lookup(const Node* n) {
-  auto it = index().find(digest(n));
-  if (it == index().end()) return nullptr;
-  const std::vector<Cache*>& entries = it->second;
-  for (auto e = entries.rbegin(); e != entries.rend(); ++e)
-    if (isequal((*e)->before, n)) return *e;
-  return nullptr;
+  auto hit = index().last(formula_digest(n), [n](const Cache* d) { return isequal(d->before, n) != 0; });
+  return hit ? *hit : nullptr;
 }
 
 void store(Cache* d) {
   d->next = stored;
   stored = d;
-  index()[digest(d->before)].push_back(d);
+  index().add(formula_digest(d->before), d);
 }
 
 }  // namespace
