@@ -243,7 +243,10 @@ Node* cached(Node* n) {
   if (!n) return nullptr;
   if (Cache* d = lookup(n)) {
     if (d->same && ismatch(n, d->before)) return n;
-    if (d->after) return dupnode(d->after);
+    if (d->after) {
+      releasenode(1, n);  // replaced by the cache's copy
+      return dupnode(d->after);
+    }
   }
   Cache* d = tl_alloc<Cache>();
   d->before = dupnode(n);

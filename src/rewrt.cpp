@@ -181,7 +181,10 @@ Node* right_linked(Node* n) {
 
 Node* canonical(Node* n) {
   if (!n) return nullptr;
-  if (Node* m = in_cache(n)) return m;
+  if (Node* m = in_cache(n)) {
+    if (m != n) releasenode(1, n);  // replaced by the cache's copy
+    return m;
+  }
   n->rgt = canonical(n->rgt);
   n->lft = canonical(n->lft);
   return cached(n);
