@@ -1,7 +1,9 @@
 // The Buchi automaton: a generalized state paired with a counter of the
 // acceptance conditions met in order; its simplification passes; the never
 // claim and the -d listing.
+#include <algorithm>
 #include <cassert>
+#include <unordered_map>
 #include <vector>
 
 #include "kestro.hpp"
@@ -31,6 +33,33 @@ BState* sentinel_list(bool doubly) {
   s->next = s;
   if (doubly) s->prev = s;
   return s;
+}
+
+// While the automaton is built, the states of each (generalized state,
+// level) pair, and the filed states of each transition signature newest
+// first.  A search of the lists in their order gives the same state: a pair
+// belongs to one state at a time, and bstates only grows at its front.
+std::uint64_t pair_key(const GState* g, int level) {
+  return hash_mix(reinterpret_cast<std::uintptr_t>(g), static_cast<std::uint64_t>(level));
+}
+
+std::unordered_map<std::uint64_t, std::vector<BState*>> by_pair;
+std::unordered_map<std::uint64_t, std::vector<BState*>> by_signature;
+
+// Equal for states that all_btrans_match() can identify while the
+// automaton is built: same acceptance, same transitions in any order.
+std::uint64_t signature(const BState* s) {
+  std::vector<std::uint64_t> parts;
+  for (const BTrans* t = s->trans->next; t != s->trans; t = t->next) {
+    std::uint64_t h = hash_mix(0, reinterpret_cast<std::uintptr_t>(t->target));
+    h = hash_mix(h, hash_set(t->true_set, SYM_SET));
+    parts.push_back(hash_mix(h, hash_set(t->false_set, SYM_SET)));
+  }
+  std::sort(parts.begin(), parts.end());
+  parts.erase(std::unique(parts.begin(), parts.end()), parts.end());
+  std::uint64_t h = s->level == accept ? 1 : 2;
+  for (std::uint64_t part : parts) h = hash_mix(h, part);
+  return h;
 }
 
 BState* new_bstate(GState* g, int id, int in_count, int level) {
@@ -121,9 +150,12 @@ bool fold_bstate(BState* s) {
     file_removed(s, nullptr);
     return true;
   }
-  BState* r = bstates->next;
-  while (r != bstates && !all_btrans_match(s, r)) r = r->next;
-  if (r == bstates) return false;
+  BState* r = nullptr;
+  if (auto it = by_signature.find(signature(s)); it != by_signature.end()) {
+    for (auto q = it->second.rbegin(); q != it->second.rend() && !r; ++q)
+      if (all_btrans_match(s, *q)) r = *q;
+  }
+  if (!r) return false;
   free_btrans(s->trans->next, s->trans, 1);
   s->trans = nullptr;
   file_removed(s, r);
@@ -269,9 +301,23 @@ int next_final(const std::uint32_t* acc, int level) {
 
 BState* find_bstate(GState** g, int level, BState* s) {
   if (s->gstate == *g && s->level == level) return s;
-  for (BState* list : {bstack, bstates, bremoved})
-    if (BState* r = find_in(list, *g, level)) return r;
+  BState* only = nullptr;
+  int found = 0;
+  if (auto it = by_pair.find(pair_key(*g, level)); it != by_pair.end()) {
+    for (BState* r : it->second) {
+      if (r != s && r->gstate == *g && r->level == level) {
+        only = r;
+        found++;
+      }
+    }
+  }
+  if (found == 1) return only;
+  if (found > 1) {
+    for (BState* list : {bstack, bstates, bremoved})
+      if (BState* r = find_in(list, *g, level)) return r;
+  }
   BState* r = new_bstate(*g, (*g)->id, 0, level);
+  by_pair[pair_key(*g, level)].push_back(r);
   push(bstack, r);
   return r;
 }
@@ -286,6 +332,7 @@ void make_btrans(BState* s) {
     }
   }
   if (tl_simp_fly && fold_bstate(s)) return;
+  if (tl_simp_fly) by_signature[signature(s)].push_back(s);
   insert_front(s);
   bstate_count++;
   btrans_count += count;
@@ -318,6 +365,8 @@ void copy_btrans(const BTrans* from, BTrans* to) {
 }
 
 void free_bstate(BState* s) {
+  if (auto it = by_pair.find(pair_key(s->gstate, s->level)); it != by_pair.end())
+    it->second.erase(std::remove(it->second.begin(), it->second.end(), s), it->second.end());
   free_btrans(s->trans->next, s->trans, 1);
   tfree(s);
 }
@@ -485,6 +534,7 @@ void mk_buchi() {
     for (GTrans* t = init[j]->trans->next; t != init[j]->trans; t = t->next)
       add_transition(initial, t, next_final(t->acc_set, 0));
   }
+  if (tl_simp_fly) by_signature[signature(initial)].push_back(initial);
   while (bstack->next != bstack) {
     BState* s = bstack->next;
     bstack->next = s->next;
@@ -492,6 +542,8 @@ void mk_buchi() {
     else make_btrans(s);
   }
   retarget_all_btrans();
+  by_pair.clear();
+  by_signature.clear();
 
   if (tl_stats) {
     report_time("Building the Buchi automaton :");

@@ -1,7 +1,9 @@
 // The generalized Buchi automaton: states are sets of alternating states,
 // built on the fly from the reachable ones with a stack as work list, then
 // simplified by the component, transition and state passes.
+#include <algorithm>
 #include <cassert>
+#include <unordered_map>
 #include <vector>
 
 #include "kestro.hpp"
@@ -44,6 +46,38 @@ struct Enumeration {
   Enumeration* next;
 };
 
+// While the automaton is built, the states of each node set, and the filed
+// states of each transition signature newest first.  A search of the lists
+// in their order gives the same state: during the construction a node set
+// belongs to one state at a time (initial states aside, for which the lists
+// are searched), and gstates only grows at its front.
+std::unordered_map<std::uint64_t, std::vector<GState*>> by_node_set;
+std::unordered_map<std::uint64_t, std::vector<GState*>> by_signature;
+
+void forget_node_set(GState* s) {
+  auto it = by_node_set.find(hash_set(s->node_set, NODE_SET));
+  if (it == by_node_set.end()) return;
+  auto& states = it->second;
+  states.erase(std::remove(states.begin(), states.end(), s), states.end());
+}
+
+// Equal for states whose transitions match exactly (same targets,
+// conditions and acceptance sets, in any order and repetition).
+std::uint64_t signature(const GState* s) {
+  std::vector<std::uint64_t> parts;
+  for (const GTrans* t = s->trans->next; t != s->trans; t = t->next) {
+    std::uint64_t h = hash_mix(0, reinterpret_cast<std::uintptr_t>(t->target));
+    h = hash_mix(h, hash_set(t->true_set, SYM_SET));
+    h = hash_mix(h, hash_set(t->false_set, SYM_SET));
+    parts.push_back(hash_mix(h, hash_set(t->acc_set, NODE_SET)));
+  }
+  std::sort(parts.begin(), parts.end());
+  parts.erase(std::unique(parts.begin(), parts.end()), parts.end());
+  std::uint64_t h = 0;
+  for (std::uint64_t part : parts) h = hash_mix(h, part);
+  return h;
+}
+
 GState* new_gstate(const std::uint32_t* set, int in_count) {
   GState* s = tl_alloc<GState>();
   s->id = empty_set(set, NODE_SET) ? 0 : gstate_id++;
@@ -51,6 +85,7 @@ GState* new_gstate(const std::uint32_t* set, int in_count) {
   s->node_set = dup_set(set, NODE_SET);
   s->trans = emalloc_gtrans();
   s->trans->next = s->trans;
+  by_node_set[hash_set(set, NODE_SET)].push_back(s);
   return s;
 }
 
@@ -141,9 +176,12 @@ bool fold_gstate(GState* s) {
     file_removed(s, nullptr);
     return true;
   }
-  GState* r = gstates->next;
-  while (r != gstates && !all_gtrans_match(s, r, 0)) r = r->next;
-  if (r == gstates) return false;
+  GState* r = nullptr;
+  if (auto it = by_signature.find(signature(s)); it != by_signature.end()) {
+    for (auto q = it->second.rbegin(); q != it->second.rend() && !r; ++q)
+      if (all_gtrans_match(s, *q, 0)) r = *q;
+  }
+  if (!r) return false;
   free_gtrans(s->trans->next, s->trans, 1);
   s->trans = nullptr;
   file_removed(s, r);
@@ -245,8 +283,21 @@ void reverse_print_generalized(GState* s) {
 
 GState* find_gstate(const std::uint32_t* set, GState* s) {
   if (same_sets(set, s->node_set, NODE_SET)) return s;
-  for (GState* list : {gstack, gstates, gremoved})
-    if (GState* r = find_in(list, set)) return r;
+  GState* only = nullptr;
+  int found = 0;
+  if (auto it = by_node_set.find(hash_set(set, NODE_SET)); it != by_node_set.end()) {
+    for (GState* r : it->second) {
+      if (r != s && same_sets(set, r->node_set, NODE_SET)) {
+        only = r;
+        found++;
+      }
+    }
+  }
+  if (found == 1) return only;
+  if (found > 1) {
+    for (GState* list : {gstack, gstates, gremoved})
+      if (GState* r = find_in(list, set)) return r;
+  }
   GState* r = new_gstate(set, 0);
   push(gstack, r);
   return r;
@@ -321,6 +372,7 @@ void make_gtrans(GState* s) {
   tfree(members);
 
   if (tl_simp_fly && fold_gstate(s)) return;
+  if (tl_simp_fly) by_signature[signature(s)].push_back(s);
   s->next = gstates->next;
   s->prev = gstates;
   gstates->next->prev = s;
@@ -361,6 +413,7 @@ int all_gtrans_match(const GState* s, const GState* r, int flag) {
 }
 
 void free_gstate(GState* s) {
+  forget_node_set(s);
   free_gtrans(s->trans->next, s->trans, 1);
   tfree(s->node_set);
   tfree(s);
@@ -516,6 +569,8 @@ void mk_generalized() {
     else make_gtrans(s);
   }
   retarget_all_gtrans();
+  by_node_set.clear();
+  by_signature.clear();
 
   if (tl_stats) {
     report_time("Building the generalized Buchi automaton :");

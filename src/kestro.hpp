@@ -269,6 +269,8 @@ int included_set(const std::uint32_t* a, const std::uint32_t* b, int kind);
 std::uint32_t in_set(const std::uint32_t* s, int element);
 int* list_set(const std::uint32_t* s, int kind);
 void print_set(const std::uint32_t* s, int kind);
+std::uint64_t hash_set(const std::uint32_t* s, int kind);
+std::uint64_t hash_mix(std::uint64_t h, std::uint64_t v);
 void spin_print_set(const std::uint32_t* pos, const std::uint32_t* neg);
 
 // ---------------------------------------------------------------- memory --

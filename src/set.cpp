@@ -92,6 +92,18 @@ int* list_set(const std::uint32_t* s, int kind) {
   return list;
 }
 
+std::uint64_t hash_mix(std::uint64_t h, std::uint64_t v) {
+  h ^= v + 0x9E3779B97F4A7C15u + (h << 6) + (h >> 2);
+  return h * 0xFF51AFD7ED558CCDu;
+}
+
+// Equal sets of a kind have equal hashes (all words are hashed).
+std::uint64_t hash_set(const std::uint32_t* s, int kind) {
+  std::uint64_t h = 0;
+  for (int i = 0; i < set_size(kind); i++) h = hash_mix(h, s[i]);
+  return h;
+}
+
 void print_set(const std::uint32_t* s, int kind) {
   int bits = set_size(kind) * mod;
   bool first = true;
