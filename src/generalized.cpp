@@ -249,6 +249,19 @@ void gdfs(GState* root) {
   }
 }
 
+// Once a partial product is null, every combination of the later members
+// has a null product and changes nothing, so their cursors go straight to
+// the ends of their lists and the odometer moves on.
+void skip_dead_combinations(Enumeration* from) {
+  Enumeration* dead = from;
+  while (dead && dead->prod) dead = dead->next;
+  if (!dead) return;
+  for (Enumeration* later = dead->next; later; later = later->next) {
+    assert(!later->prod);
+    while (later->cursor->next) later->cursor = later->cursor->next;
+  }
+}
+
 // Prints the conditions of a transition: "1" when there are none, the
 // predicates that must hold and then those that must not, names only.
 template <typename Trans>
@@ -345,6 +358,7 @@ void make_gtrans(GState* s) {
   }
 
   int count = 0;
+  if (complete) skip_dead_combinations(head->next);
   while (complete) {
     if (ATrans* t = last->prod) {
       acceptance_of(s, t);
@@ -359,6 +373,7 @@ void make_gtrans(GState* s) {
       later->cursor = transition[later->member];
       do_merge_trans(&later->prod, later->prev->prod, later->cursor);
     }
+    skip_dead_combinations(e);
   }
 
   for (Enumeration* e = head->next; e;) {
