@@ -58,21 +58,34 @@ void usage() {
   alldone(1);
 }
 
-// Copies src into dst byte for byte and returns dst, still open and
-// positioned after the copy; null when either file cannot be opened.
-std::FILE* cpyfile(const char* src, const char* dst) {
-  std::FILE* in = std::fopen(src, "r");
-  std::FILE* out = std::fopen(dst, "w");
-  if (!in || !out) {
-    if (in) std::fclose(in);
-    if (out) std::fclose(out);
+// Opens a file for reading; a directory opens on Linux but cannot be read,
+// so it counts as a file that cannot be opened.
+static std::FILE* open_readable(const char* name) {
+  std::FILE* f = std::fopen(name, "r");
+  struct stat st;
+  if (f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(f);
     return nullptr;
   }
-  char buf[1024];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) std::fwrite(buf, 1, n, out);
-  std::fclose(in);
-  return out;
+  return f;
+}
+
+// Copies src into dst byte for byte and returns dst, still open and
+// positioned after the copy; null when either file cannot be opened or src
+// cannot be read.
+std::FILE* cpyfile(const char* src, const char* dst) {
+  std::FILE* in = open_readable(src);
+  std::FILE* out = std::fopen(dst, "w");
+  bool copied = in && out;
+  if (copied) {
+    char buf[1024];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) std::fwrite(buf, 1, n, out);
+    copied = !std::ferror(in);
+  }
+  if (in) std::fclose(in);
+  if (!copied && out) std::fclose(out);
+  return copied ? out : nullptr;
 }
 
 int tl_Getchar() {
@@ -125,12 +138,7 @@ int tl_main(int argc, char** argv) {
 // Reads the first line of the -F file (at most FORMULA_MAX characters) into
 // file_formula; a file that cannot be read is reported like a missing one.
 static void read_formula_file(const char* name) {
-  std::FILE* f = std::fopen(name, "r");
-  struct stat st;
-  if (f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-    std::fclose(f);
-    f = nullptr;
-  }
+  std::FILE* f = open_readable(name);
   if (!f) {
     std::printf("kestro: cannot open %s\n", name);
     alldone(1);
