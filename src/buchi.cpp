@@ -46,9 +46,11 @@ std::uint64_t pair_key(const GState* g, int level) {
 std::unordered_map<std::uint64_t, std::vector<BState*>> by_pair;
 std::unordered_map<std::uint64_t, std::vector<BState*>> by_signature;
 
-// Equal for states that all_btrans_match() can identify while the
-// automaton is built: same acceptance, same transitions in any order.
-std::uint64_t signature(const BState* s) {
+// Equal for states whose transitions have the same targets and conditions
+// in any order and repetition (and, with `acceptance`, the same acceptance):
+// all_btrans_match() can only identify such states, and while the automaton
+// is built, only of the same acceptance.
+std::uint64_t signature(const BState* s, bool acceptance) {
   std::vector<std::uint64_t> parts;
   for (const BTrans* t = s->trans->next; t != s->trans; t = t->next) {
     std::uint64_t h = hash_mix(0, reinterpret_cast<std::uintptr_t>(t->target));
@@ -57,7 +59,7 @@ std::uint64_t signature(const BState* s) {
   }
   std::sort(parts.begin(), parts.end());
   parts.erase(std::unique(parts.begin(), parts.end()), parts.end());
-  std::uint64_t h = s->level == accept ? 1 : 2;
+  std::uint64_t h = !acceptance ? 0 : s->level == accept ? 1 : 2;
   for (std::uint64_t part : parts) h = hash_mix(h, part);
   return h;
 }
@@ -151,7 +153,7 @@ bool fold_bstate(BState* s) {
     return true;
   }
   BState* r = nullptr;
-  if (auto it = by_signature.find(signature(s)); it != by_signature.end()) {
+  if (auto it = by_signature.find(signature(s, true)); it != by_signature.end()) {
     for (auto q = it->second.rbegin(); q != it->second.rend() && !r; ++q)
       if (all_btrans_match(s, *q)) r = *q;
   }
@@ -332,7 +334,7 @@ void make_btrans(BState* s) {
     }
   }
   if (tl_simp_fly && fold_bstate(s)) return;
-  if (tl_simp_fly) by_signature[signature(s)].push_back(s);
+  if (tl_simp_fly) by_signature[signature(s, true)].push_back(s);
   insert_front(s);
   bstate_count++;
   btrans_count += count;
@@ -441,15 +443,15 @@ void simplify_bscc() {
 int simplify_bstates() {
   int changed = 0;
   start_clock();
+  LaterMatch<BState> later(bstates, [](const BState* s) { return signature(s, false); });
   for (BState* s = bstates->next; s != bstates; s = s->next) {
     if (no_transitions(s)) {
       s = remove_bstate(s, nullptr);
       changed++;
       continue;
     }
-    BState* r = s->next;
-    while (r != bstates && !all_btrans_match(s, r)) r = r->next;
-    if (r == bstates) continue;
+    BState* r = later.first_after(s, [s](const BState* q) { return all_btrans_match(s, q); });
+    if (!r) continue;
     if (r->in_count == -1) {
       r->level = s->level;
       r->in_count = s->in_count;
@@ -534,7 +536,7 @@ void mk_buchi() {
     for (GTrans* t = init[j]->trans->next; t != init[j]->trans; t = t->next)
       add_transition(initial, t, next_final(t->acc_set, 0));
   }
-  if (tl_simp_fly) by_signature[signature(initial)].push_back(initial);
+  if (tl_simp_fly) by_signature[signature(initial, true)].push_back(initial);
   while (bstack->next != bstack) {
     BState* s = bstack->next;
     bstack->next = s->next;

@@ -61,15 +61,17 @@ void forget_node_set(GState* s) {
   states.erase(std::remove(states.begin(), states.end(), s), states.end());
 }
 
-// Equal for states whose transitions match exactly (same targets,
-// conditions and acceptance sets, in any order and repetition).
-std::uint64_t signature(const GState* s) {
+// Equal for states whose transitions have the same targets and conditions
+// (and, with `acceptance`, acceptance sets), in any order and repetition:
+// all_gtrans_match() can only identify such states.
+std::uint64_t signature(const GState* s, bool acceptance) {
   std::vector<std::uint64_t> parts;
   for (const GTrans* t = s->trans->next; t != s->trans; t = t->next) {
     std::uint64_t h = hash_mix(0, reinterpret_cast<std::uintptr_t>(t->target));
     h = hash_mix(h, hash_set(t->true_set, SYM_SET));
     h = hash_mix(h, hash_set(t->false_set, SYM_SET));
-    parts.push_back(hash_mix(h, hash_set(t->acc_set, NODE_SET)));
+    if (acceptance) h = hash_mix(h, hash_set(t->acc_set, NODE_SET));
+    parts.push_back(h);
   }
   std::sort(parts.begin(), parts.end());
   parts.erase(std::unique(parts.begin(), parts.end()), parts.end());
@@ -177,7 +179,7 @@ bool fold_gstate(GState* s) {
     return true;
   }
   GState* r = nullptr;
-  if (auto it = by_signature.find(signature(s)); it != by_signature.end()) {
+  if (auto it = by_signature.find(signature(s, true)); it != by_signature.end()) {
     for (auto q = it->second.rbegin(); q != it->second.rend() && !r; ++q)
       if (all_gtrans_match(s, *q, 0)) r = *q;
   }
@@ -387,7 +389,7 @@ void make_gtrans(GState* s) {
   tfree(members);
 
   if (tl_simp_fly && fold_gstate(s)) return;
-  if (tl_simp_fly) by_signature[signature(s)].push_back(s);
+  if (tl_simp_fly) by_signature[signature(s, true)].push_back(s);
   s->next = gstates->next;
   s->prev = gstates;
   gstates->next->prev = s;
@@ -529,15 +531,15 @@ int simplify_gtrans() {
 int simplify_gstates() {
   int changed = 0;
   start_clock();
+  LaterMatch<GState> later(gstates, [](const GState* s) { return signature(s, false); });
   for (GState* s = gstates->next; s != gstates; s = s->next) {
     if (no_transitions(s)) {
       s = remove_gstate(s, nullptr);
       changed++;
       continue;
     }
-    GState* r = s->next;
-    while (r != gstates && !all_gtrans_match(s, r, tl_simp_scc)) r = r->next;
-    if (r == gstates) continue;
+    GState* r = later.first_after(s, [s](const GState* q) { return all_gtrans_match(s, q, tl_simp_scc); });
+    if (!r) continue;
     if (s->in_count > r->in_count) {
       s = remove_gstate(s, r);
     } else {

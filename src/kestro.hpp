@@ -7,6 +7,7 @@
 #ifndef KESTRO_KESTRO_HPP
 #define KESTRO_KESTRO_HPP
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -250,6 +251,39 @@ class DigestIndex {
 Node* getnode(const Node* n);
 Node* dupnode(const Node* n);
 void releasenode(int all, Node* n);
+
+// The states of a list as it stands, bucketed by a signature that states
+// able to match share.  first_after(s, match) gives the same state as a
+// walk from s's successor to the end of the list for the first state still
+// in the list (trans set) that `match` accepts.
+template <typename State>
+class LaterMatch {
+ public:
+  template <typename Signature>
+  LaterMatch(State* sentinel, Signature signature) {
+    int position = 0;
+    for (State* s = sentinel->next; s != sentinel; s = s->next) {
+      std::uint64_t sig = signature(s);
+      where_[s] = {sig, position++};
+      buckets_[sig].push_back(s);
+    }
+  }
+
+  template <typename Match>
+  State* first_after(const State* s, Match match) const {
+    auto [sig, position] = where_.at(s);
+    const std::vector<State*>& bucket = buckets_.at(sig);
+    auto later = std::upper_bound(bucket.begin(), bucket.end(), position,
+                                  [this](int p, const State* r) { return p < where_.at(r).second; });
+    for (; later != bucket.end(); ++later)
+      if ((*later)->trans && match(*later)) return *later;
+    return nullptr;
+  }
+
+ private:
+  std::unordered_map<const State*, std::pair<std::uint64_t, int>> where_;
+  std::unordered_map<std::uint64_t, std::vector<State*>> buckets_;
+};
 
 // ------------------------------------------------------------------ sets --
 extern int mod, node_size, sym_size, scc_size;
