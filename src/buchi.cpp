@@ -170,13 +170,15 @@ bool has_self_loop(const BState* s) {
   return false;
 }
 
+// The cells of the states on the search stack, for the same answer as a
+// walk of the stack without its cost.
+std::unordered_map<const BState*, SccCell*> stacked;
+
 bool on_stack(const BState* s, int* theta) {
-  for (const SccCell* c = scc_stack; c; c = c->next)
-    if (c->state == s) {
-      *theta = c->theta;
-      return true;
-    }
-  return false;
+  auto it = stacked.find(s);
+  if (it == stacked.end()) return false;
+  *theta = it->second->theta;
+  return true;
 }
 
 // Tarjan's search without recursion, marking each state 1 when it lies on a
@@ -194,6 +196,7 @@ void bdfs(BState* root) {
     c->theta = c->low = rank++;
     c->next = scc_stack;
     scc_stack = c;
+    stacked[s] = c;
     s->in_count = 1;
     frames.push_back({s, s->trans->next, c});
   };
@@ -214,12 +217,14 @@ void bdfs(BState* root) {
       if (scc_stack == f.cell) {
         f.s->in_count = has_self_loop(f.s) ? 1 : -1;
         scc_stack = f.cell->next;
+        stacked.erase(f.s);
         tfree(f.cell);
       } else {
         for (;;) {
           SccCell* c = scc_stack;
           scc_stack = c->next;
           bool last = c == f.cell;
+          stacked.erase(c->state);
           tfree(c);
           if (last) break;
         }
@@ -433,6 +438,7 @@ int simplify_btrans() {
 void simplify_bscc() {
   rank = 1;
   scc_stack = nullptr;
+  stacked.clear();
   if (bstates->next == bstates) return;
   for (BState* s = bstates->next; s != bstates; s = s->next) s->in_count = 0;
   bdfs(bstates->prev);

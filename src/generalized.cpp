@@ -196,10 +196,13 @@ bool acceptance_irrelevant(const GState* s, const GTrans* t) {
   return s->in_count != t->target->in_count || in_set(bad_scc, s->in_count);
 }
 
+// The cells of the states on the search stack, for the same answer as a
+// walk of the stack without its cost.
+std::unordered_map<const GState*, SccCell*> stacked;
+
 SccCell* on_stack(const GState* s) {
-  for (SccCell* c = scc_stack; c; c = c->next)
-    if (c->state == s) return c;
-  return nullptr;
+  auto it = stacked.find(s);
+  return it == stacked.end() ? nullptr : it->second;
 }
 
 // Tarjan's search from s without recursion; components are numbered in the
@@ -217,6 +220,7 @@ void gdfs(GState* root) {
     c->theta = c->low = rank++;
     c->next = scc_stack;
     scc_stack = c;
+    stacked[s] = c;
     s->in_count = 1;
     frames.push_back({s, s->trans->next, c});
   };
@@ -241,6 +245,7 @@ void gdfs(GState* root) {
         scc_stack = c->next;
         c->state->in_count = scc_id;
         bool last = c == f.cell;
+        stacked.erase(c->state);
         tfree(c);
         if (last) break;
       }
@@ -476,6 +481,7 @@ void retarget_all_gtrans() {
 void simplify_gscc() {
   rank = 1;
   scc_stack = nullptr;
+  stacked.clear();
   scc_id = 1;
   if (gstates->next == gstates) return;
   for (GState* s = gstates->next; s != gstates; s = s->next) s->in_count = 0;
