@@ -5,18 +5,18 @@
 // formulas.  Every test runs in a process of its own (the stages run once).
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "capture.hpp"
 #include "kestro.hpp"
 
 namespace {
 
 using namespace kestro;
+using kestro_test::capture;
 
 // ------------------------------------------------------- formula trees --
 
@@ -66,26 +66,30 @@ std::string render(const ATrans* t) {
   return out;
 }
 
-// A generalized list as "cond->target{acceptance} | ...".
-std::string render(const GState* s) {
+// A state's circular list, after its sentinel, as "cond->where | ...", where
+// `where` renders what a transition leads to.
+template <typename State, typename Where>
+std::string render_circular(const State* s, Where where) {
   std::string out;
-  for (const GTrans* t = s->trans->next; t != s->trans; t = t->next) {
+  for (const auto* t = s->trans->next; t != s->trans; t = t->next) {
     if (!out.empty()) out += " | ";
-    out += condition(t->true_set, t->false_set) + "->" + std::to_string(t->target->id) + "{" +
-           members(t->acc_set, node_size) + "}";
+    out += condition(t->true_set, t->false_set) + "->" + where(*t);
   }
   return out;
 }
 
+// A generalized list as "cond->target{acceptance} | ...".
+std::string render(const GState* s) {
+  return render_circular(s, [](const GTrans& t) {
+    return std::to_string(t.target->id) + "{" + members(t.acc_set, node_size) + "}";
+  });
+}
+
 // A Buchi list as "cond->id/level | ...".
 std::string render(const BState* s) {
-  std::string out;
-  for (const BTrans* t = s->trans->next; t != s->trans; t = t->next) {
-    if (!out.empty()) out += " | ";
-    out += condition(t->true_set, t->false_set) + "->" + std::to_string(t->target->id) + "/" +
-           std::to_string(t->target->level);
-  }
-  return out;
+  return render_circular(s, [](const BTrans& t) {
+    return std::to_string(t.target->id) + "/" + std::to_string(t.target->level);
+  });
 }
 
 void quiet_stage_flags() {
@@ -379,13 +383,7 @@ TEST(automaton_generalized, PStatesAndComponents) {
 
 TEST(automaton_buchi, PUntilQStates) {
   build_p_until_q();
-  char* buf = nullptr;
-  size_t len = 0;
-  tl_out = open_memstream(&buf, &len);
-  mk_buchi();
-  std::fclose(tl_out);
-  tl_out = stdout;
-  std::free(buf);
+  capture(mk_buchi);  // what it writes to tl_out is dropped
   EXPECT_EQ(accept, 1);
   // The accepting copy of state 0 first, the initial state last.
   BState* x = bstates->next;

@@ -2,16 +2,16 @@
 // never claim (print_spin_buchi) and the -d listing (print_buchi).
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "capture.hpp"
 #include "kestro.hpp"
 
 namespace {
 
 using namespace kestro;
+using kestro_test::capture;
 
 struct TransRow {
   int target;  // index into the state table
@@ -72,20 +72,6 @@ void build(const PrintCase& c) {
       last = t;
     }
   }
-}
-
-template <typename F>
-std::string capture(F print) {
-  char* buf = nullptr;
-  size_t len = 0;
-  std::FILE* f = open_memstream(&buf, &len);
-  tl_out = f;
-  print();
-  std::fclose(f);
-  tl_out = stdout;
-  std::string text(buf, len);
-  std::free(buf);
-  return text;
 }
 
 const char* const kFormula = "[] (p -> <> q)";

@@ -31,24 +31,10 @@ using kestro_test::make_temp_dir;
 using kestro_test::read_file;
 using kestro_test::run_kestro;
 using kestro_test::RunResult;
+using kestro_test::usage_text;
 using kestro_test::write_file;
 
 constexpr std::size_t kMaxFormula = 4095;
-
-const std::string kUsage =
-    "usage: kestro [-flag] -f formula\n"
-    "                   or -F file\n"
-    " -f \"formula\"\ttranslate LTL "
-    "into never claim\n"
-    " -F file\tlike -f, but with the LTL "
-    "formula stored in a 1-line file\n"
-    " -d\t\tdisplay automata (D)escription at each step\n"
-    " -s\t\tcomputing time and automata sizes (S)tatistics\n"
-    " -l\t\tdisable (L)ogic formula simplification\n"
-    " -p\t\tdisable a-(P)osteriori simplification\n"
-    " -o\t\tdisable (O)n-the-fly simplification\n"
-    " -c\t\tdisable strongly (C)onnected components simplification\n"
-    " -a\t\tdisable trick in (A)ccepting conditions\n";
 
 const std::string kTooLong = "kestro: formula too long\n";
 
@@ -561,7 +547,7 @@ void expect_formula(int status, const std::string& out, const std::string& text,
   }
   if (text.empty()) {
     EXPECT_EQ(status, 1);
-    EXPECT_TRUE(same_text(out, kUsage));
+    EXPECT_TRUE(same_text(out, usage_text()));
     return;
   }
   const Prediction p = FrontEnd(text).run();
@@ -581,7 +567,7 @@ void expect_formula(int status, const std::string& out, const std::string& text,
 void expect_some_shape(const Ran& x) {
   if (x.r.status == 0) {
     EXPECT_TRUE(is_claim(x.r.out, nullptr));
-  } else if (x.r.out != kUsage) {
+  } else if (x.r.out != usage_text()) {
     EXPECT_TRUE(is_report(x.r.out, nullptr));
   }
 }
@@ -591,7 +577,7 @@ using Check = std::function<void(const Ran&)>;
 Check usage() {
   return [](const Ran& x) {
     EXPECT_EQ(x.r.status, 1);
-    EXPECT_TRUE(same_text(x.r.out, kUsage));
+    EXPECT_TRUE(same_text(x.r.out, usage_text()));
   };
 }
 

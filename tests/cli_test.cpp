@@ -18,22 +18,8 @@ using kestro_test::make_temp_dir;
 using kestro_test::read_file;
 using kestro_test::RunResult;
 using kestro_test::run_kestro;
+using kestro_test::usage_text;
 using kestro_test::write_file;
-
-const std::string kUsage =
-    "usage: kestro [-flag] -f formula\n"
-    "                   or -F file\n"
-    " -f \"formula\"\ttranslate LTL "
-    "into never claim\n"
-    " -F file\tlike -f, but with the LTL "
-    "formula stored in a 1-line file\n"
-    " -d\t\tdisplay automata (D)escription at each step\n"
-    " -s\t\tcomputing time and automata sizes (S)tatistics\n"
-    " -l\t\tdisable (L)ogic formula simplification\n"
-    " -p\t\tdisable a-(P)osteriori simplification\n"
-    " -o\t\tdisable (O)n-the-fly simplification\n"
-    " -c\t\tdisable strongly (C)onnected components simplification\n"
-    " -a\t\tdisable trick in (A)ccepting conditions\n";
 
 // The never claim of a single proposition; `header` is the formula text as
 // the claim's comment repeats it.
@@ -91,18 +77,18 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 const std::vector<Case>& cases() {
   static const std::vector<Case> table = {
       // ---- usage
-      {"no_arguments", {}, {}, 1, {out_is(kUsage)}},
-      {"first_argument_not_an_option", {"p", "-f", "q"}, {}, 1, {out_is(kUsage)}},
-      {"lone_dash", {"-", "-f", "p"}, {}, 1, {out_is(kUsage)}},
-      {"double_dash", {"--", "-f", "p"}, {}, 1, {out_is(kUsage)}},
-      {"unknown_option", {"-f", "p", "-x"}, {}, 1, {out_is(kUsage)}},
-      {"f_without_operand", {"-d", "-f"}, {}, 1, {out_is(kUsage)}},
-      {"f_with_empty_text", {"-f", ""}, {}, 1, {out_is(kUsage)}},
-      {"F_naming_empty_file", {"-F", "empty"}, {{"empty", ""}}, 1, {out_is(kUsage)}},
-      {"options_only", {"-d", "-s", "-l"}, {}, 1, {out_is(kUsage)}},
+      {"no_arguments", {}, {}, 1, {out_is(usage_text())}},
+      {"first_argument_not_an_option", {"p", "-f", "q"}, {}, 1, {out_is(usage_text())}},
+      {"lone_dash", {"-", "-f", "p"}, {}, 1, {out_is(usage_text())}},
+      {"double_dash", {"--", "-f", "p"}, {}, 1, {out_is(usage_text())}},
+      {"unknown_option", {"-f", "p", "-x"}, {}, 1, {out_is(usage_text())}},
+      {"f_without_operand", {"-d", "-f"}, {}, 1, {out_is(usage_text())}},
+      {"f_with_empty_text", {"-f", ""}, {}, 1, {out_is(usage_text())}},
+      {"F_naming_empty_file", {"-F", "empty"}, {{"empty", ""}}, 1, {out_is(usage_text())}},
+      {"options_only", {"-d", "-s", "-l"}, {}, 1, {out_is(usage_text())}},
       {"options_then_file_without_formula", {"-d", "model"}, {{"model", kModel}}, 1,
-       {out_is(kUsage)}},
-      {"F_without_operand", {"-f", "p", "-F"}, {}, 1, {out_is(kUsage)}},
+       {out_is(usage_text())}},
+      {"F_without_operand", {"-f", "p", "-F"}, {}, 1, {out_is(usage_text())}},
 
       // ---- option letters and order
       {"fx_is_f", {"-fx", "p"}, {}, 0, {out_is(claim_p("p"))}},
@@ -250,7 +236,7 @@ const std::vector<Case>& cases() {
        {"-f", "", "model"},
        {{"model", kModel}},
        1,
-       {out_is(kUsage), tmp2_is(kModel)},
+       {out_is(usage_text()), tmp2_is(kModel)},
        Tmp2::Present,
        false},
       {"too_long_with_model",

@@ -9,61 +9,18 @@
 #include <cstring>
 #include <ostream>
 #include <string>
-#include <string_view>
 
 #include "kestro.hpp"
+#include "tree_builder.hpp"
 
 namespace {
 
 using kestro::Node;
 using kestro::Symbol;
 
-// Trees from a prefix notation: "(& a b)", "(| a b)", "(U a b)", "(V a b)",
-// "(-> a b)", "(<-> a b)", "(! a)", "(X a)"; a name is a predicate, T and F
-// the constants, D a struck-out entry, ? a predicate without a symbol and -
-// a missing operand.
-Node* build(std::string_view text, size_t& i) {
-  auto skip = [&] {
-    while (i < text.size() && text[i] == ' ') i++;
-  };
-  auto word = [&] {
-    skip();
-    size_t from = i;
-    while (i < text.size() && text[i] != ' ' && text[i] != '(' && text[i] != ')') i++;
-    return text.substr(from, i - from);
-  };
-  skip();
-  if (text[i] == '(') {
-    i++;
-    std::string_view op = word();
-    int code = op == "&"     ? kestro::TOK_AND
-               : op == "|"   ? kestro::TOK_OR
-               : op == "U"   ? kestro::TOK_UNTIL
-               : op == "V"   ? kestro::TOK_RELEASE
-               : op == "->"  ? kestro::TOK_IMPLIES
-               : op == "<->" ? kestro::TOK_EQUIV
-               : op == "!"   ? kestro::TOK_NOT
-                             : kestro::TOK_NEXT;
-    Node* lft = build(text, i);
-    Node* rgt = code == kestro::TOK_NOT || code == kestro::TOK_NEXT ? nullptr : build(text, i);
-    skip();
-    i++;  // ')'
-    return kestro::tl_nn(code, lft, rgt);
-  }
-  std::string_view name = word();
-  if (name == "-") return nullptr;
-  if (name == "T") return kestro::tl_nn(kestro::TOK_TRUE, nullptr, nullptr);
-  if (name == "F") return kestro::tl_nn(kestro::TOK_FALSE, nullptr, nullptr);
-  if (name == "D") return kestro::tl_nn(kestro::TOK_DELETED, nullptr, nullptr);
-  Node* n = kestro::tl_nn(kestro::TOK_PREDICATE, nullptr, nullptr);
-  if (name != "?") n->sym = kestro::tl_lookup(name);
-  return n;
-}
-
-Node* build(std::string_view text) {
-  size_t i = 0;
-  return build(text, i);
-}
+// Trees from the prefix notation of tree_builder.hpp, and what dump prints.
+using kestro_test::build;
+using kestro_test::dumped;
 
 std::string read_all(std::FILE* f) {
   std::fflush(f);
@@ -74,14 +31,6 @@ std::string read_all(std::FILE* f) {
   return s;
 }
 
-// What dump writes to the output stream.
-std::string dumped(const Node* n) {
-  std::FILE* f = std::tmpfile();
-  kestro::tl_out = f;
-  kestro::dump(n);
-  kestro::tl_out = stdout;
-  return read_all(f);
-}
 
 template <typename T>
 std::string name_of(const testing::TestParamInfo<T>& info) {

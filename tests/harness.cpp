@@ -137,4 +137,22 @@ bool file_exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
+const std::string& usage_text() {
+  static const std::string text =
+      "usage: kestro [-flag] -f formula\n"
+      "                   or -F file\n"
+      " -f \"formula\"\ttranslate LTL "
+      "into never claim\n"
+      " -F file\tlike -f, but with the LTL "
+      "formula stored in a 1-line file\n"
+      " -d\t\tdisplay automata (D)escription at each step\n"
+      " -s\t\tcomputing time and automata sizes (S)tatistics\n"
+      " -l\t\tdisable (L)ogic formula simplification\n"
+      " -p\t\tdisable a-(P)osteriori simplification\n"
+      " -o\t\tdisable (O)n-the-fly simplification\n"
+      " -c\t\tdisable strongly (C)onnected components simplification\n"
+      " -a\t\tdisable trick in (A)ccepting conditions\n";
+  return text;
+}
+
 }  // namespace kestro_test

@@ -33,6 +33,10 @@ std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& text);
 bool file_exists(const std::string& path);
 
+// The usage text kestro prints on standard output for a command line it
+// cannot use.
+const std::string& usage_text();
+
 }  // namespace kestro_test
 
 #endif

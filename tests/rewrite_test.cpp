@@ -5,14 +5,13 @@
 // (their sub-chains are normalised first), so those are fed to it directly.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <ostream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "harness.hpp"
 #include "kestro.hpp"
+#include "tree_builder.hpp"
 
 namespace {
 
@@ -210,59 +209,9 @@ INSTANTIATE_TEST_SUITE_P(rewrite, Normalised, testing::ValuesIn(kCases),
 
 // ------------------------------------------------------------ in process --
 
-// Trees from a prefix notation: "(& a b)", "(| a b)", "(U a b)", "(V a b)",
-// "(! a)", "(X a)", names for predicates, T and F for the constants.
-Node* build(std::string_view text, size_t& i) {
-  auto skip = [&] {
-    while (i < text.size() && text[i] == ' ') i++;
-  };
-  auto word = [&] {
-    skip();
-    size_t from = i;
-    while (i < text.size() && text[i] != ' ' && text[i] != '(' && text[i] != ')') i++;
-    return text.substr(from, i - from);
-  };
-  skip();
-  if (text[i] == '(') {
-    i++;
-    std::string_view op = word();
-    int code = op == "&"   ? kestro::TOK_AND
-               : op == "|" ? kestro::TOK_OR
-               : op == "U" ? kestro::TOK_UNTIL
-               : op == "V" ? kestro::TOK_RELEASE
-               : op == "!" ? kestro::TOK_NOT
-                           : kestro::TOK_NEXT;
-    Node* lft = build(text, i);
-    Node* rgt = code == kestro::TOK_NOT || code == kestro::TOK_NEXT ? nullptr : build(text, i);
-    skip();
-    i++;  // ')'
-    return kestro::tl_nn(code, lft, rgt);
-  }
-  std::string_view name = word();
-  if (name == "T") return kestro::tl_nn(kestro::TOK_TRUE, nullptr, nullptr);
-  if (name == "F") return kestro::tl_nn(kestro::TOK_FALSE, nullptr, nullptr);
-  Node* n = kestro::tl_nn(kestro::TOK_PREDICATE, nullptr, nullptr);
-  n->sym = kestro::tl_lookup(name);
-  return n;
-}
-
-Node* build(std::string_view text) {
-  size_t i = 0;
-  return build(text, i);
-}
-
-std::string dumped(const Node* n) {
-  std::FILE* f = std::tmpfile();
-  kestro::tl_out = f;
-  kestro::dump(n);
-  std::fflush(f);
-  std::rewind(f);
-  std::string s;
-  for (int c; (c = std::fgetc(f)) != EOF;) s.push_back(static_cast<char>(c));
-  std::fclose(f);
-  kestro::tl_out = stdout;
-  return s;
-}
+// Trees from the prefix notation of tree_builder.hpp, and what dump prints.
+using kestro_test::build;
+using kestro_test::dumped;
 
 struct TreeCase {
   const char* name;

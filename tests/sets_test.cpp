@@ -7,16 +7,17 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "capture.hpp"
 #include "kestro.hpp"
 
 namespace {
 
 using namespace kestro;
+using kestro_test::capture;
 
 char name_q[] = "q";
 char name_p[] = "p";
@@ -30,20 +31,6 @@ Set make(int kind, std::vector<int> elements) {
 }
 
 std::vector<std::uint32_t> words(const std::uint32_t* s, int n) { return {s, s + n}; }
-
-template <typename F>
-std::string capture(F print) {
-  char* buf = nullptr;
-  size_t len = 0;
-  std::FILE* f = open_memstream(&buf, &len);
-  tl_out = f;
-  print();
-  std::fclose(f);
-  tl_out = stdout;
-  std::string text(buf, len);
-  std::free(buf);
-  return text;
-}
 
 struct ChildRun {
   int status;
@@ -385,6 +372,26 @@ TEST(sets_memory, StatsCountTransitionRecords) {
 
 // -------------------------------------------------- recycling allocators --
 
+// A state's circular transition list: the sentinel s, then a and b, made in
+// that order and linked s -> a -> b -> s; the targets are the caller's.
+template <typename Trans>
+struct Ring {
+  Trans* s;
+  Trans* a;
+  Trans* b;
+};
+
+template <typename Trans>
+Ring<Trans> make_ring(Trans* (*alloc)()) {
+  Trans* s = alloc();
+  Trans* a = alloc();
+  Trans* b = alloc();
+  s->next = a;
+  a->next = b;
+  b->next = s;
+  return {s, a, b};
+}
+
 class sets_records : public ::testing::Test {
  protected:
   void SetUp() override { node_size = sym_size = 1; }
@@ -485,13 +492,7 @@ TEST_F(sets_records, FreeGtransChainAdjustsTargetsButNotStop) {
   }
   GTrans* head = emalloc_gtrans();  // will be on the free list already
 
-  // A state's circular list: sentinel, a, b.
-  GTrans* s = emalloc_gtrans();
-  GTrans* a = emalloc_gtrans();
-  GTrans* b = emalloc_gtrans();
-  s->next = a;
-  a->next = b;
-  b->next = s;
+  auto [s, a, b] = make_ring(emalloc_gtrans);
   a->target = g[0];
   b->target = g[1];
   s->target = g[2];
@@ -543,12 +544,7 @@ TEST_F(sets_records, FreeBtransChainAndRecycling) {
     st[i] = tl_alloc<BState>();
     st[i]->in_count = 1;
   }
-  BTrans* s = emalloc_btrans();
-  BTrans* a = emalloc_btrans();
-  BTrans* b = emalloc_btrans();
-  s->next = a;
-  a->next = b;
-  b->next = s;
+  auto [s, a, b] = make_ring(emalloc_btrans);
   a->target = st[0];
   b->target = st[0];
   s->target = st[1];
