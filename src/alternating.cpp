@@ -273,14 +273,6 @@ void simplify_astates() {
   tfree(reached);
 }
 
-static void print_conditions(const ATrans* t) {
-  bool no_true = empty_set(t->true_set, SYM_SET), no_false = empty_set(t->false_set, SYM_SET);
-  if (no_true && no_false) std::fputs("1", tl_out);
-  print_set(t->true_set, SYM_SET);
-  if (!no_true && !no_false) std::fputs(" & ", tl_out);
-  print_set(t->false_set, SYM_SET);
-}
-
 void print_alternating() {
   std::fputs("init :\n", tl_out);
   for (const ATrans* t = transition[0]; t; t = t->next) {

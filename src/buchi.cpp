@@ -491,11 +491,7 @@ void print_buchi(BState* s) {
     print_listing_label(q);
     std::fputs("\n", tl_out);
     for (const BTrans* t = q->trans->next; t != q->trans; t = t->next) {
-      bool no_true = empty_set(t->true_set, SYM_SET), no_false = empty_set(t->false_set, SYM_SET);
-      if (no_true && no_false) std::fputs("1", tl_out);
-      print_set(t->true_set, SYM_SET);
-      if (!no_true && !no_false) std::fputs(" & ", tl_out);
-      print_set(t->false_set, SYM_SET);
+      print_conditions(t);
       std::fputs(" -> ", tl_out);
       print_listing_label(t->target);
       std::fputs("\n", tl_out);

@@ -269,17 +269,6 @@ void skip_dead_combinations(Enumeration* from) {
   }
 }
 
-// Prints the conditions of a transition: "1" when there are none, the
-// predicates that must hold and then those that must not, names only.
-template <typename Trans>
-void print_conditions(const Trans* t) {
-  bool no_true = empty_set(t->true_set, SYM_SET), no_false = empty_set(t->false_set, SYM_SET);
-  if (no_true && no_false) std::fputs("1", tl_out);
-  print_set(t->true_set, SYM_SET);
-  if (!no_true && !no_false) std::fputs(" & ", tl_out);
-  print_set(t->false_set, SYM_SET);
-}
-
 // Prints s and every state after it in gstates, the last one first.
 void reverse_print_generalized(GState* s) {
   if (s == gstates) return;

@@ -307,6 +307,18 @@ std::uint64_t hash_set(const std::uint32_t* s, int kind);
 std::uint64_t hash_mix(std::uint64_t h, std::uint64_t v);
 void spin_print_set(const std::uint32_t* pos, const std::uint32_t* neg);
 
+// Writes the conditions of a transition for the -d listings: "1" when there
+// are none, else the predicates that must hold, then those that must not,
+// names only.
+template <typename Trans>
+void print_conditions(const Trans* t) {
+  bool no_true = empty_set(t->true_set, SYM_SET), no_false = empty_set(t->false_set, SYM_SET);
+  if (no_true && no_false) std::fputs("1", tl_out);
+  print_set(t->true_set, SYM_SET);
+  if (!no_true && !no_false) std::fputs(" & ", tl_out);
+  print_set(t->false_set, SYM_SET);
+}
+
 // ---------------------------------------------------------------- memory --
 inline constexpr int A_LARGE = 80;  // first size class of the big blocks
 extern long req[A_LARGE];
