@@ -118,11 +118,6 @@ int isequal(const Node* a, const Node* b) {
 
 namespace {
 
-constexpr std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
-  h ^= v + 0x9E3779B97F4A7C15u + (h << 6) + (h >> 2);
-  return h * 0xFF51AFD7ED558CCDu;
-}
-
 std::uint64_t digest_of(const Node* n, bool& usable);
 
 // The digests of the terms of an op-tree: nested chains of the same operator
@@ -139,8 +134,8 @@ void chain_terms(int op, const Node* n, std::vector<std::uint64_t>& terms, bool&
 
 // A missing operand counts as true.
 std::uint64_t digest_of(const Node* n, bool& usable) {
-  if (!n) return mix(0, TOK_TRUE);
-  std::uint64_t h = mix(0, static_cast<std::uint64_t>(n->type + 2));
+  if (!n) return hash_mix(0, TOK_TRUE);
+  std::uint64_t h = hash_mix(0, static_cast<std::uint64_t>(n->type + 2));
   switch (n->type) {
     case TOK_AND:
     case TOK_OR: {
@@ -148,18 +143,18 @@ std::uint64_t digest_of(const Node* n, bool& usable) {
       chain_terms(n->type, n, terms, usable);
       std::sort(terms.begin(), terms.end());
       terms.erase(std::unique(terms.begin(), terms.end()), terms.end());
-      for (std::uint64_t t : terms) h = mix(h, t);
+      for (std::uint64_t t : terms) h = hash_mix(h, t);
       return h;
     }
-    case TOK_TRUE: return mix(0, TOK_TRUE);
+    case TOK_TRUE: return hash_mix(0, TOK_TRUE);
     case TOK_PREDICATE:
       if (!n->sym) usable = false;
-      else h = mix(h, std::hash<std::string_view>{}(n->sym->name));
+      else h = hash_mix(h, std::hash<std::string_view>{}(n->sym->name));
       break;
     default: break;
   }
-  h = mix(h, digest_of(n->lft, usable));
-  return mix(h, digest_of(n->rgt, usable));
+  h = hash_mix(h, digest_of(n->lft, usable));
+  return hash_mix(h, digest_of(n->rgt, usable));
 }
 
 }  // namespace
