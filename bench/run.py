@@ -41,6 +41,7 @@ import platform
 import random
 import re
 import resource
+import shlex
 import shutil
 import signal
 import subprocess
@@ -52,6 +53,7 @@ from concurrent.futures import ThreadPoolExecutor
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FORMULA_DIR = os.path.join(ROOT, "tests", "data", "formulas")
+GOLDEN_DIR = os.path.join(ROOT, "tests", "data", "golden")
 MAX_LEN = 4095          # longest formula kestro accepts with -f
 TIME_FLOOR = 1e-3       # log-scale plots need a positive time
 
@@ -789,7 +791,24 @@ def corpus_cases(seed):
     for fam, path in collections():
         for line_no, formula in read_collection(path):
             cases.append((f"{fam}/{line_no:04d}", formula))
+    cases.extend(golden_formulas())
     return cases
+
+
+def golden_formulas():
+    """(stem, formula) for each golden case of the test suite: the formula of
+    its command line, run in the corpus under every option set."""
+    out = []
+    if not os.path.isdir(GOLDEN_DIR):
+        return out
+    for name in sorted(os.listdir(GOLDEN_DIR)):
+        if not name.endswith(".case"):
+            continue
+        with open(os.path.join(GOLDEN_DIR, name), encoding="utf-8") as f:
+            words = shlex.split(f.readline())
+        if "-f" in words and words.index("-f") + 1 < len(words):
+            out.append((f"golden/{name[:-5]}", words[words.index("-f") + 1]))
+    return out
 
 
 def make_corpus(opts):
