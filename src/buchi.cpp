@@ -414,16 +414,20 @@ int simplify_btrans() {
   int changed = 0;
   start_clock();
   for (BState* s = bstates->next; s != bstates; s = s->next) {
+    TargetGroups<BTrans> groups(s->trans);
     for (BTrans* t = s->trans->next; t != s->trans;) {
-      const BTrans* y = s->trans->next;
-      for (; y != s->trans; y = y->next)
-        if (y != t && y->target == t->target && included_set(y->true_set, t->true_set, SYM_SET) &&
-            included_set(y->false_set, t->false_set, SYM_SET))
+      bool redundant = false;
+      for (const BTrans* y : groups.with_target_of(t))
+        if (y != t && included_set(y->true_set, t->true_set, SYM_SET) &&
+            included_set(y->false_set, t->false_set, SYM_SET)) {
+          redundant = true;
           break;
-      if (y == s->trans) {
+        }
+      if (!redundant) {
         t = t->next;
         continue;
       }
+      groups.removing(t, s->trans);
       remove_btrans(s, t);
       changed++;
     }

@@ -500,18 +500,22 @@ int simplify_gtrans() {
   int changed = 0;
   start_clock();
   for (GState* s = gstates->next; s != gstates; s = s->next) {
+    TargetGroups<GTrans> groups(s->trans);
     for (GTrans* t = s->trans->next; t != s->trans;) {
-      const GTrans* y = s->trans->next;
-      for (; y != s->trans; y = y->next)
-        if (y != t && y->target == t->target && included_set(y->true_set, t->true_set, SYM_SET) &&
+      bool redundant = false;
+      for (const GTrans* y : groups.with_target_of(t))
+        if (y != t && included_set(y->true_set, t->true_set, SYM_SET) &&
             included_set(y->false_set, t->false_set, SYM_SET) &&
             (included_set(t->acc_set, y->acc_set, NODE_SET) ||
-             (tl_simp_scc && acceptance_irrelevant(s, t))))
+             (tl_simp_scc && acceptance_irrelevant(s, t)))) {
+          redundant = true;
           break;
-      if (y == s->trans) {
+        }
+      if (!redundant) {
         t = t->next;
         continue;
       }
+      groups.removing(t, s->trans);
       remove_gtrans(s, t);
       changed++;
     }

@@ -8,6 +8,7 @@
 #define KESTRO_KESTRO_HPP
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -283,6 +284,40 @@ class LaterMatch {
  private:
   std::unordered_map<const State*, std::pair<std::uint64_t, int>> where_;
   std::unordered_map<std::uint64_t, std::vector<State*>> buckets_;
+};
+
+// The transitions of one state grouped by target, so that the search for a
+// transition that makes another redundant looks only at those with the same
+// target. Removing a transition copies its successor over it; `removing`
+// keeps the groups right across that: call it just before the removal.
+template <typename Trans>
+class TargetGroups {
+ public:
+  explicit TargetGroups(Trans* sentinel) {
+    for (Trans* t = sentinel->next; t != sentinel; t = t->next) groups_[t->target].push_back(t);
+  }
+
+  const std::vector<Trans*>& with_target_of(const Trans* t) const { return groups_.at(t->target); }
+
+  void removing(Trans* x, const Trans* sentinel) {
+    take_out(x);
+    Trans* succ = x->next;
+    if (succ == sentinel) return;  // x becomes the sentinel
+    std::vector<Trans*>& group = groups_.at(succ->target);
+    auto at = std::find(group.begin(), group.end(), succ);
+    assert(at != group.end());
+    *at = x;
+  }
+
+ private:
+  void take_out(const Trans* x) {
+    std::vector<Trans*>& group = groups_.at(x->target);
+    auto at = std::find(group.begin(), group.end(), x);
+    assert(at != group.end());
+    group.erase(at);
+  }
+
+  std::unordered_map<const void*, std::vector<Trans*>> groups_;
 };
 
 // ------------------------------------------------------------------ sets --
