@@ -3,6 +3,7 @@
 // that another operand makes redundant.
 #include <cassert>
 #include <cstring>
+#include <limits>
 
 #include "kestro.hpp"
 
@@ -38,16 +39,64 @@ void strike(Node* entry, int op) {
   }
 }
 
+// The terms of the working chain as anywhere(op, ·, can) sees them, indexed
+// by digest. That search stops at the first struck-out entry of the chain,
+// so each term keeps the position of its entry and terms at or after `cut`
+// do not count.
+class ChainTerms {
+ public:
+  explicit ChainTerms(int op) : op_(op) {
+    int position = 0;
+    for (Node* p = can; p; p = is_chain(p, op) ? p->rgt : nullptr, ++position) {
+      if (p->type == TOK_DELETED) {
+        cut_ = position;
+        break;
+      }
+      collect(element(p, op), position);
+    }
+  }
+
+  void struck(int position) { cut_ = std::min(cut_, position); }
+
+  // anywhere(op, srch, can).
+  bool found(const Node* srch) const {
+    if (op_ == TOK_AND && srch->type == TOK_AND) return found(srch->lft) && found(srch->rgt);
+    auto visible_equal = [this, srch](const Term& t) {
+      return t.position < cut_ && isequal(t.node, srch);
+    };
+    return terms_.first(formula_digest(srch), visible_equal).has_value();
+  }
+
+ private:
+  struct Term {
+    const Node* node;
+    int position;
+  };
+
+  void collect(const Node* n, int position) {
+    if (!n) return;
+    if (n->type == op_) {
+      collect(n->lft, position);
+      collect(n->rgt, position);
+      return;
+    }
+    terms_.add(formula_digest(n), Term{n, position});
+  }
+
+  int op_;
+  int cut_ = std::numeric_limits<int>::max();
+  DigestIndex<Term> terms_;
+};
+
 // An element struck out by another element p of the same chain.
-bool redundant(int op, const Node* p, const Node* q) {
+bool redundant(int op, const Node* p, const Node* q, const ChainTerms& terms) {
   if (isequal(p, q)) return true;
   if (op == TOK_AND) {
     if (anywhere(TOK_OR, p, q)) return true;
-    return q->type == TOK_UNTIL && anywhere(TOK_AND, q->rgt, can);
+    return q->type == TOK_UNTIL && terms.found(q->rgt);
   }
   if (anywhere(TOK_AND, p, q)) return true;
-  return q->type == TOK_RELEASE && q->lft && q->lft->type == TOK_FALSE &&
-         anywhere(TOK_OR, q->rgt, can);
+  return q->type == TOK_RELEASE && q->lft && q->lft->type == TOK_FALSE && terms.found(q->rgt);
 }
 
 // Returns the constant that is the result, or null to go on; sets
@@ -73,13 +122,16 @@ Node* constants_pass(int op, Node** fallback) {
 
 // A struck-out chain node ends both walks where they reach it.
 void redundancy_pass(int op) {
+  ChainTerms terms(op);
   for (Node* P = can; P; P = is_chain(P, op) ? P->rgt : nullptr) {
-    for (Node* Q = can; Q; Q = is_chain(Q, op) ? Q->rgt : nullptr) {
+    int position = 0;
+    for (Node* Q = can; Q; Q = is_chain(Q, op) ? Q->rgt : nullptr, ++position) {
       if (Q == P) continue;
       if (Q->type == TOK_DELETED) break;
       if (P->type == TOK_DELETED) continue;
-      if (redundant(op, element(P, op), element(Q, op))) {
+      if (redundant(op, element(P, op), element(Q, op), terms)) {
         strike(Q, op);
+        terms.struck(position);
         break;
       }
     }
