@@ -239,6 +239,12 @@ const TreeCase kCanonical[] = {
     {"absorb_release", "(| q (V F q))", "(q)"},
     // (p || r) is struck; both walks end at it, (q || s) meets no q.
     {"struck_ends_walks", "(& p (& q (& (| p r) (| q s))))", "((p) && ((q) && ((q) || (s))))"},
+    // Until elements sort by their right operand. (a U b) strikes (a U d),
+    // as d is in the chain; the walk of (a U c) then meets (a U b), and the
+    // search for b ends at the struck entry, so (a U b) stays although b
+    // follows.
+    {"struck_ends_until_search", "(& (U a b) (& (U a c) (& (U a d) (& b d))))",
+     "(((a) U (b)) && (((a) U (c)) && ((b) && (d))))"},
     // true, first by key, is struck before any comparison is made.
     {"true_p_p_or_q", "(& T (& p (| p q)))", "((p) && ((p) || (q)))"},
     {"all_equal", "(& p (& p p))", "(p)"},
