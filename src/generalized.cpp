@@ -136,18 +136,22 @@ GState* find_in(GState* list, const std::uint32_t* set) {
 int add_product(GState* s, ATrans* t) {
   int added = 0;
   if (tl_simp_fly) {
+    // Only a transition with the same acceptance set can make t superfluous
+    // or be made superfluous by it, so that cheap test comes first.
     for (GTrans* g = s->trans->next; g != s->trans;) {
+      if (!same_sets(fin, g->acc_set, NODE_SET)) {
+        g = g->next;
+        continue;
+      }
       if (included_set(t->to_set, g->target->node_set, NODE_SET) &&
-          included_set(t->true_set, g->true_set, SYM_SET) &&
-          included_set(t->false_set, g->false_set, SYM_SET) && same_sets(fin, g->acc_set, NODE_SET)) {
+          included_set(t->true_set, g->true_set, SYM_SET) && included_set(t->false_set, g->false_set, SYM_SET)) {
         g->target->in_count--;
         remove_gtrans(s, g);
         added--;
         continue;
       }
       if (included_set(g->target->node_set, t->to_set, NODE_SET) &&
-          included_set(g->true_set, t->true_set, SYM_SET) &&
-          included_set(g->false_set, t->false_set, SYM_SET) && same_sets(g->acc_set, fin, NODE_SET))
+          included_set(g->true_set, t->true_set, SYM_SET) && included_set(g->false_set, t->false_set, SYM_SET))
         return added;
       g = g->next;
     }
