@@ -254,10 +254,15 @@ void print_listing_label(const BState* s) {
   std::fprintf(tl_out, "_%i", s->id);
 }
 
-bool same_label(const BState* a, const BState* b) { return a->id == b->id && a->level == b->level; }
+// The label of a state in the never claim: its id and its level.
+std::uint64_t label_key(const BState* s) {
+  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(s->id)) << 32 |
+         static_cast<std::uint32_t>(s->level);
+}
 
-// One block of the never claim; transitions to the same label form one line
-// and are taken out of the list once written.
+// One block of the never claim. Transitions to the same label form one
+// line, at the place of the first of them; the others are taken out of the
+// list once written.
 void print_spin_state(BState* s) {
   if (accepting(s)) std::fputs("accept_", tl_out);
   else std::fprintf(tl_out, "T%i_", s->level);
@@ -267,23 +272,27 @@ void print_spin_state(BState* s) {
     std::fputs("\tfalse;\n", tl_out);
     return;
   }
-  std::fputs("\tif\n", tl_out);
+  std::vector<std::vector<BTrans*>> lines;
+  std::unordered_map<std::uint64_t, std::size_t> line_of;
   for (BTrans* t = s->trans->next; t != s->trans; t = t->next) {
+    auto [at, fresh] = line_of.try_emplace(label_key(t->target), lines.size());
+    if (fresh) lines.emplace_back();
+    lines[at->second].push_back(t);
+  }
+  std::fputs("\tif\n", tl_out);
+  BTrans* kept = s->trans;
+  for (const std::vector<BTrans*>& line : lines) {
     std::fputs("\t:: (", tl_out);
-    spin_print_set(t->true_set, t->false_set);
-    for (BTrans* u = t; u->next != s->trans;) {
-      BTrans* v = u->next;
-      if (!same_label(v->target, t->target)) {
-        u = v;
-        continue;
-      }
-      std::fputs(") || (", tl_out);
-      spin_print_set(v->true_set, v->false_set);
-      u->next = v->next;
+    for (std::size_t i = 0; i < line.size(); i++) {
+      if (i > 0) std::fputs(") || (", tl_out);
+      spin_print_set(line[i]->true_set, line[i]->false_set);
     }
     std::fputs(") -> goto ", tl_out);
-    print_target_label(t->target);
+    print_target_label(line.front()->target);
+    kept->next = line.front();
+    kept = line.front();
   }
+  kept->next = s->trans;
   std::fputs("\tfi;\n", tl_out);
 }
 
@@ -470,15 +479,13 @@ int simplify_bstates() {
     changed++;
   }
   retarget_all_btrans();
-  // Labels combine id and level: states that would share one get fresh ids.
-  for (BState* s = bstates->next; s != bstates && s != bstates->prev; s = s->next) {
-    for (const BState* r = s->next; r != bstates; r = r->next) {
-      if (same_label(s, r)) {
-        s->id = ++gstate_id;
-        break;
-      }
-    }
-  }
+  // Labels combine id and level: a state that would share its label with a
+  // later state gets a fresh id. `later_labels` counts the labels of the states
+  // after the one at hand.
+  std::unordered_map<std::uint64_t, int> later_labels;
+  for (const BState* s = bstates->next; s != bstates; s = s->next) later_labels[label_key(s)]++;
+  for (BState* s = bstates->next; s != bstates && s != bstates->prev; s = s->next)
+    if (--later_labels[label_key(s)] > 0) s->id = ++gstate_id;
   if (tl_stats) {
     report_time("Simplification of the Buchi automaton - states:");
     std::fprintf(tl_out, "\n%i states removed\n", changed);
