@@ -605,6 +605,19 @@ TEST(semantic_known, KnownFormulasOnChosenWords) {
   }
 }
 
+// Under -a the degeneralized automaton of this formula has two states that
+// would share the label accept_S10; the claim is only well formed (and
+// readable) if one of them gets a fresh id.
+TEST(semantic_known, ClashingLabelsGetFreshIds) {
+  const Alphabet names = {"p1", "p2", "p3", "p4"};
+  const char* text = "<> ! X (<> (X (p3 U p2) V (p1 U p1)) || ([] p2 <-> p4))";
+  std::vector<Lasso> words;
+  for (const char* w : {"({})", "{p4}({p2})", "({p1,p2})", "{}{p2,p4}({p3}{p1})"})
+    words.push_back(parse_lasso(w, names));
+  int failures = 0;
+  check_formula(parse_ltl(text), text, names, words, failures);
+}
+
 class semantic_random : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(semantic_random, ClaimsAcceptExactlyTheModels) {
