@@ -114,25 +114,25 @@ BState* find_in(BState* list, const GState* g, int level) {
 
 // Adds to s the copy of generalized transition t that leads to the target's
 // state at `level`, with the on-the-fly subsumption among transitions to the
-// same state.  Returns the change of s's transition count.
-int add_transition(BState* s, GTrans* t, int level) {
+// same state, which `groups` (s's transitions by target) finds without a
+// walk of the whole list.  Returns the change of s's transition count.
+int add_transition(BState* s, GTrans* t, int level, TargetGroups<BTrans>& groups) {
   BState* target = find_bstate(&t->target, level, s);
   int added = 0;
   if (tl_simp_fly) {
-    for (BTrans* x = s->trans->next; x != s->trans;) {
-      if (x->target == target) {
-        if (included_set(t->true_set, x->true_set, SYM_SET) &&
-            included_set(t->false_set, x->false_set, SYM_SET)) {
-          x->target->in_count--;
-          remove_btrans(s, x);
-          added--;
-          continue;
-        }
-        if (included_set(x->true_set, t->true_set, SYM_SET) &&
-            included_set(x->false_set, t->false_set, SYM_SET))
-          return added;
+    std::vector<BTrans*>* group = groups.with_target(target);
+    for (std::size_t i = 0; group && i < group->size();) {
+      BTrans* x = (*group)[i];
+      if (included_set(t->true_set, x->true_set, SYM_SET) && included_set(t->false_set, x->false_set, SYM_SET)) {
+        x->target->in_count--;
+        groups.removing(x, s->trans);
+        remove_btrans(s, x);  // x now holds its successor: look at index i again
+        added--;
+        continue;
       }
-      x = x->next;
+      if (included_set(x->true_set, t->true_set, SYM_SET) && included_set(x->false_set, t->false_set, SYM_SET))
+        return added;
+      i++;
     }
   }
   BTrans* b = emalloc_btrans();
@@ -142,6 +142,7 @@ int add_transition(BState* s, GTrans* t, int level) {
   copy_set(t->false_set, b->false_set, SYM_SET);
   b->next = s->trans->next;
   s->trans->next = b;
+  groups.pushed_front(b);
   return added + 1;
 }
 
@@ -342,9 +343,10 @@ void make_btrans(BState* s) {
   int count = 0;
   GState* g = s->gstate;
   if (g->trans) {
+    TargetGroups<BTrans> groups(s->trans);
     for (GTrans* t = g->trans->next; t != g->trans; t = t->next) {
       int level = next_final(t->acc_set, accepting(s) ? 0 : s->level);
-      count += add_transition(s, t, level);
+      count += add_transition(s, t, level, groups);
     }
   }
   if (tl_simp_fly && fold_bstate(s)) return;
@@ -544,10 +546,11 @@ void mk_buchi() {
   bstates = sentinel_list(true);
   insert_front(initial);
 
+  TargetGroups<BTrans> groups(initial->trans);
   for (int j = 0; j < init_size; j++) {
     if (!init[j]) continue;
     for (GTrans* t = init[j]->trans->next; t != init[j]->trans; t = t->next)
-      add_transition(initial, t, next_final(t->acc_set, 0));
+      add_transition(initial, t, next_final(t->acc_set, 0), groups);
   }
   if (tl_simp_fly) by_signature[signature(initial, true)].push_back(initial);
   while (bstack->next != bstack) {

@@ -299,6 +299,18 @@ class TargetGroups {
 
   const std::vector<Trans*>& with_target_of(const Trans* t) const { return groups_.at(t->target); }
 
+  // The group of `target`, in list order; null when there is none yet.
+  std::vector<Trans*>* with_target(const void* target) {
+    auto it = groups_.find(target);
+    return it == groups_.end() ? nullptr : &it->second;
+  }
+
+  // t was put at the front of the list.
+  void pushed_front(Trans* t) {
+    std::vector<Trans*>& group = groups_[t->target];
+    group.insert(group.begin(), t);
+  }
+
   void removing(Trans* x, const Trans* sentinel) {
     take_out(x);
     Trans* succ = x->next;
