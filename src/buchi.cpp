@@ -120,7 +120,7 @@ int add_transition(BState* s, GTrans* t, int level, TargetGroups<BTrans>& groups
   BState* target = find_bstate(&t->target, level, s);
   int added = 0;
   if (tl_simp_fly) {
-    std::vector<BTrans*>* group = groups.with_target(target);
+    std::vector<BTrans*>* group = groups.with_key(pointer_key(target));
     for (std::size_t i = 0; group && i < group->size();) {
       BTrans* x = (*group)[i];
       if (included_set(t->true_set, x->true_set, SYM_SET) && included_set(t->false_set, x->false_set, SYM_SET)) {
@@ -428,7 +428,7 @@ int simplify_btrans() {
     TargetGroups<BTrans> groups(s->trans);
     for (BTrans* t = s->trans->next; t != s->trans;) {
       bool redundant = false;
-      for (const BTrans* y : groups.with_target_of(t))
+      for (const BTrans* y : groups.with_key_of(t))
         if (y != t && included_set(y->true_set, t->true_set, SYM_SET) &&
             included_set(y->false_set, t->false_set, SYM_SET)) {
           redundant = true;

@@ -130,30 +130,37 @@ GState* find_in(GState* list, const std::uint32_t* set) {
   return nullptr;
 }
 
+std::uint64_t acc_key(const GTrans* t) { return hash_set(t->acc_set, NODE_SET); }
+
+using AccGroups = TransGroups<GTrans, acc_key>;
+
 // Adds the product t, with acceptance set fin, to s unless an existing
 // transition makes it superfluous; drops the existing ones it makes
-// superfluous.  Returns the change of s's transition count.
-int add_product(GState* s, ATrans* t) {
+// superfluous.  Only transitions with the same acceptance set can do either,
+// and `groups` (s's transitions by acceptance set) gives just those, in list
+// order.  Returns the change of s's transition count.
+int add_product(GState* s, ATrans* t, AccGroups& groups) {
   int added = 0;
   if (tl_simp_fly) {
-    // Only a transition with the same acceptance set can make t superfluous
-    // or be made superfluous by it, so that cheap test comes first.
-    for (GTrans* g = s->trans->next; g != s->trans;) {
-      if (!same_sets(fin, g->acc_set, NODE_SET)) {
-        g = g->next;
+    std::vector<GTrans*>* group = groups.with_key(hash_set(fin, NODE_SET));
+    for (std::size_t i = 0; group && i < group->size();) {
+      GTrans* g = (*group)[i];
+      if (!same_sets(fin, g->acc_set, NODE_SET)) {  // a hash collision
+        i++;
         continue;
       }
       if (included_set(t->to_set, g->target->node_set, NODE_SET) &&
           included_set(t->true_set, g->true_set, SYM_SET) && included_set(t->false_set, g->false_set, SYM_SET)) {
         g->target->in_count--;
-        remove_gtrans(s, g);
+        groups.removing(g, s->trans);
+        remove_gtrans(s, g);  // g now holds its successor: look at index i again
         added--;
         continue;
       }
       if (included_set(g->target->node_set, t->to_set, NODE_SET) &&
           included_set(g->true_set, t->true_set, SYM_SET) && included_set(g->false_set, t->false_set, SYM_SET))
         return added;
-      g = g->next;
+      i++;
     }
   }
   GTrans* n = emalloc_gtrans();
@@ -164,6 +171,7 @@ int add_product(GState* s, ATrans* t) {
   copy_set(fin, n->acc_set, NODE_SET);
   n->next = s->trans->next;
   s->trans->next = n;
+  groups.pushed_front(n);
   return added + 1;
 }
 
@@ -358,11 +366,12 @@ void make_gtrans(GState* s) {
   }
 
   int count = 0;
+  AccGroups groups(s->trans);
   if (complete) skip_dead_combinations(head->next);
   while (complete) {
     if (ATrans* t = last->prod) {
       acceptance_of(s, t);
-      count += add_product(s, t);
+      count += add_product(s, t, groups);
     }
     Enumeration* e = last;
     while (e != head && !e->cursor->next) e = e->prev;
@@ -507,7 +516,7 @@ int simplify_gtrans() {
     TargetGroups<GTrans> groups(s->trans);
     for (GTrans* t = s->trans->next; t != s->trans;) {
       bool redundant = false;
-      for (const GTrans* y : groups.with_target_of(t))
+      for (const GTrans* y : groups.with_key_of(t))
         if (y != t && included_set(y->true_set, t->true_set, SYM_SET) &&
             included_set(y->false_set, t->false_set, SYM_SET) &&
             (included_set(t->acc_set, y->acc_set, NODE_SET) ||

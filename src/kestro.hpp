@@ -286,28 +286,29 @@ class LaterMatch {
   std::unordered_map<std::uint64_t, std::vector<State*>> buckets_;
 };
 
-// The transitions of one state grouped by target, so that the search for a
-// transition that makes another redundant looks only at those with the same
-// target. Removing a transition copies its successor over it; `removing`
-// keeps the groups right across that: call it just before the removal.
-template <typename Trans>
-class TargetGroups {
+// The transitions of one state grouped by a key (their target, or their
+// acceptance set), each group in list order, so that a search for the
+// transitions that one may make redundant looks only at those that can be.
+// Removing a transition copies its successor over it; `removing` keeps the
+// groups right across that: call it just before the removal.
+template <typename Trans, std::uint64_t (*KeyOf)(const Trans*)>
+class TransGroups {
  public:
-  explicit TargetGroups(Trans* sentinel) {
-    for (Trans* t = sentinel->next; t != sentinel; t = t->next) groups_[t->target].push_back(t);
+  explicit TransGroups(Trans* sentinel) {
+    for (Trans* t = sentinel->next; t != sentinel; t = t->next) groups_[KeyOf(t)].push_back(t);
   }
 
-  const std::vector<Trans*>& with_target_of(const Trans* t) const { return groups_.at(t->target); }
+  const std::vector<Trans*>& with_key_of(const Trans* t) const { return groups_.at(KeyOf(t)); }
 
-  // The group of `target`, in list order; null when there is none yet.
-  std::vector<Trans*>* with_target(const void* target) {
-    auto it = groups_.find(target);
+  // The group of `key`; null when there is none yet.
+  std::vector<Trans*>* with_key(std::uint64_t key) {
+    auto it = groups_.find(key);
     return it == groups_.end() ? nullptr : &it->second;
   }
 
   // t was put at the front of the list.
   void pushed_front(Trans* t) {
-    std::vector<Trans*>& group = groups_[t->target];
+    std::vector<Trans*>& group = groups_[KeyOf(t)];
     group.insert(group.begin(), t);
   }
 
@@ -315,7 +316,7 @@ class TargetGroups {
     take_out(x);
     Trans* succ = x->next;
     if (succ == sentinel) return;  // x becomes the sentinel
-    std::vector<Trans*>& group = groups_.at(succ->target);
+    std::vector<Trans*>& group = groups_.at(KeyOf(succ));
     auto at = std::find(group.begin(), group.end(), succ);
     assert(at != group.end());
     *at = x;
@@ -323,14 +324,24 @@ class TargetGroups {
 
  private:
   void take_out(const Trans* x) {
-    std::vector<Trans*>& group = groups_.at(x->target);
+    std::vector<Trans*>& group = groups_.at(KeyOf(x));
     auto at = std::find(group.begin(), group.end(), x);
     assert(at != group.end());
     group.erase(at);
   }
 
-  std::unordered_map<const void*, std::vector<Trans*>> groups_;
+  std::unordered_map<std::uint64_t, std::vector<Trans*>> groups_;
 };
+
+inline std::uint64_t pointer_key(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
+
+template <typename Trans>
+std::uint64_t target_key(const Trans* t) {
+  return pointer_key(t->target);
+}
+
+template <typename Trans>
+using TargetGroups = TransGroups<Trans, target_key<Trans>>;
 
 // ------------------------------------------------------------------ sets --
 extern int mod, node_size, sym_size, scc_size;
