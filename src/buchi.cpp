@@ -40,7 +40,7 @@ BState* sentinel_list(bool doubly) {
 // first.  A search of the lists in their order gives the same state: a pair
 // belongs to one state at a time, and bstates only grows at its front.
 std::uint64_t pair_key(const GState* g, int level) {
-  return hash_mix(reinterpret_cast<std::uintptr_t>(g), static_cast<std::uint64_t>(level));
+  return hash_mix(pointer_key(g), static_cast<std::uint64_t>(level));
 }
 
 std::unordered_map<std::uint64_t, std::vector<BState*>> by_pair;
@@ -51,17 +51,8 @@ std::unordered_map<std::uint64_t, std::vector<BState*>> by_signature;
 // all_btrans_match() can only identify such states, and while the automaton
 // is built, only of the same acceptance.
 std::uint64_t signature(const BState* s, bool acceptance) {
-  std::vector<std::uint64_t> parts;
-  for (const BTrans* t = s->trans->next; t != s->trans; t = t->next) {
-    std::uint64_t h = hash_mix(0, reinterpret_cast<std::uintptr_t>(t->target));
-    h = hash_mix(h, hash_set(t->true_set, SYM_SET));
-    parts.push_back(hash_mix(h, hash_set(t->false_set, SYM_SET)));
-  }
-  std::sort(parts.begin(), parts.end());
-  parts.erase(std::unique(parts.begin(), parts.end()), parts.end());
-  std::uint64_t h = !acceptance ? 0 : s->level == accept ? 1 : 2;
-  for (std::uint64_t part : parts) h = hash_mix(h, part);
-  return h;
+  std::uint64_t seed = !acceptance ? 0 : s->level == accept ? 1 : 2;
+  return transition_set_hash(s, seed, [](const BTrans* t) { return condition_hash(t); });
 }
 
 BState* new_bstate(GState* g, int id, int in_count, int level) {

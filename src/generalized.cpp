@@ -65,19 +65,10 @@ void forget_node_set(GState* s) {
 // (and, with `acceptance`, acceptance sets), in any order and repetition:
 // all_gtrans_match() can only identify such states.
 std::uint64_t signature(const GState* s, bool acceptance) {
-  std::vector<std::uint64_t> parts;
-  for (const GTrans* t = s->trans->next; t != s->trans; t = t->next) {
-    std::uint64_t h = hash_mix(0, reinterpret_cast<std::uintptr_t>(t->target));
-    h = hash_mix(h, hash_set(t->true_set, SYM_SET));
-    h = hash_mix(h, hash_set(t->false_set, SYM_SET));
-    if (acceptance) h = hash_mix(h, hash_set(t->acc_set, NODE_SET));
-    parts.push_back(h);
-  }
-  std::sort(parts.begin(), parts.end());
-  parts.erase(std::unique(parts.begin(), parts.end()), parts.end());
-  std::uint64_t h = 0;
-  for (std::uint64_t part : parts) h = hash_mix(h, part);
-  return h;
+  return transition_set_hash(s, 0, [acceptance](const GTrans* t) {
+    std::uint64_t h = condition_hash(t);
+    return acceptance ? hash_mix(h, hash_set(t->acc_set, NODE_SET)) : h;
+  });
 }
 
 GState* new_gstate(const std::uint32_t* set, int in_count) {

@@ -365,6 +365,27 @@ std::uint64_t hash_set(const std::uint32_t* s, int kind);
 std::uint64_t hash_mix(std::uint64_t h, std::uint64_t v);
 void spin_print_set(const std::uint32_t* pos, const std::uint32_t* neg);
 
+// The hash of a transition's target and conditions.
+template <typename Trans>
+std::uint64_t condition_hash(const Trans* t) {
+  std::uint64_t h = hash_mix(0, pointer_key(t->target));
+  h = hash_mix(h, hash_set(t->true_set, SYM_SET));
+  return hash_mix(h, hash_set(t->false_set, SYM_SET));
+}
+
+// A hash of a state's transitions taken as a set, from `seed`: equal for
+// lists with the same members in any order and repetition. `part` hashes
+// one transition.
+template <typename State, typename Part>
+std::uint64_t transition_set_hash(const State* s, std::uint64_t seed, Part part) {
+  std::vector<std::uint64_t> parts;
+  for (auto t = s->trans->next; t != s->trans; t = t->next) parts.push_back(part(t));
+  std::sort(parts.begin(), parts.end());
+  parts.erase(std::unique(parts.begin(), parts.end()), parts.end());
+  for (std::uint64_t p : parts) seed = hash_mix(seed, p);
+  return seed;
+}
+
 // Writes the conditions of a transition for the -d listings: "1" when there
 // are none, else the predicates that must hold, then those that must not,
 // names only.
