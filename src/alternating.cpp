@@ -8,25 +8,16 @@
 
 namespace kestro {
 
-int node_id = 1;
-int sym_id = 0;
-int astate_count = 0;
-int atrans_count = 0;
-Node** label = nullptr;
-ATrans** transition = nullptr;
-Set final_set = nullptr;
-char** sym_table = nullptr;
-
 namespace {
-
-int node_count = 0;  // entries of label and transition, less one
 
 ATrans* push_front(ATrans* list, ATrans* t) {
   t->next = list;
   return t;
 }
 
-ATrans* empty_trans() {
+}  // namespace
+
+ATrans* Internal::empty_trans() {
   ATrans* t = emalloc_atrans();
   clear_set(t->to_set, NODE_SET);
   clear_set(t->true_set, SYM_SET);
@@ -34,31 +25,31 @@ ATrans* empty_trans() {
   return t;
 }
 
-ATrans* literal_trans(const Node* predicate, bool positive) {
+ATrans* Internal::literal_trans(const Node* predicate, bool positive) {
   ATrans* t = empty_trans();
   add_set(positive ? t->true_set : t->false_set, get_sym_id(predicate->sym->name));
   return t;
 }
 
 // Copies of every transition of `from`, each put at the front of `list`.
-ATrans* copy_all(ATrans* list, const ATrans* from) {
+ATrans* Internal::copy_all(ATrans* list, const ATrans* from) {
   for (const ATrans* t = from; t; t = t->next) list = push_front(list, dup_trans(t));
   return list;
 }
 
 // A copy of t that also requires the state being built from the next step.
-ATrans* self_loop(const ATrans* t) {
+ATrans* Internal::self_loop(const ATrans* t) {
   ATrans* copy = dup_trans(t);
   add_set(copy->to_set, node_id);
   return copy;
 }
 
-ATrans* merge_front(ATrans* list, const ATrans* a, const ATrans* b) {
+ATrans* Internal::merge_front(ATrans* list, const ATrans* a, const ATrans* b) {
   ATrans* t = merge_trans(a, b);
   return t ? push_front(list, t) : list;
 }
 
-ATrans* construct(Node* f) {
+ATrans* Internal::construct(Node* f) {
   ATrans* result = nullptr;
   switch (f->type) {
     case TOK_TRUE: return empty_trans();
@@ -90,15 +81,13 @@ ATrans* construct(Node* f) {
   }
 }
 
-void count_state_transitions() {
+void Internal::count_state_transitions() {
   astate_count = node_id - 1;
   for (int i = 1; i < node_id; i++)
     for (const ATrans* t = transition[i]; t; t = t->next) atrans_count++;
 }
 
-}  // namespace
-
-int calculate_node_size(const Node* f) {
+int Internal::calculate_node_size(const Node* f) {
   switch (f->type) {
     case TOK_AND:
     case TOK_OR:
@@ -109,7 +98,7 @@ int calculate_node_size(const Node* f) {
   }
 }
 
-int calculate_sym_size(const Node* f) {
+int Internal::calculate_sym_size(const Node* f) {
   switch (f->type) {
     case TOK_AND:
     case TOK_OR:
@@ -122,37 +111,32 @@ int calculate_sym_size(const Node* f) {
   }
 }
 
-int get_sym_id(const char* name) {
+int Internal::get_sym_id(const char* name) {
   for (int i = 0; i < sym_id; i++)
     if (std::strcmp(sym_table[i], name) == 0) return i;
   sym_table[sym_id] = const_cast<char*>(name);
   return sym_id++;
 }
 
-// The ids of the states by the digests of their formulas; labels do not
-// change while states are being built, which is when states are looked up.
-static DigestIndex<int>& label_index() {
-  static auto* ids = new DigestIndex<int>;
-  return *ids;
-}
-
-int already_done(const Node* f) {
-  auto hit = label_index().first(formula_digest(f), [f](int i) { return isequal(label[i], f) != 0; });
+// Labels do not change while states are being built, which is when states
+// are looked up by their digests.
+int Internal::already_done(const Node* f) {
+  auto hit = label_index.first(formula_digest(f), [this, f](int i) { return isequal(label[i], f) != 0; });
   return hit ? *hit : -1;
 }
 
-ATrans* build_alternating(Node* f) {
+ATrans* Internal::build_alternating(Node* f) {
   int id = already_done(f);
   if (id != -1) return transition[id];
   ATrans* list = construct(f);
   assert(node_id <= node_count);  // each id belongs to a distinct counted node
   transition[node_id] = list;
   label[node_id] = f;
-  label_index().add(formula_digest(f), node_id);
+  label_index.add(formula_digest(f), node_id);
   return transition[node_id++];
 }
 
-ATrans* boolean(Node* f) {
+ATrans* Internal::boolean(Node* f) {
   ATrans* result = nullptr;
   switch (f->type) {
     case TOK_TRUE: return empty_trans();
@@ -184,7 +168,7 @@ ATrans* boolean(Node* f) {
   }
 }
 
-ATrans* dup_trans(const ATrans* t) {
+ATrans* Internal::dup_trans(const ATrans* t) {
   if (!t) return nullptr;
   ATrans* r = emalloc_atrans();
   copy_set(t->to_set, r->to_set, NODE_SET);
@@ -193,11 +177,11 @@ ATrans* dup_trans(const ATrans* t) {
   return r;
 }
 
-static bool consistent(const ATrans* t) {
+bool Internal::consistent(const ATrans* t) {
   return empty_intersect_sets(t->true_set, t->false_set, SYM_SET);
 }
 
-static void set_product(ATrans* r, const ATrans* a, const ATrans* b) {
+void Internal::set_product(ATrans* r, const ATrans* a, const ATrans* b) {
   do_merge_sets(r->to_set, a->to_set, b->to_set, NODE_SET);
   do_merge_sets(r->true_set, a->true_set, b->true_set, SYM_SET);
   do_merge_sets(r->false_set, a->false_set, b->false_set, SYM_SET);
@@ -205,7 +189,7 @@ static void set_product(ATrans* r, const ATrans* a, const ATrans* b) {
 
 // The record is obtained before the arguments are looked at, so that a null
 // argument still counts one allocation and one release.
-ATrans* merge_trans(const ATrans* a, const ATrans* b) {
+ATrans* Internal::merge_trans(const ATrans* a, const ATrans* b) {
   ATrans* r = emalloc_atrans();
   if (!a || !b) {
     free_atrans(r, 0);
@@ -219,7 +203,7 @@ ATrans* merge_trans(const ATrans* a, const ATrans* b) {
   return r;
 }
 
-void do_merge_trans(ATrans** r, const ATrans* a, const ATrans* b) {
+void Internal::do_merge_trans(ATrans** r, const ATrans* a, const ATrans* b) {
   if (a && b) {
     if (!*r) *r = emalloc_atrans();
     set_product(*r, a, b);
@@ -233,7 +217,7 @@ void do_merge_trans(ATrans** r, const ATrans* a, const ATrans* b) {
 
 // Drops every transition that another one of the list makes superfluous:
 // one that asks for no more and leads to no more states.
-void simplify_atrans(ATrans** trans) {
+void Internal::simplify_atrans(ATrans** trans) {
   ATrans* father = nullptr;
   for (ATrans* t = *trans; t;) {
     const ATrans* u = *trans;
@@ -256,7 +240,7 @@ void simplify_atrans(ATrans** trans) {
 
 // A state only leads to itself and to states of smaller ids, so one pass in
 // decreasing id order finds the reachable ones.
-void simplify_astates() {
+void Internal::simplify_astates() {
   Set reached = make_set(-1, NODE_SET);
   for (const ATrans* t = transition[0]; t; t = t->next) merge_sets(reached, t->to_set, NODE_SET);
   for (int i = node_id - 1; i > 0; i--) {
@@ -273,27 +257,27 @@ void simplify_astates() {
   tfree(reached);
 }
 
-void print_alternating() {
-  std::fputs("init :\n", tl_out);
+void Internal::print_alternating() {
+  put("init :\n");
   for (const ATrans* t = transition[0]; t; t = t->next) {
     print_set(t->to_set, NODE_SET);
-    std::fputs("\n", tl_out);
+    put("\n");
   }
   for (int i = node_id - 1; i > 0; i--) {
     if (!label[i]) continue;
-    std::fprintf(tl_out, "state %i : ", i);
+    print("state %i : ", i);
     dump(label[i]);
-    std::fputs("\n", tl_out);
+    put("\n");
     for (const ATrans* t = transition[i]; t; t = t->next) {
       print_conditions(t);
-      std::fputs(" -> ", tl_out);
+      put(" -> ");
       print_set(t->to_set, NODE_SET);
-      std::fputs("\n", tl_out);
+      put("\n");
     }
   }
 }
 
-void mk_alternating(Node* f) {
+void Internal::mk_alternating(Node* f) {
   start_clock();
   node_count = calculate_node_size(f);
   label = tl_alloc<Node*>(node_count + 1);
@@ -307,13 +291,13 @@ void mk_alternating(Node* f) {
   transition[0] = boolean(f);
 
   if (tl_verbose) {
-    std::fputs("\nAlternating automaton before simplification\n", tl_out);
+    put("\nAlternating automaton before simplification\n");
     print_alternating();
   }
   if (tl_simp_diff) {
     simplify_astates();
     if (tl_verbose) {
-      std::fputs("\nAlternating automaton after simplification\n", tl_out);
+      put("\nAlternating automaton after simplification\n");
       print_alternating();
     }
   } else {
@@ -321,7 +305,7 @@ void mk_alternating(Node* f) {
   }
   if (tl_stats) {
     report_time("Building and simplification of the alternating automaton:");
-    std::fprintf(tl_out, "\n%i states, %i transitions\n", astate_count, atrans_count);
+    print("\n%i states, %i transitions\n", astate_count, atrans_count);
   }
   releasenode(1, f);
   tfree(label);

@@ -10,52 +10,36 @@
 
 namespace kestro {
 
-BState* bstack = nullptr;
-BState* bstates = nullptr;
-BState* bremoved = nullptr;
-int accept = 0;
-int bstate_count = 0;
-int btrans_count = 0;
-
 namespace {
 
-struct SccCell {
-  BState* state;
-  int theta;
-  int low;
-  SccCell* next;
-};
-
-SccCell* scc_stack = nullptr;
-
-BState* sentinel_list(bool doubly) {
-  BState* s = tl_alloc<BState>();
-  s->next = s;
-  if (doubly) s->prev = s;
-  return s;
-}
-
-// While the automaton is built, the states of each (generalized state,
-// level) pair, and the filed states of each transition signature newest
-// first.  A search of the lists in their order gives the same state: a pair
-// belongs to one state at a time, and bstates only grows at its front.
 std::uint64_t pair_key(const GState* g, int level) {
   return hash_mix(pointer_key(g), static_cast<std::uint64_t>(level));
 }
 
-std::unordered_map<std::uint64_t, std::vector<BState*>> by_pair;
-std::unordered_map<std::uint64_t, std::vector<BState*>> by_signature;
+// The label of a state in the never claim: its id and its level.
+std::uint64_t label_key(const BState* s) {
+  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(s->id)) << 32 |
+         static_cast<std::uint32_t>(s->level);
+}
+
+bool has_self_loop(const BState* s) {
+  for (const BTrans* t = s->trans->next; t != s->trans; t = t->next)
+    if (t->target == s) return true;
+  return false;
+}
+
+}  // namespace
 
 // Equal for states whose transitions have the same targets and conditions
 // in any order and repetition (and, with `acceptance`, the same acceptance):
 // all_btrans_match() can only identify such states, and while the automaton
 // is built, only of the same acceptance.
-std::uint64_t signature(const BState* s, bool acceptance) {
+std::uint64_t Internal::signature(const BState* s, bool acceptance) {
   std::uint64_t seed = !acceptance ? 0 : s->level == accept ? 1 : 2;
-  return transition_set_hash(s, seed, [](const BTrans* t) { return condition_hash(t); });
+  return transition_set_hash(s, seed, [this](const BTrans* t) { return condition_hash(t); });
 }
 
-BState* new_bstate(GState* g, int id, int in_count, int level) {
+BState* Internal::new_bstate(GState* g, int id, int in_count, int level) {
   BState* s = tl_alloc<BState>();
   s->gstate = g;
   s->id = id;
@@ -66,23 +50,14 @@ BState* new_bstate(GState* g, int id, int in_count, int level) {
   return s;
 }
 
-void push(BState* list, BState* s) {
-  s->next = list->next;
-  list->next = s;
-}
-
-void insert_front(BState* s) {
+void Internal::insert_front(BState* s) {
   s->next = bstates->next;
   s->prev = bstates;
   bstates->next->prev = s;
   bstates->next = s;
 }
 
-bool no_transitions(const BState* s) { return s->trans->next == s->trans; }
-
-bool accepting(const BState* s) { return s->level == accept; }
-
-void remove_btrans(BState* s, BTrans* x) {
+void Internal::remove_btrans(BState* s, BTrans* x) {
   BTrans* succ = x->next;
   copy_btrans(succ, x);
   x->next = succ->next;
@@ -90,14 +65,14 @@ void remove_btrans(BState* s, BTrans* x) {
   free_btrans(succ, nullptr, 0);
 }
 
-void file_removed(BState* s, BState* replacement) {
+void Internal::file_removed(BState* s, BState* replacement) {
   push(bremoved, s);
   s->prev = replacement;
   for (BState* q = bremoved->next; q != bremoved; q = q->next)
     if (q != s && q->prev == s) q->prev = replacement;
 }
 
-BState* find_in(BState* list, const GState* g, int level) {
+BState* Internal::find_in(BState* list, const GState* g, int level) {
   for (BState* r = list->next; r != list; r = r->next)
     if (r->gstate == g && r->level == level) return r;
   return nullptr;
@@ -107,7 +82,7 @@ BState* find_in(BState* list, const GState* g, int level) {
 // state at `level`, with the on-the-fly subsumption among transitions to the
 // same state, which `groups` (s's transitions by target) finds without a
 // walk of the whole list.  Returns the change of s's transition count.
-int add_transition(BState* s, GTrans* t, int level, TargetGroups<BTrans>& groups) {
+int Internal::add_transition(BState* s, GTrans* t, int level, TargetGroups<BTrans>& groups) {
   BState* target = find_bstate(&t->target, level, s);
   int added = 0;
   if (tl_simp_fly) {
@@ -137,7 +112,7 @@ int add_transition(BState* s, GTrans* t, int level, TargetGroups<BTrans>& groups
   return added + 1;
 }
 
-bool fold_bstate(BState* s) {
+bool Internal::fold_bstate(BState* s) {
   if (no_transitions(s)) {
     free_btrans(s->trans, nullptr, 0);
     s->trans = nullptr;
@@ -145,7 +120,7 @@ bool fold_bstate(BState* s) {
     return true;
   }
   BState* r = nullptr;
-  if (auto it = by_signature.find(signature(s, true)); it != by_signature.end()) {
+  if (auto it = by_bsignature.find(signature(s, true)); it != by_bsignature.end()) {
     for (auto q = it->second.rbegin(); q != it->second.rend() && !r; ++q)
       if (all_btrans_match(s, *q)) r = *q;
   }
@@ -156,39 +131,29 @@ bool fold_bstate(BState* s) {
   return true;
 }
 
-bool has_self_loop(const BState* s) {
-  for (const BTrans* t = s->trans->next; t != s->trans; t = t->next)
-    if (t->target == s) return true;
-  return false;
-}
-
-// The cells of the states on the search stack, for the same answer as a
-// walk of the stack without its cost.
-std::unordered_map<const BState*, SccCell*> stacked;
-
-bool on_stack(const BState* s, int* theta) {
-  auto it = stacked.find(s);
-  if (it == stacked.end()) return false;
+bool Internal::on_stack(const BState* s, int* theta) {
+  auto it = bstacked.find(s);
+  if (it == bstacked.end()) return false;
   *theta = it->second->theta;
   return true;
 }
 
 // Tarjan's search without recursion, marking each state 1 when it lies on a
 // cycle and -1 when it forms a component of its own without a self-loop.
-void bdfs(BState* root) {
+void Internal::bdfs(BState* root) {
   struct Frame {
     BState* s;
     BTrans* t;
-    SccCell* cell;
+    SccCell<BState>* cell;
   };
   std::vector<Frame> frames;
   auto enter = [&](BState* s) {
-    SccCell* c = tl_alloc<SccCell>();
+    SccCell<BState>* c = tl_alloc<SccCell<BState>>();
     c->state = s;
     c->theta = c->low = rank++;
-    c->next = scc_stack;
-    scc_stack = c;
-    stacked[s] = c;
+    c->next = bscc_stack;
+    bscc_stack = c;
+    bstacked[s] = c;
     s->in_count = 1;
     frames.push_back({s, s->trans->next, c});
   };
@@ -206,17 +171,17 @@ void bdfs(BState* root) {
     int result = f.cell->low;
     if (f.cell->low == f.cell->theta) {
       result = f.cell->theta;
-      if (scc_stack == f.cell) {
+      if (bscc_stack == f.cell) {
         f.s->in_count = has_self_loop(f.s) ? 1 : -1;
-        scc_stack = f.cell->next;
-        stacked.erase(f.s);
+        bscc_stack = f.cell->next;
+        bstacked.erase(f.s);
         tfree(f.cell);
       } else {
         for (;;) {
-          SccCell* c = scc_stack;
-          scc_stack = c->next;
+          SccCell<BState>* c = bscc_stack;
+          bscc_stack = c->next;
           bool last = c == f.cell;
-          stacked.erase(c->state);
+          bstacked.erase(c->state);
           tfree(c);
           if (last) break;
         }
@@ -228,40 +193,34 @@ void bdfs(BState* root) {
 }
 
 // The never-claim label of a state as a jump target.
-void print_target_label(const BState* s) {
-  if (accepting(s)) std::fputs("accept_", tl_out);
-  else std::fprintf(tl_out, "T%i_", s->level);
-  if (s->id == 0) std::fputs("all\n", tl_out);
-  else if (s->id == -1) std::fputs("init\n", tl_out);
-  else std::fprintf(tl_out, "S%i\n", s->id);
+void Internal::print_target_label(const BState* s) {
+  if (accepting(s)) put("accept_");
+  else print("T%i_", s->level);
+  if (s->id == 0) put("all\n");
+  else if (s->id == -1) put("init\n");
+  else print("S%i\n", s->id);
 }
 
-void print_listing_label(const BState* s) {
+void Internal::print_listing_label(const BState* s) {
   if (s->id == -1) {
-    std::fputs("init", tl_out);
+    put("init");
     return;
   }
-  if (accepting(s)) std::fputs("accept", tl_out);
-  else std::fprintf(tl_out, "T%i", s->level);
-  std::fprintf(tl_out, "_%i", s->id);
-}
-
-// The label of a state in the never claim: its id and its level.
-std::uint64_t label_key(const BState* s) {
-  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(s->id)) << 32 |
-         static_cast<std::uint32_t>(s->level);
+  if (accepting(s)) put("accept");
+  else print("T%i", s->level);
+  print("_%i", s->id);
 }
 
 // One block of the never claim. Transitions to the same label form one
 // line, at the place of the first of them; the others are taken out of the
 // list once written.
-void print_spin_state(BState* s) {
-  if (accepting(s)) std::fputs("accept_", tl_out);
-  else std::fprintf(tl_out, "T%i_", s->level);
-  if (s->id == -1) std::fputs("init:\n", tl_out);
-  else std::fprintf(tl_out, "S%i:\n", s->id);
+void Internal::print_spin_state(BState* s) {
+  if (accepting(s)) put("accept_");
+  else print("T%i_", s->level);
+  if (s->id == -1) put("init:\n");
+  else print("S%i:\n", s->id);
   if (no_transitions(s)) {
-    std::fputs("\tfalse;\n", tl_out);
+    put("\tfalse;\n");
     return;
   }
   std::vector<std::vector<BTrans*>> lines;
@@ -271,43 +230,41 @@ void print_spin_state(BState* s) {
     if (fresh) lines.emplace_back();
     lines[at->second].push_back(t);
   }
-  std::fputs("\tif\n", tl_out);
+  put("\tif\n");
   BTrans* kept = s->trans;
   for (const std::vector<BTrans*>& line : lines) {
-    std::fputs("\t:: (", tl_out);
+    put("\t:: (");
     for (std::size_t i = 0; i < line.size(); i++) {
-      if (i > 0) std::fputs(") || (", tl_out);
+      if (i > 0) put(") || (");
       spin_print_set(line[i]->true_set, line[i]->false_set);
     }
-    std::fputs(") -> goto ", tl_out);
+    put(") -> goto ");
     print_target_label(line.front()->target);
     kept->next = line.front();
     kept = line.front();
   }
   kept->next = s->trans;
-  std::fputs("\tfi;\n", tl_out);
+  put("\tfi;\n");
 }
 
-void print_header(const char* opening) {
-  std::fputs(opening, tl_out);
+void Internal::print_header(const char* opening) {
+  put(opening);
   put_uform_comment();
-  std::fputs(" */\n", tl_out);
+  put(" */\n");
 }
 
-void print_if_empty() {
-  if (bstates->next == bstates) std::fputs("empty automaton, refuses all words\n", tl_out);
+void Internal::print_if_empty() {
+  if (bstates->next == bstates) put("empty automaton, refuses all words\n");
 }
-
-}  // namespace
 
 // ----------------------------------------------------------- construction --
 
-int next_final(const std::uint32_t* acc, int level) {
+int Internal::next_final(const std::uint32_t* acc, int level) {
   while (level != accept && in_set(acc, final[level + 1])) level++;
   return level;
 }
 
-BState* find_bstate(GState** g, int level, BState* s) {
+BState* Internal::find_bstate(GState** g, int level, BState* s) {
   if (s->gstate == *g && s->level == level) return s;
   BState* only = nullptr;
   int found = 0;
@@ -330,24 +287,24 @@ BState* find_bstate(GState** g, int level, BState* s) {
   return r;
 }
 
-void make_btrans(BState* s) {
+void Internal::make_btrans(BState* s) {
   int count = 0;
   GState* g = s->gstate;
   if (g->trans) {
-    TargetGroups<BTrans> groups(s->trans);
+    TargetGroups<BTrans> groups(s->trans, TargetKey{});
     for (GTrans* t = g->trans->next; t != g->trans; t = t->next) {
       int level = next_final(t->acc_set, accepting(s) ? 0 : s->level);
       count += add_transition(s, t, level, groups);
     }
   }
   if (tl_simp_fly && fold_bstate(s)) return;
-  if (tl_simp_fly) by_signature[signature(s, true)].push_back(s);
+  if (tl_simp_fly) by_bsignature[signature(s, true)].push_back(s);
   insert_front(s);
   bstate_count++;
   btrans_count += count;
 }
 
-int all_btrans_match(const BState* a, const BState* b) {
+int Internal::all_btrans_match(const BState* a, const BState* b) {
   if (accepting(a) != accepting(b) && a->in_count >= 0 && b->in_count >= 0) return 0;
   for (const BTrans* x = a->trans->next; x != a->trans; x = x->next) {
     const BTrans* y = b->trans->next;
@@ -362,25 +319,25 @@ int all_btrans_match(const BState* a, const BState* b) {
   return 1;
 }
 
-int same_btrans(const BTrans* x, const BTrans* y) {
+int Internal::same_btrans(const BTrans* x, const BTrans* y) {
   return x->target == y->target && same_sets(x->true_set, y->true_set, SYM_SET) &&
          same_sets(x->false_set, y->false_set, SYM_SET);
 }
 
-void copy_btrans(const BTrans* from, BTrans* to) {
+void Internal::copy_btrans(const BTrans* from, BTrans* to) {
   to->target = from->target;
   copy_set(from->true_set, to->true_set, SYM_SET);
   copy_set(from->false_set, to->false_set, SYM_SET);
 }
 
-void free_bstate(BState* s) {
+void Internal::free_bstate(BState* s) {
   if (auto it = by_pair.find(pair_key(s->gstate, s->level)); it != by_pair.end())
     it->second.erase(std::remove(it->second.begin(), it->second.end(), s), it->second.end());
   free_btrans(s->trans->next, s->trans, 1);
   tfree(s);
 }
 
-BState* remove_bstate(BState* s, BState* replacement) {
+BState* Internal::remove_bstate(BState* s, BState* replacement) {
   BState* before = s->prev;
   s->prev->next = s->next;
   s->next->prev = s->prev;
@@ -390,7 +347,7 @@ BState* remove_bstate(BState* s, BState* replacement) {
   return before;
 }
 
-void retarget_all_btrans() {
+void Internal::retarget_all_btrans() {
   for (BState* s = bstates->next; s != bstates; s = s->next) {
     for (BTrans* x = s->trans->next; x != s->trans;) {
       if (!x->target->trans) {
@@ -412,11 +369,11 @@ void retarget_all_btrans() {
 
 // --------------------------------------------------------- simplification --
 
-int simplify_btrans() {
+int Internal::simplify_btrans() {
   int changed = 0;
   start_clock();
   for (BState* s = bstates->next; s != bstates; s = s->next) {
-    TargetGroups<BTrans> groups(s->trans);
+    TargetGroups<BTrans> groups(s->trans, TargetKey{});
     for (BTrans* t = s->trans->next; t != s->trans;) {
       bool redundant = false;
       for (const BTrans* y : groups.with_key_of(t))
@@ -436,15 +393,15 @@ int simplify_btrans() {
   }
   if (tl_stats) {
     report_time("Simplification of the Buchi automaton - transitions:");
-    std::fprintf(tl_out, "\n%i transitions removed\n", changed);
+    print("\n%i transitions removed\n", changed);
   }
   return changed;
 }
 
-void simplify_bscc() {
+void Internal::simplify_bscc() {
   rank = 1;
-  scc_stack = nullptr;
-  stacked.clear();
+  bscc_stack = nullptr;
+  bstacked.clear();
   if (bstates->next == bstates) return;
   for (BState* s = bstates->next; s != bstates; s = s->next) s->in_count = 0;
   bdfs(bstates->prev);
@@ -452,17 +409,17 @@ void simplify_bscc() {
     if (s->in_count == 0) s = remove_bstate(s, nullptr);
 }
 
-int simplify_bstates() {
+int Internal::simplify_bstates() {
   int changed = 0;
   start_clock();
-  LaterMatch<BState> later(bstates, [](const BState* s) { return signature(s, false); });
+  LaterMatch<BState> later(bstates, [this](const BState* s) { return signature(s, false); });
   for (BState* s = bstates->next; s != bstates; s = s->next) {
     if (no_transitions(s)) {
       s = remove_bstate(s, nullptr);
       changed++;
       continue;
     }
-    BState* r = later.first_after(s, [s](const BState* q) { return all_btrans_match(s, q); });
+    BState* r = later.first_after(s, [this, s](const BState* q) { return all_btrans_match(s, q); });
     if (!r) continue;
     if (r->in_count == -1) {
       r->level = s->level;
@@ -481,38 +438,38 @@ int simplify_bstates() {
     if (--later_labels[label_key(s)] > 0) s->id = ++gstate_id;
   if (tl_stats) {
     report_time("Simplification of the Buchi automaton - states:");
-    std::fprintf(tl_out, "\n%i states removed\n", changed);
+    print("\n%i states removed\n", changed);
   }
   return changed;
 }
 
 // ----------------------------------------------------------------- output --
 
-void print_buchi(BState* s) {
+void Internal::print_buchi(BState* s) {
   if (s == bstates) return;
   for (BState* q = bstates->prev;; q = q->prev) {
-    std::fputs("state ", tl_out);
+    put("state ");
     print_listing_label(q);
-    std::fputs("\n", tl_out);
+    put("\n");
     for (const BTrans* t = q->trans->next; t != q->trans; t = t->next) {
       print_conditions(t);
-      std::fputs(" -> ", tl_out);
+      put(" -> ");
       print_listing_label(t->target);
-      std::fputs("\n", tl_out);
+      put("\n");
     }
     if (q == s) break;
   }
 }
 
-void print_spin_buchi() {
+void Internal::print_spin_buchi() {
   if (bstates->next == bstates) {
     print_header("never {    /* ");
-    std::fputs("T0_init:\n\tfalse;\n}\n", tl_out);
+    put("T0_init:\n\tfalse;\n}\n");
     return;
   }
   if (bstates->next->next == bstates && bstates->next->id == 0) {
     print_header("never {    /* ");
-    std::fputs("accept_init:\n\tif\n\t:: (1) -> goto accept_init\n\tfi;\n}\n", tl_out);
+    put("accept_init:\n\tif\n\t:: (1) -> goto accept_init\n\tfi;\n}\n");
     return;
   }
   print_header("never { /* ");
@@ -524,26 +481,26 @@ void print_spin_buchi() {
     }
     print_spin_state(s);
   }
-  if (accept_all) std::fputs("accept_all:\n\tskip\n", tl_out);
-  std::fputs("}\n", tl_out);
+  if (accept_all) put("accept_all:\n\tskip\n");
+  put("}\n");
 }
 
-void mk_buchi() {
+void Internal::mk_buchi() {
   BState* initial = new_bstate(nullptr, -1, 1, 0);
   accept = final[0] - 1;
   start_clock();
-  bstack = sentinel_list(false);
-  bremoved = sentinel_list(false);
-  bstates = sentinel_list(true);
+  bstack = sentinel_list<BState>(false);
+  bremoved = sentinel_list<BState>(false);
+  bstates = sentinel_list<BState>(true);
   insert_front(initial);
 
-  TargetGroups<BTrans> groups(initial->trans);
+  TargetGroups<BTrans> groups(initial->trans, TargetKey{});
   for (int j = 0; j < init_size; j++) {
     if (!init[j]) continue;
     for (GTrans* t = init[j]->trans->next; t != init[j]->trans; t = t->next)
       add_transition(initial, t, next_final(t->acc_set, 0), groups);
   }
-  if (tl_simp_fly) by_signature[signature(initial, true)].push_back(initial);
+  if (tl_simp_fly) by_bsignature[signature(initial, true)].push_back(initial);
   while (bstack->next != bstack) {
     BState* s = bstack->next;
     bstack->next = s->next;
@@ -552,14 +509,14 @@ void mk_buchi() {
   }
   retarget_all_btrans();
   by_pair.clear();
-  by_signature.clear();
+  by_bsignature.clear();
 
   if (tl_stats) {
     report_time("Building the Buchi automaton :");
-    std::fprintf(tl_out, "\n%i states, %i transitions\n", bstate_count, btrans_count);
+    print("\n%i states, %i transitions\n", bstate_count, btrans_count);
   }
   if (tl_verbose) {
-    std::fputs("\nBuchi automaton before simplification\n", tl_out);
+    put("\nBuchi automaton before simplification\n");
     print_buchi(bstates->next);
     print_if_empty();
   }
@@ -569,10 +526,10 @@ void mk_buchi() {
       if (tl_simp_scc) simplify_bscc();
     } while (simplify_bstates());
     if (tl_verbose) {
-      std::fputs("\nBuchi automaton after simplification\n", tl_out);
+      put("\nBuchi automaton after simplification\n");
       print_buchi(bstates->next);
       print_if_empty();
-      std::fputs("\n", tl_out);
+      put("\n");
     }
   }
   print_spin_buchi();

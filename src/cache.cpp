@@ -12,7 +12,7 @@ namespace kestro {
 
 // ----------------------------------------------------------- node records --
 
-Node* tl_nn(int type, Node* lft, Node* rgt) {
+Node* Internal::tl_nn(int type, Node* lft, Node* rgt) {
   Node* n = tl_alloc<Node>();
   n->type = static_cast<std::int16_t>(type);
   n->lft = lft;
@@ -20,14 +20,14 @@ Node* tl_nn(int type, Node* lft, Node* rgt) {
   return n;
 }
 
-Node* getnode(const Node* n) {
+Node* Internal::getnode(const Node* n) {
   if (!n) return nullptr;
   Node* m = tl_alloc<Node>();
   *m = *n;
   return m;
 }
 
-Node* dupnode(const Node* n) {
+Node* Internal::dupnode(const Node* n) {
   if (!n) return nullptr;
   Node* m = getnode(n);
   m->lft = dupnode(n->lft);
@@ -35,7 +35,7 @@ Node* dupnode(const Node* n) {
   return m;
 }
 
-void releasenode(int all, Node* n) {
+void Internal::releasenode(int all, Node* n) {
   if (!n) return;
   if (all) {
     releasenode(1, n->lft);
@@ -53,10 +53,8 @@ static bool names_differ(const Node* a, const Node* b) {
   return a->sym && b->sym && std::strcmp(a->sym->name, b->sym->name) != 0;
 }
 
-static int one_lft(int op, const Node* f, const Node* n);
-
 // Every operand of from's op-chain is found in the chain `in`.
-static int all_lfts(int op, const Node* from, const Node* in) {
+int Internal::all_lfts(int op, const Node* from, const Node* in) {
   for (const Node* s = from; s; s = s->rgt) {
     if (s->type != op) return one_lft(op, s, in);
     if (s->lft && !one_lft(op, s->lft, in)) return 0;
@@ -65,7 +63,7 @@ static int all_lfts(int op, const Node* from, const Node* in) {
 }
 
 // f is n, or a node of n's op-chain, or found in a chain hanging from it.
-static int one_lft(int op, const Node* f, const Node* n) {
+int Internal::one_lft(int op, const Node* f, const Node* n) {
   if (!f) return 1;
   for (const Node* s = n; s; s = s->rgt) {
     if (sameform(f, s)) return 1;
@@ -75,7 +73,7 @@ static int one_lft(int op, const Node* f, const Node* n) {
   return 0;
 }
 
-int sameform(const Node* a, const Node* b) {
+int Internal::sameform(const Node* a, const Node* b) {
   if (!a && !b) return 1;
   if (!a || !b) return 0;
   if (a->type != b->type || names_differ(a, b)) return 0;
@@ -92,14 +90,14 @@ int sameform(const Node* a, const Node* b) {
     case TOK_UNTIL:
     case TOK_RELEASE: return sameform(a->lft, b->lft) && sameform(a->rgt, b->rgt);
     default:
-      std::printf("type: %d\n", a->type);
+      print_std("type: %d\n", a->type);
       fatal("cannot happen, sameform", nullptr);
   }
 }
 
 // Structural comparison in which a missing operand counts as true, with the
 // order-insensitive comparison of chains as the fallback.
-int isequal(const Node* a, const Node* b) {
+int Internal::isequal(const Node* a, const Node* b) {
   if (!a && !b) return 1;
   if (!a) return b->type == TOK_TRUE;
   if (!b) return a->type == TOK_TRUE;
@@ -166,19 +164,19 @@ Digest formula_digest(const Node* n) {
 }
 
 // srch equals a term of the op-tree `in`.
-static int any_in_tree(int op, const Node* srch, const Node* in) {
+int Internal::any_in_tree(int op, const Node* srch, const Node* in) {
   if (!in) return 0;
   if (in->type == op) return any_in_tree(op, srch, in->lft) || any_in_tree(op, srch, in->rgt);
   return isequal(in, srch);
 }
 
-static int any_and(const Node* srch, const Node* in) {
+int Internal::any_and(const Node* srch, const Node* in) {
   if (!in) return 0;
   if (srch->type == TOK_AND) return any_and(srch->lft, in) && any_and(srch->rgt, in);
   return any_in_tree(TOK_AND, srch, in);
 }
 
-int anywhere(int op, const Node* srch, const Node* in) {
+int Internal::anywhere(int op, const Node* srch, const Node* in) {
   if (!in) return 0;
   switch (op) {
     case TOK_AND: return any_and(srch, in);
@@ -191,15 +189,6 @@ int anywhere(int op, const Node* srch, const Node* in) {
 
 namespace {
 
-struct Cache {
-  Node* before;
-  Node* after;
-  int same;
-  Cache* next;
-};
-
-Cache* stored = nullptr;
-
 // Exact identity, node for node.
 int ismatch(const Node* a, const Node* b) {
   if (!a && !b) return 1;
@@ -208,33 +197,28 @@ int ismatch(const Node* a, const Node* b) {
   return ismatch(a->lft, b->lft) && ismatch(a->rgt, b->rgt);
 }
 
-DigestIndex<Cache*>& index() {
-  static auto* entries = new DigestIndex<Cache*>;
-  return *entries;
-}
+}  // namespace
 
 // Only the newest entry equal to n counts.
-Cache* lookup(const Node* n) {
-  auto hit = index().last(formula_digest(n), [n](const Cache* d) { return isequal(d->before, n) != 0; });
+Cache* Internal::lookup(const Node* n) {
+  auto hit = cache_index.last(formula_digest(n), [this, n](const Cache* d) { return isequal(d->before, n) != 0; });
   return hit ? *hit : nullptr;
 }
 
-void store(Cache* d) {
+void Internal::store(Cache* d) {
   d->next = stored;
   stored = d;
-  index().add(formula_digest(d->before), d);
+  cache_index.add(formula_digest(d->before), d);
 }
 
-}  // namespace
-
-Node* in_cache(Node* n) {
+Node* Internal::in_cache(Node* n) {
   Cache* d = lookup(n);
   if (!d) return nullptr;
   if (d->same && ismatch(n, d->before)) return n;
   return dupnode(d->after);
 }
 
-Node* cached(Node* n) {
+Node* Internal::cached(Node* n) {
   if (!n) return nullptr;
   if (Cache* d = lookup(n)) {
     if (d->same && ismatch(n, d->before)) return n;

@@ -10,31 +10,7 @@
 
 namespace kestro {
 
-GState* gstack = nullptr;
-GState* gstates = nullptr;
-GState* gremoved = nullptr;
-GState** init = nullptr;
-int init_size = 0;
-int gstate_id = 1;
-int gstate_count = 0;
-int gtrans_count = 0;
-int* final = nullptr;
-Set fin = nullptr;
-Set bad_scc = nullptr;
-int rank = 1;
-int scc_id = 1;
-
 namespace {
-
-// A cell of the component search stack.
-struct SccCell {
-  GState* state;
-  int theta;  // discovery number
-  int low;    // smallest discovery number known reachable
-  SccCell* next;
-};
-
-SccCell* scc_stack = nullptr;
 
 // One member of the state being expanded, with its cursor and the partial
 // product of the members up to it.
@@ -46,15 +22,22 @@ struct Enumeration {
   Enumeration* next;
 };
 
-// While the automaton is built, the states of each node set, and the filed
-// states of each transition signature newest first.  A search of the lists
-// in their order gives the same state: during the construction a node set
-// belongs to one state at a time (initial states aside, for which the lists
-// are searched), and gstates only grows at its front.
-std::unordered_map<std::uint64_t, std::vector<GState*>> by_node_set;
-std::unordered_map<std::uint64_t, std::vector<GState*>> by_signature;
+// Once a partial product is null, every combination of the later members
+// has a null product and changes nothing, so their cursors go straight to
+// the ends of their lists and the odometer moves on.
+void skip_dead_combinations(Enumeration* from) {
+  Enumeration* dead = from;
+  while (dead && dead->prod) dead = dead->next;
+  if (!dead) return;
+  for (Enumeration* later = dead->next; later; later = later->next) {
+    assert(!later->prod);
+    while (later->cursor->next) later->cursor = later->cursor->next;
+  }
+}
 
-void forget_node_set(GState* s) {
+}  // namespace
+
+void Internal::forget_node_set(GState* s) {
   auto it = by_node_set.find(hash_set(s->node_set, NODE_SET));
   if (it == by_node_set.end()) return;
   auto& states = it->second;
@@ -64,14 +47,14 @@ void forget_node_set(GState* s) {
 // Equal for states whose transitions have the same targets and conditions
 // (and, with `acceptance`, acceptance sets), in any order and repetition:
 // all_gtrans_match() can only identify such states.
-std::uint64_t signature(const GState* s, bool acceptance) {
-  return transition_set_hash(s, 0, [acceptance](const GTrans* t) {
+std::uint64_t Internal::signature(const GState* s, bool acceptance) {
+  return transition_set_hash(s, 0, [this, acceptance](const GTrans* t) {
     std::uint64_t h = condition_hash(t);
     return acceptance ? hash_mix(h, hash_set(t->acc_set, NODE_SET)) : h;
   });
 }
 
-GState* new_gstate(const std::uint32_t* set, int in_count) {
+GState* Internal::new_gstate(const std::uint32_t* set, int in_count) {
   GState* s = tl_alloc<GState>();
   s->id = empty_set(set, NODE_SET) ? 0 : gstate_id++;
   s->in_count = in_count;
@@ -82,23 +65,9 @@ GState* new_gstate(const std::uint32_t* set, int in_count) {
   return s;
 }
 
-GState* sentinel_list(bool doubly) {
-  GState* s = tl_alloc<GState>();
-  s->next = s;
-  if (doubly) s->prev = s;
-  return s;
-}
-
-void push(GState* list, GState* s) {
-  s->next = list->next;
-  list->next = s;
-}
-
-bool no_transitions(const GState* s) { return s->trans->next == s->trans; }
-
 // Removes transition g of s by copying its successor into it; when the
 // successor is the sentinel, g becomes the sentinel.
-void remove_gtrans(GState* s, GTrans* g) {
+void Internal::remove_gtrans(GState* s, GTrans* g) {
   GTrans* succ = g->next;
   copy_gtrans(succ, g);
   g->next = succ->next;
@@ -108,29 +77,25 @@ void remove_gtrans(GState* s, GTrans* g) {
 
 // Files s in gremoved with `replacement` taking over its incoming
 // transitions, and keeps every replacement pointing outside gremoved.
-void file_removed(GState* s, GState* replacement) {
+void Internal::file_removed(GState* s, GState* replacement) {
   push(gremoved, s);
   s->prev = replacement;
   for (GState* q = gremoved->next; q != gremoved; q = q->next)
     if (q != s && q->prev == s) q->prev = replacement;
 }
 
-GState* find_in(GState* list, const std::uint32_t* set) {
+GState* Internal::find_in(GState* list, const std::uint32_t* set) {
   for (GState* r = list->next; r != list; r = r->next)
     if (same_sets(set, r->node_set, NODE_SET)) return r;
   return nullptr;
 }
-
-std::uint64_t acc_key(const GTrans* t) { return hash_set(t->acc_set, NODE_SET); }
-
-using AccGroups = TransGroups<GTrans, acc_key>;
 
 // Adds the product t, with acceptance set fin, to s unless an existing
 // transition makes it superfluous; drops the existing ones it makes
 // superfluous.  Only transitions with the same acceptance set can do either,
 // and `groups` (s's transitions by acceptance set) gives just those, in list
 // order.  Returns the change of s's transition count.
-int add_product(GState* s, ATrans* t, AccGroups& groups) {
+int Internal::add_product(GState* s, ATrans* t, AccGroups& groups) {
   int added = 0;
   if (tl_simp_fly) {
     std::vector<GTrans*>* group = groups.with_key(hash_set(fin, NODE_SET));
@@ -166,7 +131,7 @@ int add_product(GState* s, ATrans* t, AccGroups& groups) {
   return added + 1;
 }
 
-void acceptance_of(const GState* s, ATrans* t) {
+void Internal::acceptance_of(const GState* s, ATrans* t) {
   clear_set(fin, NODE_SET);
   for (int k = 1; k < final[0]; k++)
     if (is_final(s->node_set, t, final[k])) add_set(fin, final[k]);
@@ -174,7 +139,7 @@ void acceptance_of(const GState* s, ATrans* t) {
 
 // Folds s away when it has no transitions or the transitions of a state
 // already filed; returns whether it did.
-bool fold_gstate(GState* s) {
+bool Internal::fold_gstate(GState* s) {
   if (no_transitions(s)) {
     free_gtrans(s->trans, nullptr, 0);
     s->trans = nullptr;
@@ -182,7 +147,7 @@ bool fold_gstate(GState* s) {
     return true;
   }
   GState* r = nullptr;
-  if (auto it = by_signature.find(signature(s, true)); it != by_signature.end()) {
+  if (auto it = by_gsignature.find(signature(s, true)); it != by_gsignature.end()) {
     for (auto q = it->second.rbegin(); q != it->second.rend() && !r; ++q)
       if (all_gtrans_match(s, *q, 0)) r = *q;
   }
@@ -195,35 +160,31 @@ bool fold_gstate(GState* s) {
 
 // The acceptance set of t does not matter when t leaves the component of s
 // or that component is bad.
-bool acceptance_irrelevant(const GState* s, const GTrans* t) {
+bool Internal::acceptance_irrelevant(const GState* s, const GTrans* t) {
   return s->in_count != t->target->in_count || in_set(bad_scc, s->in_count);
 }
 
-// The cells of the states on the search stack, for the same answer as a
-// walk of the stack without its cost.
-std::unordered_map<const GState*, SccCell*> stacked;
-
-SccCell* on_stack(const GState* s) {
-  auto it = stacked.find(s);
-  return it == stacked.end() ? nullptr : it->second;
+SccCell<GState>* Internal::on_stack(const GState* s) {
+  auto it = gstacked.find(s);
+  return it == gstacked.end() ? nullptr : it->second;
 }
 
 // Tarjan's search from s without recursion; components are numbered in the
 // order of their completion.
-void gdfs(GState* root) {
+void Internal::gdfs(GState* root) {
   struct Frame {
     GState* s;
     GTrans* t;
-    SccCell* cell;
+    SccCell<GState>* cell;
   };
   std::vector<Frame> frames;
   auto enter = [&](GState* s) {
-    SccCell* c = tl_alloc<SccCell>();
+    SccCell<GState>* c = tl_alloc<SccCell<GState>>();
     c->state = s;
     c->theta = c->low = rank++;
-    c->next = scc_stack;
-    scc_stack = c;
-    stacked[s] = c;
+    c->next = gscc_stack;
+    gscc_stack = c;
+    gstacked[s] = c;
     s->in_count = 1;
     frames.push_back({s, s->trans->next, c});
   };
@@ -235,7 +196,7 @@ void gdfs(GState* root) {
       f.t = f.t->next;
       if (r->in_count == 0) {
         enter(r);
-      } else if (SccCell* c = on_stack(r); c && c->theta < f.cell->low) {
+      } else if (SccCell<GState>* c = on_stack(r); c && c->theta < f.cell->low) {
         f.cell->low = c->theta;
       }
       continue;
@@ -244,11 +205,11 @@ void gdfs(GState* root) {
     if (f.cell->low == f.cell->theta) {
       result = f.cell->theta;
       for (;;) {
-        SccCell* c = scc_stack;
-        scc_stack = c->next;
+        SccCell<GState>* c = gscc_stack;
+        gscc_stack = c->next;
         c->state->in_count = scc_id;
         bool last = c == f.cell;
-        stacked.erase(c->state);
+        gstacked.erase(c->state);
         tfree(c);
         if (last) break;
       }
@@ -259,41 +220,26 @@ void gdfs(GState* root) {
   }
 }
 
-// Once a partial product is null, every combination of the later members
-// has a null product and changes nothing, so their cursors go straight to
-// the ends of their lists and the odometer moves on.
-void skip_dead_combinations(Enumeration* from) {
-  Enumeration* dead = from;
-  while (dead && dead->prod) dead = dead->next;
-  if (!dead) return;
-  for (Enumeration* later = dead->next; later; later = later->next) {
-    assert(!later->prod);
-    while (later->cursor->next) later->cursor = later->cursor->next;
-  }
-}
-
 // Prints s and every state after it in gstates, the last one first.
-void reverse_print_generalized(GState* s) {
+void Internal::reverse_print_generalized(GState* s) {
   if (s == gstates) return;
   for (GState* q = gstates->prev;; q = q->prev) {
-    std::fprintf(tl_out, "state %i (", q->id);
+    print("state %i (", q->id);
     print_set(q->node_set, NODE_SET);
-    std::fprintf(tl_out, ") : %i\n", q->in_count);
+    print(") : %i\n", q->in_count);
     for (const GTrans* t = q->trans->next; t != q->trans; t = t->next) {
       print_conditions(t);
-      std::fprintf(tl_out, " -> %i : ", t->target->id);
+      print(" -> %i : ", t->target->id);
       print_set(t->acc_set, NODE_SET);
-      std::fputs("\n", tl_out);
+      put("\n");
     }
     if (q == s) break;
   }
 }
 
-}  // namespace
-
 // ---------------------------------------------------------- construction --
 
-GState* find_gstate(const std::uint32_t* set, GState* s) {
+GState* Internal::find_gstate(const std::uint32_t* set, GState* s) {
   if (same_sets(set, s->node_set, NODE_SET)) return s;
   GState* only = nullptr;
   int found = 0;
@@ -315,7 +261,7 @@ GState* find_gstate(const std::uint32_t* set, GState* s) {
   return r;
 }
 
-int is_final(const std::uint32_t* from, ATrans* t, int f) {
+int Internal::is_final(const std::uint32_t* from, ATrans* t, int f) {
   if (tl_fjtofj ? !in_set(t->to_set, f) : !in_set(from, f)) return 1;
   bool was_there = in_set(t->to_set, f) != 0;
   rem_set(t->to_set, f);
@@ -333,7 +279,7 @@ int is_final(const std::uint32_t* from, ATrans* t, int f) {
 
 // Expands s: one transition per consistent product of one transition of
 // each member, enumerated in odometer order (last member fastest).
-void make_gtrans(GState* s) {
+void Internal::make_gtrans(GState* s) {
   int* members = list_set(s->node_set, NODE_SET);
   ATrans* neutral = emalloc_atrans();
   clear_set(neutral->to_set, NODE_SET);
@@ -357,7 +303,7 @@ void make_gtrans(GState* s) {
   }
 
   int count = 0;
-  AccGroups groups(s->trans);
+  AccGroups groups(s->trans, AccKey{this});
   if (complete) skip_dead_combinations(head->next);
   while (complete) {
     if (ATrans* t = last->prod) {
@@ -387,7 +333,7 @@ void make_gtrans(GState* s) {
   tfree(members);
 
   if (tl_simp_fly && fold_gstate(s)) return;
-  if (tl_simp_fly) by_signature[signature(s, true)].push_back(s);
+  if (tl_simp_fly) by_gsignature[signature(s, true)].push_back(s);
   s->next = gstates->next;
   s->prev = gstates;
   gstates->next->prev = s;
@@ -396,14 +342,14 @@ void make_gtrans(GState* s) {
   gtrans_count += count;
 }
 
-void copy_gtrans(const GTrans* from, GTrans* to) {
+void Internal::copy_gtrans(const GTrans* from, GTrans* to) {
   to->target = from->target;
   copy_set(from->true_set, to->true_set, SYM_SET);
   copy_set(from->false_set, to->false_set, SYM_SET);
   copy_set(from->acc_set, to->acc_set, NODE_SET);
 }
 
-int same_gtrans(const GState* s, const GTrans* x, const GState* r, const GTrans* y, int flag) {
+int Internal::same_gtrans(const GState* s, const GTrans* x, const GState* r, const GTrans* y, int flag) {
   if (x->target != y->target || !same_sets(x->true_set, y->true_set, SYM_SET) ||
       !same_sets(x->false_set, y->false_set, SYM_SET))
     return 0;
@@ -414,7 +360,7 @@ int same_gtrans(const GState* s, const GTrans* x, const GState* r, const GTrans*
 }
 
 // Every transition of s has its equal in r.
-static bool covered(const GState* s, const GState* r, int flag) {
+bool Internal::covered(const GState* s, const GState* r, int flag) {
   for (const GTrans* x = s->trans->next; x != s->trans; x = x->next) {
     const GTrans* y = r->trans->next;
     while (y != r->trans && !same_gtrans(s, x, r, y, flag)) y = y->next;
@@ -423,18 +369,18 @@ static bool covered(const GState* s, const GState* r, int flag) {
   return true;
 }
 
-int all_gtrans_match(const GState* s, const GState* r, int flag) {
+int Internal::all_gtrans_match(const GState* s, const GState* r, int flag) {
   return covered(s, r, flag) && covered(r, s, flag);
 }
 
-void free_gstate(GState* s) {
+void Internal::free_gstate(GState* s) {
   forget_node_set(s);
   free_gtrans(s->trans->next, s->trans, 1);
   tfree(s->node_set);
   tfree(s);
 }
 
-GState* remove_gstate(GState* s, GState* replacement) {
+GState* Internal::remove_gstate(GState* s, GState* replacement) {
   GState* before = s->prev;
   s->prev->next = s->next;
   s->next->prev = s->prev;
@@ -446,7 +392,7 @@ GState* remove_gstate(GState* s, GState* replacement) {
   return before;
 }
 
-void retarget_all_gtrans() {
+void Internal::retarget_all_gtrans() {
   for (int i = 0; i < init_size; i++)
     if (init[i] && !init[i]->trans) init[i] = init[i]->prev;
   for (GState* s = gstates->next; s != gstates; s = s->next) {
@@ -471,10 +417,10 @@ void retarget_all_gtrans() {
 
 // --------------------------------------------------------- simplification --
 
-void simplify_gscc() {
+void Internal::simplify_gscc() {
   rank = 1;
-  scc_stack = nullptr;
-  stacked.clear();
+  gscc_stack = nullptr;
+  gstacked.clear();
   scc_id = 1;
   if (gstates->next == gstates) return;
   for (GState* s = gstates->next; s != gstates; s = s->next) s->in_count = 0;
@@ -500,11 +446,11 @@ void simplify_gscc() {
   for (Set a : accepted) tfree(a);
 }
 
-int simplify_gtrans() {
+int Internal::simplify_gtrans() {
   int changed = 0;
   start_clock();
   for (GState* s = gstates->next; s != gstates; s = s->next) {
-    TargetGroups<GTrans> groups(s->trans);
+    TargetGroups<GTrans> groups(s->trans, TargetKey{});
     for (GTrans* t = s->trans->next; t != s->trans;) {
       bool redundant = false;
       for (const GTrans* y : groups.with_key_of(t))
@@ -526,22 +472,22 @@ int simplify_gtrans() {
   }
   if (tl_stats) {
     report_time("Simplification of the generalized Buchi automaton - transitions:");
-    std::fprintf(tl_out, "\n%i transitions removed\n", changed);
+    print("\n%i transitions removed\n", changed);
   }
   return changed;
 }
 
-int simplify_gstates() {
+int Internal::simplify_gstates() {
   int changed = 0;
   start_clock();
-  LaterMatch<GState> later(gstates, [](const GState* s) { return signature(s, false); });
+  LaterMatch<GState> later(gstates, [this](const GState* s) { return signature(s, false); });
   for (GState* s = gstates->next; s != gstates; s = s->next) {
     if (no_transitions(s)) {
       s = remove_gstate(s, nullptr);
       changed++;
       continue;
     }
-    GState* r = later.first_after(s, [s](const GState* q) { return all_gtrans_match(s, q, tl_simp_scc); });
+    GState* r = later.first_after(s, [this, s](const GState* q) { return all_gtrans_match(s, q, tl_simp_scc); });
     if (!r) continue;
     if (s->in_count > r->in_count) {
       s = remove_gstate(s, r);
@@ -553,26 +499,26 @@ int simplify_gstates() {
   retarget_all_gtrans();
   if (tl_stats) {
     report_time("Simplification of the generalized Buchi automaton - states:");
-    std::fprintf(tl_out, "\n%i states removed\n", changed);
+    print("\n%i states removed\n", changed);
   }
   return changed;
 }
 
-void print_generalized() {
-  std::fputs("init :\n", tl_out);
+void Internal::print_generalized() {
+  put("init :\n");
   for (int i = 0; i < init_size; i++)
-    if (init[i]) std::fprintf(tl_out, "%i\n", init[i]->id);
+    if (init[i]) print("%i\n", init[i]->id);
   reverse_print_generalized(gstates->next);
 }
 
-void mk_generalized() {
+void Internal::mk_generalized() {
   start_clock();
   fin = new_set(NODE_SET);
   bad_scc = nullptr;
   final = list_set(final_set, NODE_SET);
-  gstack = sentinel_list(false);
-  gremoved = sentinel_list(false);
-  gstates = sentinel_list(true);
+  gstack = sentinel_list<GState>(false);
+  gremoved = sentinel_list<GState>(false);
+  gstates = sentinel_list<GState>(true);
 
   for (const ATrans* t = transition[0]; t; t = t->next) {
     push(gstack, new_gstate(t->to_set, 1));
@@ -590,11 +536,11 @@ void mk_generalized() {
   }
   retarget_all_gtrans();
   by_node_set.clear();
-  by_signature.clear();
+  by_gsignature.clear();
 
   if (tl_stats) {
     report_time("Building the generalized Buchi automaton :");
-    std::fprintf(tl_out, "\n%i states, %i transitions\n", gstate_count, gtrans_count);
+    print("\n%i states, %i transitions\n", gstate_count, gtrans_count);
   }
   tfree(gstack);
   free_all_atrans();
@@ -602,7 +548,7 @@ void mk_generalized() {
   transition = nullptr;
 
   if (tl_verbose) {
-    std::fputs("\nGeneralized Buchi automaton before simplification\n", tl_out);
+    put("\nGeneralized Buchi automaton before simplification\n");
     print_generalized();
   }
   if (!tl_simp_diff) return;
@@ -612,7 +558,7 @@ void mk_generalized() {
     if (tl_simp_scc) simplify_gscc();
   } while (simplify_gstates());
   if (tl_verbose) {
-    std::fputs("\nGeneralized Buchi automaton after simplification\n", tl_out);
+    put("\nGeneralized Buchi automaton after simplification\n");
     print_generalized();
   }
 }

@@ -1,21 +1,24 @@
 // kestro: LTL to Buchi automaton translator.
 //
-// One internal header for every unit: the plain records of the three
+// The internal header of every unit: the plain records of the three
 // automata and of the formula tree, the token codes, the set kinds and the
-// stage globals.  Each stage reads the previous stage's automaton from these
-// globals and leaves its own there for the next one.
+// translation object, `Internal`.  Each stage reads the previous stage's
+// automaton from the object's fields and leaves its own there for the next.
 #ifndef KESTRO_KESTRO_HPP
 #define KESTRO_KESTRO_HPP
 
 #include <algorithm>
 #include <cassert>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "index.hpp"
+#include "kestro/kestro.hpp"
 
 namespace kestro {
 
@@ -25,6 +28,7 @@ namespace kestro {
 enum : int {
   TOK_DELETED = -1,  // a chain entry struck out during canonical rewriting
   TOK_END = 59,      // end of the formula (also a literal ';')
+  TOK_NUL = 256,  // a NUL byte of the formula, an unexpected character
   TOK_ALWAYS = 257,
   TOK_AND,
   TOK_EQUIV,
@@ -70,11 +74,13 @@ struct ATrans {
 struct GTrans;
 struct GState {
   int id;
+  // Two roles: the number of transitions into the state while the automaton
+  // is built, then its component number once the component pass has run.
   int in_count;
   Set node_set;
   GTrans* trans;  // sentinel of a circular list; null once removed
   GState* next;
-  GState* prev;
+  GState* prev;  // in gstates the previous state; once removed, its replacement
 };
 
 struct GTrans {
@@ -89,11 +95,14 @@ struct BTrans;
 struct BState {
   GState* gstate;
   int id;
+  // Three roles: the number of transitions into the state while it is
+  // built; during the component pass 0 (unvisited) or 1; after it 1 on a
+  // cycle and -1 for a component of its own without a self-loop.
   int in_count;
   int level;
   BTrans* trans;  // sentinel of a circular list; null once removed
   BState* next;
-  BState* prev;
+  BState* prev;  // in bstates the previous state; once removed, its replacement
 };
 
 struct BTrans {
@@ -109,269 +118,33 @@ struct TimeVal {
   std::int64_t tv_usec;
 };
 
-// ------------------------------------------------------- driver (main) --
 inline constexpr int FORMULA_MAX = 4095;  // characters of one formula
+inline constexpr int A_LARGE = 80;        // first size class of the big blocks
 
-extern int tl_simp_log, tl_simp_diff, tl_simp_fly, tl_simp_scc, tl_fjtofj;
-extern int tl_verbose, tl_stats, tl_errs;
-extern std::FILE* tl_out;
-extern std::string uform;
-extern int hasuform, cnt;
+// Thrown where a translation ends early (an error report, the usage text):
+// the entry point of the translation catches it and takes its status.
+struct Abort {
+  int status;
+};
 
-int main(int argc, char** argv);
-int tl_main(int argc, char** argv);
-[[noreturn]] void usage();
-[[noreturn]] void alldone(int status);
-std::FILE* cpyfile(const char* src, const char* dst);
-int tl_Getchar();
-void tl_UnGetchar();
-void put_uform();
-void put_uform_comment();
+// Where output goes: appended to a string (the library's result) or
+// written to a file (the command's standard output, or _tmp2_).
+struct Stream {
+  std::string* text = nullptr;
+  std::FILE* file = nullptr;
+};
 
-// Diagnostics.
-[[noreturn]] void fatal(std::string_view message, const char* argument = nullptr);
-[[noreturn]] void Fatal(std::string_view message, const char* argument = nullptr);
-[[noreturn]] void tl_yyerror(std::string_view message);
-void* emalloc(std::size_t size);
-void tl_explain(int code);
-
-// Formula printing and time subtraction.
-void dump(const Node* n);
-int timeval_subtract(TimeVal* result, TimeVal* x, TimeVal* y);
-
-// ---------------------------------------------------- lexer and symbols --
-extern Node* tl_yylval;
-extern int tl_yychar;
-int tl_yylex();
-Symbol* tl_lookup(std::string_view text);
+// Pure helpers on sets and hashes: nothing here depends on a translation.
+inline constexpr int mod = 32;  // bits per set word
+inline std::uint32_t set_bit(int element) { return 1u << (element % mod); }
+inline void add_set(Set s, int element) { s[element / mod] |= set_bit(element); }
+inline void rem_set(Set s, int element) { s[element / mod] &= ~set_bit(element); }
+inline std::uint32_t in_set(const std::uint32_t* s, int element) { return s[element / mod] & set_bit(element); }
+std::uint64_t hash_mix(std::uint64_t h, std::uint64_t v);
 int hash(std::string_view text);
 int isalnum_(int c);
-
-// ---------------------------------------------------------------- parser --
-void tl_parse();
-
-// ---------------------------------------------- pipeline and canonical text --
-void trans(Node* n);
-Symbol* DoDump(Node* n);
-void start_clock();
-void report_time(const char* label);
-
-// ----------------------------------------------- negation and normal form --
-Node* push_negation(Node* n);
-Node* right_linked(Node* n);
-Node* canonical(Node* n);
-Node* Canonical(Node* n);
-
-// ------------------------------------------ cache, equality, node records --
-Node* in_cache(Node* n);
-Node* cached(Node* n);
-int isequal(const Node* a, const Node* b);
-int sameform(const Node* a, const Node* b);
-int anywhere(int op, const Node* srch, const Node* in);
-Node* tl_nn(int type, Node* lft, Node* rgt);
-
-// A digest that isequal() respects: formulas it identifies have equal
-// digests, so a search for an equal formula need only compare formulas of
-// the same digest.  A predicate without a name matches any predicate; a
-// formula holding one has no usable digest.
-struct Digest {
-  std::uint64_t value;
-  bool usable;
-};
+int timeval_subtract(TimeVal* result, TimeVal* x, TimeVal* y);
 Digest formula_digest(const Node* n);
-
-// Items in the order of their addition, indexed by digest.  first() and
-// last() give the same item as a search of all items from the oldest or the
-// newest one for the first that `accept` takes, while comparing only the
-// items whose digest can match.
-template <typename T>
-class DigestIndex {
- public:
-  void add(const Digest& d, T item) {
-    Entry e{serial_++, item};
-    all_.push_back(e);
-    if (d.usable) buckets_[d.value].push_back(e);
-    else wild_.push_back(e);
-  }
-
-  template <typename Accept>
-  std::optional<T> first(const Digest& d, Accept accept) const {
-    return search(d, accept, false);
-  }
-
-  template <typename Accept>
-  std::optional<T> last(const Digest& d, Accept accept) const {
-    return search(d, accept, true);
-  }
-
- private:
-  struct Entry {
-    long serial;
-    T item;
-  };
-
-  // The first accepted entry of `list` in the direction of the search, with
-  // its serial; entries beyond `bound` are not looked at.
-  template <typename Accept>
-  static std::optional<Entry> scan(const std::vector<Entry>& list, Accept& accept, bool newest,
-                                   std::optional<long> bound) {
-    auto pick = [&](const Entry& e) { return accept(e.item); };
-    auto beyond = [&](const Entry& e) {
-      return bound && (newest ? e.serial <= *bound : e.serial >= *bound);
-    };
-    if (newest) {
-      for (auto e = list.rbegin(); e != list.rend() && !beyond(*e); ++e)
-        if (pick(*e)) return *e;
-    } else {
-      for (auto e = list.begin(); e != list.end() && !beyond(*e); ++e)
-        if (pick(*e)) return *e;
-    }
-    return std::nullopt;
-  }
-
-  template <typename Accept>
-  std::optional<T> search(const Digest& d, Accept& accept, bool newest) const {
-    if (!d.usable) {
-      auto hit = scan(all_, accept, newest, std::nullopt);
-      return hit ? std::optional<T>(hit->item) : std::nullopt;
-    }
-    std::optional<Entry> hit;
-    if (auto it = buckets_.find(d.value); it != buckets_.end())
-      hit = scan(it->second, accept, newest, std::nullopt);
-    std::optional<long> bound;
-    if (hit) bound = hit->serial;
-    if (auto wild = scan(wild_, accept, newest, bound)) hit = wild;
-    return hit ? std::optional<T>(hit->item) : std::nullopt;
-  }
-
-  long serial_ = 0;
-  std::vector<Entry> all_;
-  std::vector<Entry> wild_;
-  std::unordered_map<std::uint64_t, std::vector<Entry>> buckets_;
-};
-Node* getnode(const Node* n);
-Node* dupnode(const Node* n);
-void releasenode(int all, Node* n);
-
-// The states of a list as it stands, bucketed by a signature that states
-// able to match share.  first_after(s, match) gives the same state as a
-// walk from s's successor to the end of the list for the first state still
-// in the list (trans set) that `match` accepts.
-template <typename State>
-class LaterMatch {
- public:
-  template <typename Signature>
-  LaterMatch(State* sentinel, Signature signature) {
-    int position = 0;
-    for (State* s = sentinel->next; s != sentinel; s = s->next) {
-      std::uint64_t sig = signature(s);
-      where_[s] = {sig, position++};
-      buckets_[sig].push_back(s);
-    }
-  }
-
-  template <typename Match>
-  State* first_after(const State* s, Match match) const {
-    auto [sig, position] = where_.at(s);
-    const std::vector<State*>& bucket = buckets_.at(sig);
-    auto later = std::upper_bound(bucket.begin(), bucket.end(), position,
-                                  [this](int p, const State* r) { return p < where_.at(r).second; });
-    for (; later != bucket.end(); ++later)
-      if ((*later)->trans && match(*later)) return *later;
-    return nullptr;
-  }
-
- private:
-  std::unordered_map<const State*, std::pair<std::uint64_t, int>> where_;
-  std::unordered_map<std::uint64_t, std::vector<State*>> buckets_;
-};
-
-// The transitions of one state grouped by a key (their target, or their
-// acceptance set), each group in list order, so that a search for the
-// transitions that one may make redundant looks only at those that can be.
-// Removing a transition copies its successor over it; `removing` keeps the
-// groups right across that: call it just before the removal.
-template <typename Trans, std::uint64_t (*KeyOf)(const Trans*)>
-class TransGroups {
- public:
-  explicit TransGroups(Trans* sentinel) {
-    for (Trans* t = sentinel->next; t != sentinel; t = t->next) groups_[KeyOf(t)].push_back(t);
-  }
-
-  const std::vector<Trans*>& with_key_of(const Trans* t) const { return groups_.at(KeyOf(t)); }
-
-  // The group of `key`; null when there is none yet.
-  std::vector<Trans*>* with_key(std::uint64_t key) {
-    auto it = groups_.find(key);
-    return it == groups_.end() ? nullptr : &it->second;
-  }
-
-  // t was put at the front of the list.
-  void pushed_front(Trans* t) {
-    std::vector<Trans*>& group = groups_[KeyOf(t)];
-    group.insert(group.begin(), t);
-  }
-
-  void removing(Trans* x, const Trans* sentinel) {
-    take_out(x);
-    Trans* succ = x->next;
-    if (succ == sentinel) return;  // x becomes the sentinel
-    std::vector<Trans*>& group = groups_.at(KeyOf(succ));
-    auto at = std::find(group.begin(), group.end(), succ);
-    assert(at != group.end());
-    *at = x;
-  }
-
- private:
-  void take_out(const Trans* x) {
-    std::vector<Trans*>& group = groups_.at(KeyOf(x));
-    auto at = std::find(group.begin(), group.end(), x);
-    assert(at != group.end());
-    group.erase(at);
-  }
-
-  std::unordered_map<std::uint64_t, std::vector<Trans*>> groups_;
-};
-
-inline std::uint64_t pointer_key(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
-
-template <typename Trans>
-std::uint64_t target_key(const Trans* t) {
-  return pointer_key(t->target);
-}
-
-template <typename Trans>
-using TargetGroups = TransGroups<Trans, target_key<Trans>>;
-
-// ------------------------------------------------------------------ sets --
-extern int mod, node_size, sym_size, scc_size;
-Set new_set(int kind);
-void clear_set(Set s, int kind);
-Set make_set(int element, int kind);
-void copy_set(const std::uint32_t* from, Set to, int kind);
-Set dup_set(const std::uint32_t* s, int kind);
-void merge_sets(Set to, const std::uint32_t* from, int kind);
-void do_merge_sets(Set to, const std::uint32_t* a, const std::uint32_t* b, int kind);
-int empty_intersect_sets(const std::uint32_t* a, const std::uint32_t* b, int kind);
-void add_set(Set s, int element);
-void rem_set(Set s, int element);
-int empty_set(const std::uint32_t* s, int kind);
-int same_sets(const std::uint32_t* a, const std::uint32_t* b, int kind);
-int included_set(const std::uint32_t* a, const std::uint32_t* b, int kind);
-std::uint32_t in_set(const std::uint32_t* s, int element);
-int* list_set(const std::uint32_t* s, int kind);
-void print_set(const std::uint32_t* s, int kind);
-std::uint64_t hash_set(const std::uint32_t* s, int kind);
-std::uint64_t hash_mix(std::uint64_t h, std::uint64_t v);
-void spin_print_set(const std::uint32_t* pos, const std::uint32_t* neg);
-
-// The hash of a transition's target and conditions.
-template <typename Trans>
-std::uint64_t condition_hash(const Trans* t) {
-  std::uint64_t h = hash_mix(0, pointer_key(t->target));
-  h = hash_mix(h, hash_set(t->true_set, SYM_SET));
-  return hash_mix(h, hash_set(t->false_set, SYM_SET));
-}
 
 // A hash of a state's transitions taken as a set, from `seed`: equal for
 // lists with the same members in any order and repetition. `part` hashes
@@ -386,109 +159,402 @@ std::uint64_t transition_set_hash(const State* s, std::uint64_t seed, Part part)
   return seed;
 }
 
-// Writes the conditions of a transition for the -d listings: "1" when there
-// are none, else the predicates that must hold, then those that must not,
-// names only.
-template <typename Trans>
-void print_conditions(const Trans* t) {
-  bool no_true = empty_set(t->true_set, SYM_SET), no_false = empty_set(t->false_set, SYM_SET);
-  if (no_true && no_false) std::fputs("1", tl_out);
-  print_set(t->true_set, SYM_SET);
-  if (!no_true && !no_false) std::fputs(" & ", tl_out);
-  print_set(t->false_set, SYM_SET);
+// A cell of a component search stack.
+template <typename State>
+struct SccCell {
+  State* state;
+  int theta;  // discovery number
+  int low;    // smallest discovery number known reachable
+  SccCell* next;
+};
+
+// The formula cache: a formula and its normal form.
+struct Cache {
+  Node* before;
+  Node* after;
+  int same;  // after is before itself
+  Cache* next;
+};
+
+// One translation: every table, list, counter and option of a run.  Its
+// member functions live in the topic units; a fresh object per formula
+// gives every translation the same state to start from.
+struct Internal {
+  Internal();
+  ~Internal();
+  Internal(const Internal&) = delete;
+  Internal& operator=(const Internal&) = delete;
+
+  // ------------------------------------------------------------ options --
+  int tl_simp_log = 1;   // logic simplification while parsing (-l clears)
+  int tl_simp_diff = 1;  // a-posteriori simplification (-p clears)
+  int tl_simp_fly = 1;   // on-the-fly simplification (-o clears)
+  int tl_simp_scc = 1;   // component simplification (-c clears)
+  int tl_fjtofj = 1;     // the trick in accepting conditions (-a clears)
+  int tl_verbose = 0;    // -d
+  int tl_stats = 0;      // -s
+  int tl_errs = 0;       // errors reported
+
+  void set_options(const Options& o);
+
+  // ---------------------------------------------- output and diagnostics --
+  Stream std_out;              // the command's standard output
+  Stream file_out;             // _tmp2_ in the extra-file mode
+  Stream* tl_out = &std_out;   // where the automata and the claim go
+
+  void write(Stream& to, const char* bytes, std::size_t size);
+  void put(std::string_view s) { write(*tl_out, s.data(), s.size()); }
+  void putc_out(char c) { write(*tl_out, &c, 1); }
+  void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void put_std(std::string_view s) { write(std_out, s.data(), s.size()); }
+  void print_std(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void vprint(Stream& to, const char* format, std::va_list args);
+
+  [[noreturn]] void usage();
+  [[noreturn]] void alldone(int status);
+  [[noreturn]] void fatal(std::string_view message, const char* argument = nullptr);
+  [[noreturn]] void Fatal(std::string_view message, const char* argument = nullptr);
+  [[noreturn]] void tl_yyerror(std::string_view message);
+  void* emalloc(std::size_t size);
+  void tl_explain(int code);
+  void put_message(std::string_view message, const char* argument);
+  void dump(const Node* n);
+
+  // ------------------------------------------------------- formula input --
+  std::string uform;  // the formula text, tabs, newlines and quotes blanked
+  int hasuform = 0;   // its length
+  int cnt = 0;        // read position (one past the end once read)
+
+  void load_formula(std::string_view text);
+  void run();
+  int tl_Getchar();
+  void tl_UnGetchar();
+  void put_uform();
+  void put_uform_comment();
+
+  // --------------------------------------------------- lexer and symbols --
+  static constexpr int BUCKETS = 256;
+  Symbol* symtab[BUCKETS] = {};  // interned names, chained per hash
+  std::string yytext;            // text of the name token being read
+  Node* tl_yylval = nullptr;     // value node of the last token
+  int tl_yychar = 0;             // the token seen (0 before the first)
+
+  int tl_yylex();
+  int token(int code);
+  int follow(int want, int code);
+  int name_token(int first);
+  int angle_token();
+  Symbol* tl_lookup(std::string_view text);
+
+  // --------------------------------------------------------------- parser --
+  void tl_parse();
+  void next_token();
+  Node* tl_level(int n);
+  Node* tl_factor();
+  Node* temporal_factor(int op);
+  Node* constant(int type);
+  Node* negated(Node* n);
+  Node* neg(const Node* x);
+  Node* normal(Node* n);
+  int implies(const Node* a, const Node* b);
+  Node* simplify_until(Node* n);
+  Node* simplify_release(Node* n);
+  Node* simplify_next(Node* n);
+  Node* simplify_and(Node* n);
+  Node* simplify_or(Node* n);
+  Node* simplify_implies(Node* n);
+  Node* simplify_equiv(Node* n);
+  Node* bin_simpler(Node* n);
+  Node* simplified(Node* n);
+  Node* infix_rewrite(Node* n);
+
+  // ------------------------------------------ pipeline and canonical text --
+  std::string dumpbuf;    // canonical text under construction
+  TimeVal clock_start{};  // user CPU time of the thread at the start of a step
+
+  void trans(Node* n);
+  Symbol* DoDump(Node* n);
+  void sdump(const Node* n);
+  void start_clock();
+  void report_time(const char* label);
+
+  // ------------------------------------------- negation and normal form --
+  Node* can = nullptr;  // the working chain of one Canonical call
+
+  Node* push_negation(Node* n);
+  Node* right_linked(Node* n);
+  Node* canonical(Node* n);
+  Node* Canonical(Node* n);
+  int compare(const char* key, const Node* N, Node* e);
+  void strike(Node* entry, int op);
+  Node* constants_pass(int op, Node** fallback);
+  void redundancy_pass(int op);
+  void release_entry(Node* entry);
+  void removal_pass(int op);
+  void insert_sorted(int op, Node* N);
+  void addcan(int op, const Node* n);
+
+  // ---------------------------------------- cache, equality, node records --
+  Cache* stored = nullptr;          // the cache entries, newest first
+  DigestIndex<Cache*> cache_index;  // the same entries by digest
+
+  Node* in_cache(Node* n);
+  Node* cached(Node* n);
+  Cache* lookup(const Node* n);
+  void store(Cache* d);
+  int isequal(const Node* a, const Node* b);
+  int sameform(const Node* a, const Node* b);
+  int all_lfts(int op, const Node* from, const Node* in);
+  int one_lft(int op, const Node* f, const Node* n);
+  int anywhere(int op, const Node* srch, const Node* in);
+  int any_in_tree(int op, const Node* srch, const Node* in);
+  int any_and(const Node* srch, const Node* in);
+  Node* tl_nn(int type, Node* lft, Node* rgt);
+  Node* getnode(const Node* n);
+  Node* dupnode(const Node* n);
+  void releasenode(int all, Node* n);
+
+  // ----------------------------------------------------------------- sets --
+  int node_size = 0;  // words of a set of alternating states
+  int sym_size = 0;   // words of a set of predicates
+  int scc_size = 0;   // words of a set of components
+
+  int set_size(int kind) const { return kind == SYM_SET ? sym_size : kind == SCC_SET ? scc_size : node_size; }
+  Set new_set(int kind);
+  void clear_set(Set s, int kind);
+  Set make_set(int element, int kind);
+  void copy_set(const std::uint32_t* from, Set to, int kind);
+  Set dup_set(const std::uint32_t* s, int kind);
+  void merge_sets(Set to, const std::uint32_t* from, int kind);
+  void do_merge_sets(Set to, const std::uint32_t* a, const std::uint32_t* b, int kind);
+  int empty_intersect_sets(const std::uint32_t* a, const std::uint32_t* b, int kind);
+  int empty_set(const std::uint32_t* s, int kind);
+  int same_sets(const std::uint32_t* a, const std::uint32_t* b, int kind);
+  int included_set(const std::uint32_t* a, const std::uint32_t* b, int kind);
+  int* list_set(const std::uint32_t* s, int kind);
+  void print_set(const std::uint32_t* s, int kind);
+  std::uint64_t hash_set(const std::uint32_t* s, int kind);
+  void spin_print_set(const std::uint32_t* pos, const std::uint32_t* neg);
+
+  // The hash of a transition's target and conditions.
+  template <typename Trans>
+  std::uint64_t condition_hash(const Trans* t) {
+    std::uint64_t h = hash_mix(0, pointer_key(t->target));
+    h = hash_mix(h, hash_set(t->true_set, SYM_SET));
+    return hash_mix(h, hash_set(t->false_set, SYM_SET));
+  }
+
+  // Writes the conditions of a transition for the -d listings: "1" when
+  // there are none, else the predicates that must hold, then those that
+  // must not, names only.
+  template <typename Trans>
+  void print_conditions(const Trans* t) {
+    bool no_true = empty_set(t->true_set, SYM_SET), no_false = empty_set(t->false_set, SYM_SET);
+    if (no_true && no_false) put("1");
+    print_set(t->true_set, SYM_SET);
+    if (!no_true && !no_false) put(" & ");
+    print_set(t->false_set, SYM_SET);
+  }
+
+  // --------------------------------------------------------------- memory --
+  std::uint64_t* freelist[A_LARGE] = {};  // free pooled blocks per size class
+  std::vector<void*> chunks;              // every piece obtained, given back at destruction
+  long req[A_LARGE] = {};                 // blocks of the last refill per class
+  long event[3][A_LARGE] = {};            // pooled, allocated, freed blocks per class
+  long All_Mem = 0;                       // bytes obtained from the system
+  int apool = 0, gpool = 0, bpool = 0;    // transition records made per kind
+  int aallocs = 0, gallocs = 0, ballocs = 0;
+  int afrees = 0, gfrees = 0, bfrees = 0;
+  ATrans* atrans_list = nullptr;  // released records, sets kept, for reuse
+  GTrans* gtrans_list = nullptr;
+  BTrans* btrans_list = nullptr;
+
+  void* obtain(std::size_t bytes);
+  void refill(int cls);
+  void* tl_emalloc(int len);
+  void tfree(void* p);
+  void a_stats();
+  ATrans* emalloc_atrans();
+  GTrans* emalloc_gtrans();
+  BTrans* emalloc_btrans();
+  void free_atrans(ATrans* t, int whole);
+  void free_gtrans(GTrans* t, GTrans* stop, int adjust);
+  void free_btrans(BTrans* t, BTrans* stop, int adjust);
+  void free_all_atrans();
+
+  // A typed view of tl_emalloc for records and arrays of records.
+  template <typename T>
+  T* tl_alloc(int count = 1) {
+    return static_cast<T*>(tl_emalloc(static_cast<int>(sizeof(T)) * count));
+  }
+
+  // ------------------------------------------------- alternating automaton --
+  int node_id = 1;                 // next state id; ids complete in construction order
+  int sym_id = 0;                  // predicates in sym_table
+  int astate_count = 0;            // states and transitions for -s
+  int atrans_count = 0;
+  Node** label = nullptr;          // formula of each state, by id
+  ATrans** transition = nullptr;   // transitions of each state; entry 0: initial
+  Set final_set = nullptr;         // the until states
+  char** sym_table = nullptr;      // predicate names by id
+  int node_count = 0;              // entries of label and transition, less one
+  DigestIndex<int> label_index;    // state ids by the digests of their formulas
+
+  void mk_alternating(Node* f);
+  int calculate_node_size(const Node* f);
+  int calculate_sym_size(const Node* f);
+  int get_sym_id(const char* name);
+  int already_done(const Node* f);
+  ATrans* build_alternating(Node* f);
+  ATrans* construct(Node* f);
+  ATrans* boolean(Node* f);
+  ATrans* empty_trans();
+  ATrans* literal_trans(const Node* predicate, bool positive);
+  ATrans* copy_all(ATrans* list, const ATrans* from);
+  ATrans* self_loop(const ATrans* t);
+  ATrans* merge_front(ATrans* list, const ATrans* a, const ATrans* b);
+  ATrans* dup_trans(const ATrans* t);
+  ATrans* merge_trans(const ATrans* a, const ATrans* b);
+  void do_merge_trans(ATrans** r, const ATrans* a, const ATrans* b);
+  bool consistent(const ATrans* t);
+  void set_product(ATrans* r, const ATrans* a, const ATrans* b);
+  void count_state_transitions();
+  void simplify_atrans(ATrans** trans);
+  void simplify_astates();
+  void print_alternating();
+
+  // ------------------------------------------------- generalized automaton --
+  GState* gstack = nullptr;    // states to expand (sentinel)
+  GState* gstates = nullptr;   // expanded states, newest first (doubly linked sentinel)
+  GState* gremoved = nullptr;  // removed states until retargeting (sentinel)
+  GState** init = nullptr;     // the initial states
+  int init_size = 0;
+  int gstate_id = 1;           // next state id; the Buchi stage takes fresh ids from it too
+  int gstate_count = 0;        // states and transitions for -s
+  int gtrans_count = 0;
+  int* final = nullptr;        // the until states as a list, length first
+  Set fin = nullptr;           // acceptance set of the product at hand
+  Set bad_scc = nullptr;       // components that cannot accept
+  int rank = 1;                // next discovery number of a component search
+  int scc_id = 1;              // next component number
+  SccCell<GState>* gscc_stack = nullptr;  // the component search stack
+  // While the automaton is built, the states of each node set, and the
+  // filed states of each transition signature newest first.  A search of
+  // the lists in their order gives the same state: during the construction
+  // a node set belongs to one state at a time (initial states aside, for
+  // which the lists are searched), and gstates only grows at its front.
+  std::unordered_map<std::uint64_t, std::vector<GState*>> by_node_set;
+  std::unordered_map<std::uint64_t, std::vector<GState*>> by_gsignature;
+  // The cells of the states on the search stack, for the same answer as a
+  // walk of the stack without its cost.
+  std::unordered_map<const GState*, SccCell<GState>*> gstacked;
+
+  struct AccKey {
+    Internal* k;
+    std::uint64_t operator()(const GTrans* t) const { return k->hash_set(t->acc_set, NODE_SET); }
+  };
+  using AccGroups = TransGroups<GTrans, AccKey>;
+
+  void mk_generalized();
+  void make_gtrans(GState* s);
+  GState* find_gstate(const std::uint32_t* set, GState* s);
+  GState* new_gstate(const std::uint32_t* set, int in_count);
+  void forget_node_set(GState* s);
+  std::uint64_t signature(const GState* s, bool acceptance);
+  void remove_gtrans(GState* s, GTrans* g);
+  void file_removed(GState* s, GState* replacement);
+  GState* find_in(GState* list, const std::uint32_t* set);
+  int add_product(GState* s, ATrans* t, AccGroups& groups);
+  void acceptance_of(const GState* s, ATrans* t);
+  bool fold_gstate(GState* s);
+  bool acceptance_irrelevant(const GState* s, const GTrans* t);
+  SccCell<GState>* on_stack(const GState* s);
+  void gdfs(GState* root);
+  void reverse_print_generalized(GState* s);
+  int is_final(const std::uint32_t* from, ATrans* t, int f);
+  void copy_gtrans(const GTrans* from, GTrans* to);
+  int same_gtrans(const GState* s, const GTrans* x, const GState* r, const GTrans* y, int flag);
+  bool covered(const GState* s, const GState* r, int flag);
+  int all_gtrans_match(const GState* s, const GState* r, int flag);
+  void free_gstate(GState* s);
+  GState* remove_gstate(GState* s, GState* replacement);
+  void retarget_all_gtrans();
+  void simplify_gscc();
+  int simplify_gtrans();
+  int simplify_gstates();
+  void print_generalized();
+
+  // ------------------------------------------------------- Buchi automaton --
+  BState* bstack = nullptr;    // states to expand (sentinel)
+  BState* bstates = nullptr;   // expanded states, newest first (doubly linked sentinel)
+  BState* bremoved = nullptr;  // removed states until retargeting (sentinel)
+  int accept = 0;              // the accepting level: the number of until states
+  int bstate_count = 0;        // states and transitions for -s
+  int btrans_count = 0;
+  SccCell<BState>* bscc_stack = nullptr;  // the component search stack
+  // While the automaton is built, the states of each (generalized state,
+  // level) pair, and the filed states of each transition signature newest
+  // first.  A search of the lists in their order gives the same state: a
+  // pair belongs to one state at a time, and bstates only grows at its front.
+  std::unordered_map<std::uint64_t, std::vector<BState*>> by_pair;
+  std::unordered_map<std::uint64_t, std::vector<BState*>> by_bsignature;
+  std::unordered_map<const BState*, SccCell<BState>*> bstacked;  // as gstacked
+
+  void mk_buchi();
+  void make_btrans(BState* s);
+  int next_final(const std::uint32_t* acc, int level);
+  BState* find_bstate(GState** g, int level, BState* s);
+  BState* new_bstate(GState* g, int id, int in_count, int level);
+  std::uint64_t signature(const BState* s, bool acceptance);
+  void insert_front(BState* s);
+  bool accepting(const BState* s) const { return s->level == accept; }
+  void remove_btrans(BState* s, BTrans* x);
+  void file_removed(BState* s, BState* replacement);
+  BState* find_in(BState* list, const GState* g, int level);
+  int add_transition(BState* s, GTrans* t, int level, TargetGroups<BTrans>& groups);
+  bool fold_bstate(BState* s);
+  bool on_stack(const BState* s, int* theta);
+  void bdfs(BState* root);
+  int all_btrans_match(const BState* a, const BState* b);
+  int same_btrans(const BTrans* x, const BTrans* y);
+  void copy_btrans(const BTrans* from, BTrans* to);
+  void free_bstate(BState* s);
+  BState* remove_bstate(BState* s, BState* replacement);
+  void retarget_all_btrans();
+  int simplify_btrans();
+  void simplify_bscc();
+  int simplify_bstates();
+  void print_target_label(const BState* s);
+  void print_listing_label(const BState* s);
+  void print_spin_state(BState* s);
+  void print_header(const char* opening);
+  void print_if_empty();
+  void print_buchi(BState* s);
+  void print_spin_buchi();
+
+  // A list head whose next (and, for `doubly`, prev) is itself.
+  template <typename State>
+  State* sentinel_list(bool doubly) {
+    State* s = tl_alloc<State>();
+    s->next = s;
+    if (doubly) s->prev = s;
+    return s;
+  }
+};
+
+template <typename State>
+void push(State* list, State* s) {
+  s->next = list->next;
+  list->next = s;
 }
 
-// ---------------------------------------------------------------- memory --
-inline constexpr int A_LARGE = 80;  // first size class of the big blocks
-extern long req[A_LARGE];
-extern long event[3][A_LARGE];
-extern long All_Mem;
-extern int apool, gpool, bpool, aallocs, gallocs, ballocs, afrees, gfrees, bfrees;
-extern ATrans* atrans_list;
-extern GTrans* gtrans_list;
-extern BTrans* btrans_list;
-
-void* tl_emalloc(int len);
-void tfree(void* p);
-void a_stats();
-ATrans* emalloc_atrans();
-GTrans* emalloc_gtrans();
-BTrans* emalloc_btrans();
-void free_atrans(ATrans* t, int whole);
-void free_gtrans(GTrans* t, GTrans* stop, int adjust);
-void free_btrans(BTrans* t, BTrans* stop, int adjust);
-void free_all_atrans();
-
-// A typed view of tl_emalloc for records and arrays of records.
-template <typename T>
-T* tl_alloc(int count = 1) {
-  return static_cast<T*>(tl_emalloc(static_cast<int>(sizeof(T)) * count));
+template <typename State>
+bool no_transitions(const State* s) {
+  return s->trans->next == s->trans;
 }
 
-// -------------------------------------------------- alternating automaton --
-extern int node_id, sym_id, astate_count, atrans_count;
-extern Node** label;
-extern ATrans** transition;
-extern Set final_set;
-extern char** sym_table;
-
-void mk_alternating(Node* f);
-int calculate_node_size(const Node* f);
-int calculate_sym_size(const Node* f);
-int get_sym_id(const char* name);
-int already_done(const Node* f);
-ATrans* build_alternating(Node* f);
-ATrans* boolean(Node* f);
-ATrans* dup_trans(const ATrans* t);
-ATrans* merge_trans(const ATrans* a, const ATrans* b);
-void do_merge_trans(ATrans** r, const ATrans* a, const ATrans* b);
-void simplify_atrans(ATrans** trans);
-void simplify_astates();
-void print_alternating();
-
-// -------------------------------------------------- generalized automaton --
-extern GState *gstack, *gstates, *gremoved;
-extern GState** init;
-extern int init_size, gstate_id, gstate_count, gtrans_count;
-extern int* final;
-extern Set fin;
-extern Set bad_scc;
-extern int rank, scc_id;
-
-void mk_generalized();
-void make_gtrans(GState* s);
-GState* find_gstate(const std::uint32_t* set, GState* s);
-int is_final(const std::uint32_t* from, ATrans* t, int f);
-void copy_gtrans(const GTrans* from, GTrans* to);
-int same_gtrans(const GState* s, const GTrans* x, const GState* r, const GTrans* y, int flag);
-int all_gtrans_match(const GState* s, const GState* r, int flag);
-void free_gstate(GState* s);
-GState* remove_gstate(GState* s, GState* replacement);
-void retarget_all_gtrans();
-void simplify_gscc();
-int simplify_gtrans();
-int simplify_gstates();
-void print_generalized();
-
-// -------------------------------------------------------- Buchi automaton --
-extern BState *bstack, *bstates, *bremoved;
-extern int accept, bstate_count, btrans_count;
-
-void mk_buchi();
-void make_btrans(BState* s);
-int next_final(const std::uint32_t* acc, int level);
-BState* find_bstate(GState** g, int level, BState* s);
-int all_btrans_match(const BState* a, const BState* b);
-int same_btrans(const BTrans* x, const BTrans* y);
-void copy_btrans(const BTrans* from, BTrans* to);
-void free_bstate(BState* s);
-BState* remove_bstate(BState* s, BState* replacement);
-void retarget_all_btrans();
-int simplify_btrans();
-void simplify_bscc();
-int simplify_bstates();
-void print_buchi(BState* s);
-void print_spin_buchi();
+// The command: options, -F, the extra-file mode; returns the exit status.
+int main(int argc, char** argv);
 
 }  // namespace kestro
 

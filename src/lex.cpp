@@ -6,25 +6,21 @@
 
 namespace kestro {
 
-Node* tl_yylval = nullptr;
-
 namespace {
-
-constexpr int BUCKETS = 256;
-Symbol* symtab[BUCKETS];
-std::string yytext;  // text of the name token being read
 
 bool is_lower(int c) { return c >= 'a' && c <= 'z'; }
 
+}  // namespace
+
 // Makes the value node of a token; predicates carry their interned name.
-int token(int code) {
+int Internal::token(int code) {
   tl_yylval = tl_nn(code, nullptr, nullptr);
   return code;
 }
 
 // The second character of a two-character operator must be `want`;
 // otherwise it is pushed back and named in the report.
-int follow(int want, int code) {
+int Internal::follow(int want, int code) {
   int c = tl_Getchar();
   if (c == want) return token(code);
   tl_UnGetchar();
@@ -32,7 +28,7 @@ int follow(int want, int code) {
   tl_yyerror(std::string("expected '") + static_cast<char>(want) + "'");
 }
 
-int name_token(int first) {
+int Internal::name_token(int first) {
   yytext.assign(1, static_cast<char>(first));
   int c;
   while (isalnum_(c = tl_Getchar())) yytext += static_cast<char>(c);
@@ -44,7 +40,7 @@ int name_token(int first) {
   return code;
 }
 
-int angle_token() {
+int Internal::angle_token() {
   int c = tl_Getchar();
   if (c == '>') return token(TOK_EVENTUALLY);
   if (c == '-') {
@@ -56,8 +52,6 @@ int angle_token() {
   tl_UnGetchar();
   tl_yyerror("expected '<>' or '<->'");
 }
-
-}  // namespace
 
 int isalnum_(int c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -72,7 +66,7 @@ int hash(std::string_view text) {
   return static_cast<int>(h);
 }
 
-Symbol* tl_lookup(std::string_view text) {
+Symbol* Internal::tl_lookup(std::string_view text) {
   int h = hash(text);
   for (Symbol* sp = symtab[h]; sp; sp = sp->next)
     if (text == sp->name) return sp;
@@ -84,12 +78,12 @@ Symbol* tl_lookup(std::string_view text) {
   return sp;
 }
 
-int tl_yylex() {
+int Internal::tl_yylex() {
   int c;
   do {
     c = tl_Getchar();
   } while (c == ' ');
-  if (c <= 0) return token(TOK_END);  // end of text, or a byte above 127
+  if (c < 0) return token(TOK_END);  // end of text, or a byte above 127
   if (is_lower(c)) return name_token(c);
   switch (c) {
     case '!': return token(TOK_NOT);

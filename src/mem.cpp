@@ -1,6 +1,7 @@
 // Pooled memory with size classes, the allocation counters of the run and
 // the recycling allocators of the three kinds of transition record.
 #include <cassert>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -19,25 +20,9 @@ constexpr long REFILL_MAX = 32768;
 
 enum { POOL_ROW = 0, ALLOCS_ROW = 1, FREES_ROW = 2 };
 
-// Free pooled blocks, one list per class.  A released block keeps its class
-// in the header (marker cleared) and the link in its first payload cell, so
-// that no link value can ever be mistaken for the in-use marker.
-std::uint64_t* freelist[A_LARGE];
-
-// Every piece obtained from the system stays referenced until exit: memory
-// is never given back, and leak checkers must not see it as lost.
-// The list itself is never destroyed, so it outlives the exit handlers.
-std::vector<void*>& chunks() {
-  static auto* all = new std::vector<void*>;
-  return *all;
-}
-
-void* obtain(std::size_t bytes) {
-  void* p = emalloc(bytes);
-  chunks().push_back(p);
-  All_Mem += static_cast<long>(bytes);
-  return p;
-}
+// A released block keeps its class in the header (marker cleared) and the
+// link of its free list in its first payload cell, so that no link value can
+// ever be mistaken for the in-use marker.
 
 int size_class(int len) { return (len - 1) / CELL + 2; }
 
@@ -45,9 +30,22 @@ std::uint64_t*& link_of(std::uint64_t* block) {
   return *reinterpret_cast<std::uint64_t**>(block + 1);
 }
 
+}  // namespace
+
+// Every piece obtained from the system stays with the translation until it
+// ends: blocks go back to the pool, never to the system, until the object
+// gives back all of its pieces at once.
+void* Internal::obtain(std::size_t bytes) {
+  chunks.reserve(chunks.size() + 1);  // a piece is never lost to a failed push
+  void* p = emalloc(bytes);
+  chunks.push_back(p);
+  All_Mem += static_cast<long>(bytes);
+  return p;
+}
+
 // Obtains count blocks of the class in one piece and chains them in address
 // order as the class's free list.
-void refill(int cls) {
+void Internal::refill(int cls) {
   long count = req[cls] == 0 ? 1 : 2 * req[cls];
   if (count > REFILL_MAX - 1) count = REFILL_MAX;
   req[cls] = count;
@@ -63,20 +61,15 @@ void refill(int cls) {
   freelist[cls] = next;
 }
 
-}  // namespace
+Internal::Internal() = default;
 
-long req[A_LARGE];
-long event[3][A_LARGE];
-long All_Mem = 0;
-int apool = 0, gpool = 0, bpool = 0;
-int aallocs = 0, gallocs = 0, ballocs = 0;
-int afrees = 0, gfrees = 0, bfrees = 0;
+// The pieces hold every record of the translation: nothing else needs to
+// be released one by one.
+Internal::~Internal() {
+  for (void* p : chunks) std::free(p);
+}
 
-ATrans* atrans_list = nullptr;
-GTrans* gtrans_list = nullptr;
-BTrans* btrans_list = nullptr;
-
-void* tl_emalloc(int len) {
+void* Internal::tl_emalloc(int len) {
   assert(len >= 1);
   int cls = size_class(len);
   std::uint64_t* block;
@@ -87,7 +80,7 @@ void* tl_emalloc(int len) {
     event[ALLOCS_ROW][cls]++;
   } else {
     event[ALLOCS_ROW][0]++;
-    if (tl_verbose) std::printf("tl_spin: memalloc %ld bytes\n", static_cast<long>(cls) * CELL);
+    if (tl_verbose) print_std("tl_spin: memalloc %ld bytes\n", static_cast<long>(cls) * CELL);
     block = static_cast<std::uint64_t*>(obtain(static_cast<std::size_t>(cls) * CELL));
   }
   block[0] = static_cast<std::uint64_t>(cls) | MARKER;
@@ -95,7 +88,7 @@ void* tl_emalloc(int len) {
   return block + 1;
 }
 
-void tfree(void* p) {
+void Internal::tfree(void* p) {
   std::uint64_t* block = static_cast<std::uint64_t*>(p) - 1;
   if ((block[0] & MARKER_MASK) != MARKER) Fatal("releasing a free block", nullptr);
   int cls = static_cast<int>(block[0] & CLASS_MASK);
@@ -109,22 +102,22 @@ void tfree(void* p) {
   event[FREES_ROW][cls]++;
 }
 
-void a_stats() {
-  std::printf(" size\t  pool\tallocs\t frees\n");
+void Internal::a_stats() {
+  print_std(" size\t  pool\tallocs\t frees\n");
   for (int i = 0; i < A_LARGE; i++) {
     if (event[POOL_ROW][i] || event[ALLOCS_ROW][i] || event[FREES_ROW][i])
-      std::printf("%5d\t%6ld\t%6ld\t%6ld\n", i, event[POOL_ROW][i], event[ALLOCS_ROW][i],
+      print_std("%5d\t%6ld\t%6ld\t%6ld\n", i, event[POOL_ROW][i], event[ALLOCS_ROW][i],
                   event[FREES_ROW][i]);
   }
-  std::printf("atrans\t%6d\t%6d\t%6d\n", apool, aallocs, afrees);
-  std::printf("gtrans\t%6d\t%6d\t%6d\n", gpool, gallocs, gfrees);
-  std::printf("btrans\t%6d\t%6d\t%6d\n", bpool, ballocs, bfrees);
+  print_std("atrans\t%6d\t%6d\t%6d\n", apool, aallocs, afrees);
+  print_std("gtrans\t%6d\t%6d\t%6d\n", gpool, gallocs, gfrees);
+  print_std("btrans\t%6d\t%6d\t%6d\n", bpool, ballocs, bfrees);
 }
 
 // ------------------------------------------------ transition records --
 // Released records keep their sets, so that reuse needs no set allocation.
 
-ATrans* emalloc_atrans() {
+ATrans* Internal::emalloc_atrans() {
   ATrans* t;
   if (atrans_list) {
     t = atrans_list;
@@ -141,7 +134,7 @@ ATrans* emalloc_atrans() {
   return t;
 }
 
-GTrans* emalloc_gtrans() {
+GTrans* Internal::emalloc_gtrans() {
   GTrans* t;
   if (gtrans_list) {
     t = gtrans_list;
@@ -157,7 +150,7 @@ GTrans* emalloc_gtrans() {
   return t;
 }
 
-BTrans* emalloc_btrans() {
+BTrans* Internal::emalloc_btrans() {
   BTrans* t;
   if (btrans_list) {
     t = btrans_list;
@@ -172,7 +165,7 @@ BTrans* emalloc_btrans() {
   return t;
 }
 
-void free_atrans(ATrans* t, int whole) {
+void Internal::free_atrans(ATrans* t, int whole) {
   if (!t) return;
   if (!whole || !t->next) {
     t->next = atrans_list;
@@ -192,8 +185,10 @@ void free_atrans(ATrans* t, int whole) {
 
 // Releases the chain t .. stop (both included; t alone when stop is null or
 // t itself) so that it heads the free list in chain order.
+namespace {
+
 template <typename Trans, typename Adjust>
-static void free_chain(Trans* t, Trans* stop, Trans*& list, int& frees, Adjust adjust) {
+void free_chain(Trans* t, Trans* stop, Trans*& list, int& frees, Adjust adjust) {
   if (!stop || t == stop) {
     t->next = list;
     list = t;
@@ -211,19 +206,21 @@ static void free_chain(Trans* t, Trans* stop, Trans*& list, int& frees, Adjust a
   list = t;
 }
 
-void free_gtrans(GTrans* t, GTrans* stop, int adjust) {
+}  // namespace
+
+void Internal::free_gtrans(GTrans* t, GTrans* stop, int adjust) {
   free_chain(t, stop, gtrans_list, gfrees, [adjust](GTrans* x) {
     if (adjust) x->target->in_count--;
   });
 }
 
-void free_btrans(BTrans* t, BTrans* stop, int adjust) {
+void Internal::free_btrans(BTrans* t, BTrans* stop, int adjust) {
   free_chain(t, stop, btrans_list, bfrees, [adjust](BTrans* x) {
     if (adjust) x->target->in_count--;
   });
 }
 
-void free_all_atrans() {
+void Internal::free_all_atrans() {
   while (atrans_list) {
     ATrans* t = atrans_list;
     atrans_list = t->next;

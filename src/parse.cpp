@@ -4,8 +4,6 @@
 
 namespace kestro {
 
-int tl_yychar = 0;
-
 namespace {
 
 // Infix operators by level; 0 fills empty slots.
@@ -16,15 +14,6 @@ constexpr int prec[2][4] = {
 
 bool is(const Node* n, int type) { return n && n->type == type; }
 
-Node* constant(int type) { return tl_nn(type, nullptr, nullptr); }
-
-Node* negated(Node* n) { return push_negation(tl_nn(TOK_NOT, n, nullptr)); }
-
-// The normalised negation of a copy of x; x itself is untouched.
-Node* neg(const Node* x) { return negated(dupnode(x)); }
-
-Node* normal(Node* n) { return canonical(right_linked(n)); }
-
 // a is (false V (true U x)) or, with the constants swapped, (true U (false V x)).
 bool always_eventually(const Node* a, int outer) {
   int inner = outer == TOK_RELEASE ? TOK_UNTIL : TOK_RELEASE;
@@ -33,8 +22,25 @@ bool always_eventually(const Node* a, int outer) {
   return is(a, outer) && is(a->lft, c_outer) && is(a->rgt, inner) && is(a->rgt->lft, c_inner);
 }
 
+bool is_operator_of(int level, int token) {
+  for (int op : prec[level])
+    if (op != 0 && op == token) return true;
+  return false;
+}
+
+}  // namespace
+
+Node* Internal::constant(int type) { return tl_nn(type, nullptr, nullptr); }
+
+Node* Internal::negated(Node* n) { return push_negation(tl_nn(TOK_NOT, n, nullptr)); }
+
+// The normalised negation of a copy of x; x itself is untouched.
+Node* Internal::neg(const Node* x) { return negated(dupnode(x)); }
+
+Node* Internal::normal(Node* n) { return canonical(right_linked(n)); }
+
 // A syntactic sufficient test of "a implies b".
-int implies(const Node* a, const Node* b) {
+int Internal::implies(const Node* a, const Node* b) {
   if (isequal(a, b)) return 1;
   if (is(b, TOK_TRUE)) return 1;
   if (is(a, TOK_FALSE)) return 1;
@@ -52,7 +58,7 @@ int implies(const Node* a, const Node* b) {
   return 0;
 }
 
-Node* simplify_until(Node* n) {
+Node* Internal::simplify_until(Node* n) {
   Node *L = n->lft, *R = n->rgt;
   if (is(R, TOK_TRUE) || is(R, TOK_FALSE) || is(L, TOK_FALSE)) return R;
   if (implies(L, R)) return R;
@@ -70,7 +76,7 @@ Node* simplify_until(Node* n) {
   return n;
 }
 
-Node* simplify_release(Node* n) {
+Node* Internal::simplify_release(Node* n) {
   Node *L = n->lft, *R = n->rgt;
   if (is(R, TOK_FALSE) || is(R, TOK_TRUE) || is(L, TOK_TRUE)) return R;
   if (implies(R, L)) return R;
@@ -88,13 +94,13 @@ Node* simplify_release(Node* n) {
   return n;
 }
 
-Node* simplify_next(Node* n) {
+Node* Internal::simplify_next(Node* n) {
   Node* L = n->lft;
   if (always_eventually(L, TOK_RELEASE) || always_eventually(L, TOK_UNTIL)) return L;
   return n;
 }
 
-Node* simplify_and(Node* n) {
+Node* Internal::simplify_and(Node* n) {
   Node *L = n->lft, *R = n->rgt;
   if (is(R, TOK_UNTIL) && isequal(R->rgt, L)) return L;
   if (is(L, TOK_UNTIL) && isequal(L->rgt, R)) return R;
@@ -123,7 +129,7 @@ Node* simplify_and(Node* n) {
   return n;
 }
 
-Node* simplify_or(Node* n) {
+Node* Internal::simplify_or(Node* n) {
   Node *L = n->lft, *R = n->rgt;
   if (is(R, TOK_UNTIL) && isequal(R->rgt, L)) return R;
   if (is(R, TOK_UNTIL) && is(L, TOK_UNTIL) && isequal(R->lft, L->lft))
@@ -144,13 +150,13 @@ Node* simplify_or(Node* n) {
   return n;
 }
 
-Node* simplify_implies(Node* n) {
+Node* Internal::simplify_implies(Node* n) {
   Node *L = n->lft, *R = n->rgt;
   if (implies(L, R)) return constant(TOK_TRUE);
   return normal(tl_nn(TOK_OR, negated(L), R));
 }
 
-Node* simplify_equiv(Node* n) {
+Node* Internal::simplify_equiv(Node* n) {
   Node *L = n->lft, *R = n->rgt;
   if (implies(L, R) && implies(R, L)) return constant(TOK_TRUE);
   Node* copy_r = dupnode(R);
@@ -164,7 +170,7 @@ Node* simplify_equiv(Node* n) {
 
 // Simplifies a node just built over already processed operands; not
 // recursive, so the nodes it builds are not simplified again here.
-Node* bin_simpler(Node* n) {
+Node* Internal::bin_simpler(Node* n) {
   if (!n) return nullptr;
   switch (n->type) {
     case TOK_UNTIL: return simplify_until(n);
@@ -178,10 +184,10 @@ Node* bin_simpler(Node* n) {
   }
 }
 
-Node* simplified(Node* n) { return tl_simp_log ? bin_simpler(n) : n; }
+Node* Internal::simplified(Node* n) { return tl_simp_log ? bin_simpler(n) : n; }
 
 // Without logic simplification only the derived operators are expanded.
-Node* infix_rewrite(Node* n) {
+Node* Internal::infix_rewrite(Node* n) {
   if (tl_simp_log) return bin_simpler(n);
   Node *a = n->lft, *b = n->rgt;
   if (n->type == TOK_IMPLIES) return tl_nn(TOK_OR, negated(a), b);
@@ -194,13 +200,10 @@ Node* infix_rewrite(Node* n) {
   return n;
 }
 
-void next_token() { tl_yychar = tl_yylex(); }
-
-Node* tl_level(int n);
-Node* tl_factor();
+void Internal::next_token() { tl_yychar = tl_yylex(); }
 
 // [] f and <> f, with the short cuts that simplification allows.
-Node* temporal_factor(int op) {
+Node* Internal::temporal_factor(int op) {
   next_token();
   Node* f = tl_factor();
   int unit = op == TOK_RELEASE ? TOK_FALSE : TOK_TRUE;
@@ -214,7 +217,7 @@ Node* temporal_factor(int op) {
   return simplified(tl_nn(op, constant(unit), f));
 }
 
-Node* tl_factor() {
+Node* Internal::tl_factor() {
   Node* ptr = nullptr;
   switch (tl_yychar) {
     case '(':
@@ -250,13 +253,8 @@ Node* tl_factor() {
   return ptr;
 }
 
-bool is_operator_of(int level, int token) {
-  for (int op : prec[level])
-    if (op != 0 && op == token) return true;
-  return false;
-}
 
-Node* tl_level(int n) {
+Node* Internal::tl_level(int n) {
   if (n < 0) return tl_factor();
   Node* ptr = tl_level(n - 1);
   while (is_operator_of(n, tl_yychar)) {
@@ -269,15 +267,13 @@ Node* tl_level(int n) {
   return ptr;
 }
 
-}  // namespace
-
-void tl_parse() {
+void Internal::tl_parse() {
   next_token();
   Node* n = tl_level(1);
   if (tl_verbose) {
-    std::printf("formula: ");
+    print_std("formula: ");
     put_uform();
-    std::printf("\n");
+    print_std("\n");
   }
   trans(n);
 }

@@ -11,33 +11,11 @@ namespace kestro {
 
 namespace {
 
-Node* can = nullptr;  // the working chain of one Canonical call
-
 bool is_chain(const Node* n, int op) { return n && n->type == op; }
 
 // The element of a chain entry: a chain node's operand, or the last element
 // itself.
 Node* element(Node* entry, int op) { return entry->type == op ? entry->lft : entry; }
-
-// Sort order of an operand N with key `key` against element e: negative
-// when N goes before e, 0 when N is a duplicate of e, positive when after.
-// Keys can collide (names are written without separators), so an equal key
-// counts as a duplicate only when the formulas are equal too.
-int compare(const char* key, const Node* N, Node* e) {
-  int c = std::strcmp(key, DoDump(e)->name);
-  if (c == 0 && !isequal(N, e)) return 1;
-  return c;
-}
-
-// Strikes an entry out; a struck-out last element loses its right operand.
-void strike(Node* entry, int op) {
-  bool chain_node = entry->type == op;
-  entry->type = TOK_DELETED;
-  if (!chain_node) {
-    releasenode(1, entry->rgt);
-    entry->rgt = nullptr;
-  }
-}
 
 // The terms of the working chain as anywhere(op, ·, can) sees them, indexed
 // by digest. That search stops at the first struck-out entry of the chain,
@@ -45,9 +23,9 @@ void strike(Node* entry, int op) {
 // do not count.
 class ChainTerms {
  public:
-  explicit ChainTerms(int op) : op_(op) {
+  ChainTerms(Internal& k, int op) : k_(k), op_(op) {
     int position = 0;
-    for (Node* p = can; p; p = is_chain(p, op) ? p->rgt : nullptr, ++position) {
+    for (Node* p = k.can; p; p = is_chain(p, op) ? p->rgt : nullptr, ++position) {
       if (p->type == TOK_DELETED) {
         cut_ = position;
         break;
@@ -62,7 +40,7 @@ class ChainTerms {
   bool found(const Node* srch) const {
     if (op_ == TOK_AND && srch->type == TOK_AND) return found(srch->lft) && found(srch->rgt);
     auto visible_equal = [this, srch](const Term& t) {
-      return t.position < cut_ && isequal(t.node, srch);
+      return t.position < cut_ && k_.isequal(t.node, srch);
     };
     return terms_.first(formula_digest(srch), visible_equal).has_value();
   }
@@ -83,25 +61,48 @@ class ChainTerms {
     terms_.add(formula_digest(n), Term{n, position});
   }
 
+  Internal& k_;
   int op_;
   int cut_ = std::numeric_limits<int>::max();
   DigestIndex<Term> terms_;
 };
 
 // An element struck out by another element p of the same chain.
-bool redundant(int op, const Node* p, const Node* q, const ChainTerms& terms) {
-  if (isequal(p, q)) return true;
+bool redundant(Internal& k, int op, const Node* p, const Node* q, const ChainTerms& terms) {
+  if (k.isequal(p, q)) return true;
   if (op == TOK_AND) {
-    if (anywhere(TOK_OR, p, q)) return true;
+    if (k.anywhere(TOK_OR, p, q)) return true;
     return q->type == TOK_UNTIL && terms.found(q->rgt);
   }
-  if (anywhere(TOK_AND, p, q)) return true;
+  if (k.anywhere(TOK_AND, p, q)) return true;
   return q->type == TOK_RELEASE && q->lft && q->lft->type == TOK_FALSE && terms.found(q->rgt);
+}
+
+}  // namespace
+
+// Sort order of an operand N with key `key` against element e: negative
+// when N goes before e, 0 when N is a duplicate of e, positive when after.
+// Keys can collide (names are written without separators), so an equal key
+// counts as a duplicate only when the formulas are equal too.
+int Internal::compare(const char* key, const Node* N, Node* e) {
+  int c = std::strcmp(key, DoDump(e)->name);
+  if (c == 0 && !isequal(N, e)) return 1;
+  return c;
+}
+
+// Strikes an entry out; a struck-out last element loses its right operand.
+void Internal::strike(Node* entry, int op) {
+  bool chain_node = entry->type == op;
+  entry->type = TOK_DELETED;
+  if (!chain_node) {
+    releasenode(1, entry->rgt);
+    entry->rgt = nullptr;
+  }
 }
 
 // Returns the constant that is the result, or null to go on; sets
 // *fallback when a neutral constant was struck out.
-Node* constants_pass(int op, Node** fallback) {
+Node* Internal::constants_pass(int op, Node** fallback) {
   int absorbing = op == TOK_AND ? TOK_FALSE : TOK_TRUE;
   int neutral = op == TOK_AND ? TOK_TRUE : TOK_FALSE;
   for (Node* p = can; p; p = is_chain(p, op) ? p->rgt : nullptr) {
@@ -121,15 +122,15 @@ Node* constants_pass(int op, Node** fallback) {
 }
 
 // A struck-out chain node ends both walks where they reach it.
-void redundancy_pass(int op) {
-  ChainTerms terms(op);
+void Internal::redundancy_pass(int op) {
+  ChainTerms terms(*this, op);
   for (Node* P = can; P; P = is_chain(P, op) ? P->rgt : nullptr) {
     int position = 0;
     for (Node* Q = can; Q; Q = is_chain(Q, op) ? Q->rgt : nullptr, ++position) {
       if (Q == P) continue;
       if (Q->type == TOK_DELETED) break;
       if (P->type == TOK_DELETED) continue;
-      if (redundant(op, element(P, op), element(Q, op), terms)) {
+      if (redundant(*this, op, element(P, op), element(Q, op), terms)) {
         strike(Q, op);
         terms.struck(position);
         break;
@@ -138,14 +139,14 @@ void redundancy_pass(int op) {
   }
 }
 
-void release_entry(Node* entry) {
+void Internal::release_entry(Node* entry) {
   entry->rgt = nullptr;
   releasenode(1, entry);
 }
 
 // Unlinks the struck-out entries; a chain node left without a successor is
 // replaced by its own element.
-void removal_pass(int op) {
+void Internal::removal_pass(int op) {
   Node* kept = nullptr;
   Node* p = can;
   while (p) {
@@ -173,7 +174,7 @@ void removal_pass(int op) {
 }
 
 // Inserts the copy N into the sorted chain, before the first greater element.
-void insert_sorted(int op, Node* N) {
+void Internal::insert_sorted(int op, Node* N) {
   const char* key = DoDump(N)->name;
   if (!is_chain(can, op)) {
     int c = compare(key, N, can);
@@ -202,7 +203,7 @@ void insert_sorted(int op, Node* N) {
 }
 
 // Collects copies of the operands of n's op-tree into `can`, right first.
-void addcan(int op, const Node* n) {
+void Internal::addcan(int op, const Node* n) {
   if (!n) return;
   if (n->type == op) {
     addcan(op, n->rgt);
@@ -214,9 +215,7 @@ void addcan(int op, const Node* n) {
   else insert_sorted(op, N);
 }
 
-}  // namespace
-
-Node* right_linked(Node* n) {
+Node* Internal::right_linked(Node* n) {
   if (!n) return nullptr;
   if (n->type == TOK_AND || n->type == TOK_OR) {
     while (n->lft && n->lft->type == n->type) {
@@ -231,7 +230,7 @@ Node* right_linked(Node* n) {
   return n;
 }
 
-Node* canonical(Node* n) {
+Node* Internal::canonical(Node* n) {
   if (!n) return nullptr;
   if (Node* m = in_cache(n)) {
     if (m != n) releasenode(1, n);  // replaced by the cache's copy
@@ -242,7 +241,7 @@ Node* canonical(Node* n) {
   return cached(n);
 }
 
-Node* Canonical(Node* n) {
+Node* Internal::Canonical(Node* n) {
   if (!n) return nullptr;
   if (n->type != TOK_AND && n->type != TOK_OR) return n;
   int op = n->type;
@@ -261,7 +260,7 @@ Node* Canonical(Node* n) {
 
 // Moves a negation down to the predicates; the node and its operand are
 // reused or released.
-Node* push_negation(Node* n) {
+Node* Internal::push_negation(Node* n) {
   if (n->type != TOK_NOT) {
     tl_explain(n->type);
     Fatal(": assertion failed\n", nullptr);

@@ -1,85 +1,64 @@
 // Fixed-length bit sets of 32-bit words in three kinds, whose lengths the
-// automaton stages set once per run.
+// automaton stages set once per translation.
 #include "kestro.hpp"
 
 namespace kestro {
 
-int mod = 8 * static_cast<int>(sizeof(std::uint32_t));
-int node_size = 0;
-int sym_size = 0;
-int scc_size = 0;
+Set Internal::new_set(int kind) { return static_cast<Set>(tl_emalloc(set_size(kind) * mod / 8)); }
 
-static int set_size(int kind) {
-  switch (kind) {
-    case SYM_SET: return sym_size;
-    case SCC_SET: return scc_size;
-    default: return node_size;
-  }
-}
-
-static std::uint32_t bit(int element) { return 1u << (element % mod); }
-
-Set new_set(int kind) { return static_cast<Set>(tl_emalloc(set_size(kind) * mod / 8)); }
-
-void clear_set(Set s, int kind) {
+void Internal::clear_set(Set s, int kind) {
   for (int i = 0; i < set_size(kind); i++) s[i] = 0;
 }
 
-Set make_set(int element, int kind) {
+Set Internal::make_set(int element, int kind) {
   Set s = new_set(kind);
   if (element != -1) add_set(s, element);
   return s;
 }
 
-void copy_set(const std::uint32_t* from, Set to, int kind) {
+void Internal::copy_set(const std::uint32_t* from, Set to, int kind) {
   for (int i = 0; i < set_size(kind); i++) to[i] = from[i];
 }
 
-Set dup_set(const std::uint32_t* s, int kind) {
+Set Internal::dup_set(const std::uint32_t* s, int kind) {
   Set d = new_set(kind);
   copy_set(s, d, kind);
   return d;
 }
 
-void merge_sets(Set to, const std::uint32_t* from, int kind) {
+void Internal::merge_sets(Set to, const std::uint32_t* from, int kind) {
   for (int i = 0; i < set_size(kind); i++) to[i] |= from[i];
 }
 
-void do_merge_sets(Set to, const std::uint32_t* a, const std::uint32_t* b, int kind) {
+void Internal::do_merge_sets(Set to, const std::uint32_t* a, const std::uint32_t* b, int kind) {
   for (int i = 0; i < set_size(kind); i++) to[i] = a[i] | b[i];
 }
 
-int empty_intersect_sets(const std::uint32_t* a, const std::uint32_t* b, int kind) {
+int Internal::empty_intersect_sets(const std::uint32_t* a, const std::uint32_t* b, int kind) {
   std::uint32_t any = 0;
   for (int i = 0; i < set_size(kind); i++) any |= a[i] & b[i];
   return any == 0;
 }
 
-void add_set(Set s, int element) { s[element / mod] |= bit(element); }
-
-void rem_set(Set s, int element) { s[element / mod] &= ~bit(element); }
-
-int empty_set(const std::uint32_t* s, int kind) {
+int Internal::empty_set(const std::uint32_t* s, int kind) {
   std::uint32_t any = 0;
   for (int i = 0; i < set_size(kind); i++) any |= s[i];
   return any == 0;
 }
 
-int same_sets(const std::uint32_t* a, const std::uint32_t* b, int kind) {
+int Internal::same_sets(const std::uint32_t* a, const std::uint32_t* b, int kind) {
   std::uint32_t diff = 0;
   for (int i = 0; i < set_size(kind); i++) diff |= a[i] ^ b[i];
   return diff == 0;
 }
 
-int included_set(const std::uint32_t* a, const std::uint32_t* b, int kind) {
+int Internal::included_set(const std::uint32_t* a, const std::uint32_t* b, int kind) {
   std::uint32_t outside = 0;
   for (int i = 0; i < set_size(kind); i++) outside |= a[i] & ~b[i];
   return outside == 0;
 }
 
-std::uint32_t in_set(const std::uint32_t* s, int element) { return s[element / mod] & bit(element); }
-
-int* list_set(const std::uint32_t* s, int kind) {
+int* Internal::list_set(const std::uint32_t* s, int kind) {
   int count = 0;
   int bits = set_size(kind) * mod;
   for (int e = 0; e < bits; e++)
@@ -98,44 +77,44 @@ std::uint64_t hash_mix(std::uint64_t h, std::uint64_t v) {
 }
 
 // Equal sets of a kind have equal hashes (all words are hashed).
-std::uint64_t hash_set(const std::uint32_t* s, int kind) {
+std::uint64_t Internal::hash_set(const std::uint32_t* s, int kind) {
   std::uint64_t h = 0;
   for (int i = 0; i < set_size(kind); i++) h = hash_mix(h, s[i]);
   return h;
 }
 
-void print_set(const std::uint32_t* s, int kind) {
+void Internal::print_set(const std::uint32_t* s, int kind) {
   int bits = set_size(kind) * mod;
   bool first = true;
-  if (kind != SYM_SET) std::fputs("{", tl_out);
+  if (kind != SYM_SET) put("{");
   for (int e = 0; e < bits; e++) {
     if (!in_set(s, e)) continue;
     if (kind == SYM_SET) {
-      std::fprintf(tl_out, first ? "%s" : " & %s", sym_table[e]);
+      print(first ? "%s" : " & %s", sym_table[e]);
     } else {
-      std::fprintf(tl_out, first ? "%i" : ",%i", e);
+      print(first ? "%i" : ",%i", e);
     }
     first = false;
   }
-  if (kind != SYM_SET) std::fputs("}", tl_out);
+  if (kind != SYM_SET) put("}");
 }
 
 // The guard of one never-claim transition: the literals in increasing
 // predicate order, "1" when there is none.
-void spin_print_set(const std::uint32_t* pos, const std::uint32_t* neg) {
+void Internal::spin_print_set(const std::uint32_t* pos, const std::uint32_t* neg) {
   bool first = true;
   int bits = sym_size * mod;
   for (int e = 0; e < bits; e++) {
     if (in_set(pos, e)) {
-      std::fprintf(tl_out, first ? "%s" : " && %s", sym_table[e]);
+      print(first ? "%s" : " && %s", sym_table[e]);
       first = false;
-      if (in_set(neg, e)) std::fprintf(tl_out, " && !%s", sym_table[e]);
+      if (in_set(neg, e)) print(" && !%s", sym_table[e]);
     } else if (in_set(neg, e)) {
-      std::fprintf(tl_out, first ? "!%s" : " && !%s", sym_table[e]);
+      print(first ? "!%s" : " && !%s", sym_table[e]);
       first = false;
     }
   }
-  if (first) std::fputs("1", tl_out);
+  if (first) put("1");
 }
 
 }  // namespace kestro

@@ -8,14 +8,18 @@ namespace kestro {
 
 namespace {
 
-struct rusage tr_debut, tr_fin;
-TimeVal t_diff;
-std::string dumpbuf;  // canonical text under construction
+// The user CPU time of the calling thread: translations in other threads
+// do not count towards this one's figures.
+TimeVal thread_user_time() {
+  struct rusage r;
+  getrusage(RUSAGE_THREAD, &r);
+  return {r.ru_utime.tv_sec, r.ru_utime.tv_usec};
+}
 
-TimeVal user_time(const struct rusage& r) { return {r.ru_utime.tv_sec, r.ru_utime.tv_usec}; }
+}  // namespace
 
 // Appends the prefix text of n, right operand before left operand.
-void sdump(const Node* n) {
+void Internal::sdump(const Node* n) {
   while (n) {
     switch (n->type) {
       case TOK_NEXT: dumpbuf += 'X'; n = n->lft; continue;
@@ -36,9 +40,7 @@ void sdump(const Node* n) {
   }
 }
 
-}  // namespace
-
-Symbol* DoDump(Node* n) {
+Symbol* Internal::DoDump(Node* n) {
   if (!n) return nullptr;
   if (n->type == TOK_PREDICATE) return n->sym;
   dumpbuf.clear();
@@ -46,25 +48,23 @@ Symbol* DoDump(Node* n) {
   return tl_lookup(dumpbuf);
 }
 
-void start_clock() {
-  if (tl_stats) getrusage(RUSAGE_SELF, &tr_debut);
+void Internal::start_clock() {
+  if (tl_stats) clock_start = thread_user_time();
 }
 
 // Ends a timed step: the label line with the step's user time.
-void report_time(const char* label) {
-  getrusage(RUSAGE_SELF, &tr_fin);
-  TimeVal end = user_time(tr_fin), begin = user_time(tr_debut);
-  timeval_subtract(&t_diff, &end, &begin);
-  std::fprintf(tl_out, "\n%s %i.%06is", label, static_cast<int>(t_diff.tv_sec),
-               static_cast<int>(t_diff.tv_usec));
+void Internal::report_time(const char* label) {
+  TimeVal end = thread_user_time(), begin = clock_start, diff;
+  timeval_subtract(&diff, &end, &begin);
+  print("\n%s %i.%06is", label, static_cast<int>(diff.tv_sec), static_cast<int>(diff.tv_usec));
 }
 
-void trans(Node* n) {
+void Internal::trans(Node* n) {
   if (!n) return;
   if (tl_verbose) {
-    std::fputs("\t/* Normlzd: ", tl_out);
+    put("\t/* Normlzd: ");
     dump(n);
-    std::fputs(" */\n", tl_out);
+    put(" */\n");
   }
   mk_alternating(n);
   mk_generalized();

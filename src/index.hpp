@@ -1,0 +1,191 @@
+// The lookup indexes of the construction.  Each one answers a question that
+// a walk of a list or table would answer, in the same way, but without
+// looking at the entries that cannot match.
+#ifndef KESTRO_INDEX_HPP
+#define KESTRO_INDEX_HPP
+
+#include <algorithm>
+#include <cassert>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace kestro {
+
+// A digest that isequal() respects: formulas it identifies have equal
+// digests, so a search for an equal formula need only compare formulas of
+// the same digest.  A predicate without a name matches any predicate; a
+// formula holding one has no usable digest.
+struct Digest {
+  std::uint64_t value;
+  bool usable;
+};
+
+inline std::uint64_t pointer_key(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
+
+// Items in the order of their addition, indexed by digest.  first() and
+// last() give the same item as a search of all items from the oldest or the
+// newest one for the first that `accept` takes, while comparing only the
+// items whose digest can match.
+template <typename T>
+class DigestIndex {
+ public:
+  void add(const Digest& d, T item) {
+    Entry e{serial_++, item};
+    all_.push_back(e);
+    if (d.usable) buckets_[d.value].push_back(e);
+    else wild_.push_back(e);
+  }
+
+  template <typename Accept>
+  std::optional<T> first(const Digest& d, Accept accept) const {
+    return search(d, accept, false);
+  }
+
+  template <typename Accept>
+  std::optional<T> last(const Digest& d, Accept accept) const {
+    return search(d, accept, true);
+  }
+
+ private:
+  struct Entry {
+    long serial;
+    T item;
+  };
+
+  // The first accepted entry of `list` in the direction of the search, with
+  // its serial; entries beyond `bound` are not looked at.
+  template <typename Accept>
+  static std::optional<Entry> scan(const std::vector<Entry>& list, Accept& accept, bool newest,
+                                   std::optional<long> bound) {
+    auto pick = [&](const Entry& e) { return accept(e.item); };
+    auto beyond = [&](const Entry& e) {
+      return bound && (newest ? e.serial <= *bound : e.serial >= *bound);
+    };
+    if (newest) {
+      for (auto e = list.rbegin(); e != list.rend() && !beyond(*e); ++e)
+        if (pick(*e)) return *e;
+    } else {
+      for (auto e = list.begin(); e != list.end() && !beyond(*e); ++e)
+        if (pick(*e)) return *e;
+    }
+    return std::nullopt;
+  }
+
+  template <typename Accept>
+  std::optional<T> search(const Digest& d, Accept& accept, bool newest) const {
+    if (!d.usable) {
+      auto hit = scan(all_, accept, newest, std::nullopt);
+      return hit ? std::optional<T>(hit->item) : std::nullopt;
+    }
+    std::optional<Entry> hit;
+    if (auto it = buckets_.find(d.value); it != buckets_.end())
+      hit = scan(it->second, accept, newest, std::nullopt);
+    std::optional<long> bound;
+    if (hit) bound = hit->serial;
+    if (auto wild = scan(wild_, accept, newest, bound)) hit = wild;
+    return hit ? std::optional<T>(hit->item) : std::nullopt;
+  }
+
+  long serial_ = 0;
+  std::vector<Entry> all_;
+  std::vector<Entry> wild_;
+  std::unordered_map<std::uint64_t, std::vector<Entry>> buckets_;
+};
+// The states of a list as it stands, bucketed by a signature that states
+// able to match share.  first_after(s, match) gives the same state as a
+// walk from s's successor to the end of the list for the first state still
+// in the list (trans set) that `match` accepts.
+template <typename State>
+class LaterMatch {
+ public:
+  template <typename Signature>
+  LaterMatch(State* sentinel, Signature signature) {
+    int position = 0;
+    for (State* s = sentinel->next; s != sentinel; s = s->next) {
+      std::uint64_t sig = signature(s);
+      where_[s] = {sig, position++};
+      buckets_[sig].push_back(s);
+    }
+  }
+
+  template <typename Match>
+  State* first_after(const State* s, Match match) const {
+    auto [sig, position] = where_.at(s);
+    const std::vector<State*>& bucket = buckets_.at(sig);
+    auto later = std::upper_bound(bucket.begin(), bucket.end(), position,
+                                  [this](int p, const State* r) { return p < where_.at(r).second; });
+    for (; later != bucket.end(); ++later)
+      if ((*later)->trans && match(*later)) return *later;
+    return nullptr;
+  }
+
+ private:
+  std::unordered_map<const State*, std::pair<std::uint64_t, int>> where_;
+  std::unordered_map<std::uint64_t, std::vector<State*>> buckets_;
+};
+
+// The transitions of one state grouped by a key (their target, or their
+// acceptance set), each group in list order, so that a search for the
+// transitions that one may make redundant looks only at those that can be.
+// Removing a transition copies its successor over it; `removing` keeps the
+// groups right across that: call it just before the removal.
+template <typename Trans, typename KeyOf>
+class TransGroups {
+ public:
+  TransGroups(Trans* sentinel, KeyOf key) : key_(key) {
+    for (Trans* t = sentinel->next; t != sentinel; t = t->next) groups_[key_(t)].push_back(t);
+  }
+
+  const std::vector<Trans*>& with_key_of(const Trans* t) const { return groups_.at(key_(t)); }
+
+  // The group of `key`; null when there is none yet.
+  std::vector<Trans*>* with_key(std::uint64_t key) {
+    auto it = groups_.find(key);
+    return it == groups_.end() ? nullptr : &it->second;
+  }
+
+  // t was put at the front of the list.
+  void pushed_front(Trans* t) {
+    std::vector<Trans*>& group = groups_[key_(t)];
+    group.insert(group.begin(), t);
+  }
+
+  void removing(Trans* x, const Trans* sentinel) {
+    take_out(x);
+    Trans* succ = x->next;
+    if (succ == sentinel) return;  // x becomes the sentinel
+    std::vector<Trans*>& group = groups_.at(key_(succ));
+    auto at = std::find(group.begin(), group.end(), succ);
+    assert(at != group.end());
+    *at = x;
+  }
+
+ private:
+  void take_out(const Trans* x) {
+    std::vector<Trans*>& group = groups_.at(key_(x));
+    auto at = std::find(group.begin(), group.end(), x);
+    assert(at != group.end());
+    group.erase(at);
+  }
+
+  KeyOf key_;
+  std::unordered_map<std::uint64_t, std::vector<Trans*>> groups_;
+};
+
+// Groups by target state.
+struct TargetKey {
+  template <typename Trans>
+  std::uint64_t operator()(const Trans* t) const {
+    return pointer_key(t->target);
+  }
+};
+
+template <typename Trans>
+using TargetGroups = TransGroups<Trans, TargetKey>;
+
+}  // namespace kestro
+
+#endif
