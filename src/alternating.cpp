@@ -222,9 +222,7 @@ void Internal::simplify_atrans(ATrans** trans) {
   for (ATrans* t = *trans; t;) {
     const ATrans* u = *trans;
     for (; u; u = u->next)
-      if (u != t && included_set(u->to_set, t->to_set, NODE_SET) &&
-          included_set(u->true_set, t->true_set, SYM_SET) &&
-          included_set(u->false_set, t->false_set, SYM_SET))
+      if (u != t && included_set(u->to_set, t->to_set, NODE_SET) && conditions_included(u, t))
         break;
     ATrans* next = t->next;
     if (u) {

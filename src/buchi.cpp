@@ -57,24 +57,16 @@ void Internal::insert_front(BState* s) {
   bstates->next = s;
 }
 
-void Internal::remove_btrans(BState* s, BTrans* x) {
-  BTrans* succ = x->next;
-  copy_btrans(succ, x);
-  x->next = succ->next;
-  if (succ == s->trans) s->trans = x;
-  free_btrans(succ, nullptr, 0);
-}
-
-void Internal::file_removed(BState* s, BState* replacement) {
-  push(bremoved, s);
-  s->prev = replacement;
-  for (BState* q = bremoved->next; q != bremoved; q = q->next)
-    if (q != s && q->prev == s) q->prev = replacement;
-}
-
 BState* Internal::find_in(BState* list, const GState* g, int level) {
   for (BState* r = list->next; r != list; r = r->next)
     if (r->gstate == g && r->level == level) return r;
+  return nullptr;
+}
+
+// The first state of the pair in the lists of the construction.
+BState* Internal::walk_for_pair(const GState* g, int level) {
+  for (BState* list : {bstack, bstates, bremoved})
+    if (BState* r = find_in(list, g, level)) return r;
   return nullptr;
 }
 
@@ -89,14 +81,14 @@ int Internal::add_transition(BState* s, GTrans* t, int level, TargetGroups<BTran
     std::vector<BTrans*>* group = groups.with_key(pointer_key(target));
     for (std::size_t i = 0; group && i < group->size();) {
       BTrans* x = (*group)[i];
-      if (included_set(t->true_set, x->true_set, SYM_SET) && included_set(t->false_set, x->false_set, SYM_SET)) {
+      if (conditions_included(t, x)) {
         x->target->in_count--;
         groups.removing(x, s->trans);
-        remove_btrans(s, x);  // x now holds its successor: look at index i again
+        remove_trans(s, x);  // x now holds its successor: look at index i again
         added--;
         continue;
       }
-      if (included_set(x->true_set, t->true_set, SYM_SET) && included_set(x->false_set, t->false_set, SYM_SET))
+      if (conditions_included(x, t))
         return added;
       i++;
     }
@@ -113,26 +105,16 @@ int Internal::add_transition(BState* s, GTrans* t, int level, TargetGroups<BTran
 }
 
 bool Internal::fold_bstate(BState* s) {
-  if (no_transitions(s)) {
-    free_btrans(s->trans, nullptr, 0);
-    s->trans = nullptr;
-    file_removed(s, nullptr);
-    return true;
-  }
-  BState* r = nullptr;
-  if (auto it = by_bsignature.find(signature(s, true)); it != by_bsignature.end()) {
-    for (auto q = it->second.rbegin(); q != it->second.rend() && !r; ++q)
-      if (all_btrans_match(s, *q)) r = *q;
-  }
-  if (!r) return false;
-  free_btrans(s->trans->next, s->trans, 1);
-  s->trans = nullptr;
-  file_removed(s, r);
-  return true;
+  return fold_state(s, bstates, bremoved, by_bsignature[signature(s, true)]);
 }
 
 bool Internal::on_stack(const BState* s, int* theta) {
   auto it = bstacked.find(s);
+  KESTRO_CHECK((it == bstacked.end() ? nullptr : it->second) == [&] {
+    SccCell<BState>* c = bscc_stack;
+    while (c && c->state != s) c = c->next;
+    return c;
+  }());
   if (it == bstacked.end()) return false;
   *theta = it->second->theta;
   return true;
@@ -276,11 +258,9 @@ BState* Internal::find_bstate(GState** g, int level, BState* s) {
       }
     }
   }
-  if (found == 1) return only;
-  if (found > 1) {
-    for (BState* list : {bstack, bstates, bremoved})
-      if (BState* r = find_in(list, *g, level)) return r;
-  }
+  if (found > 1) only = walk_for_pair(*g, level);
+  KESTRO_CHECK(only == walk_for_pair(*g, level));
+  if (only) return only;
   BState* r = new_bstate(*g, (*g)->id, 0, level);
   by_pair[pair_key(*g, level)].push_back(r);
   push(bstack, r);
@@ -343,54 +323,19 @@ BState* Internal::remove_bstate(BState* s, BState* replacement) {
   s->next->prev = s->prev;
   free_btrans(s->trans->next, s->trans, 0);
   s->trans = nullptr;
-  file_removed(s, replacement);
+  file_removed(bremoved, s, replacement);
   return before;
 }
 
-void Internal::retarget_all_btrans() {
-  for (BState* s = bstates->next; s != bstates; s = s->next) {
-    for (BTrans* x = s->trans->next; x != s->trans;) {
-      if (!x->target->trans) {
-        x->target = x->target->prev;
-        if (!x->target) {
-          remove_btrans(s, x);
-          continue;
-        }
-      }
-      x = x->next;
-    }
-  }
-  while (bremoved->next != bremoved) {
-    BState* s = bremoved->next;
-    bremoved->next = s->next;
-    tfree(s);
-  }
-}
+void Internal::retarget_all_btrans() { retarget_all(bstates, bremoved); }
 
 // --------------------------------------------------------- simplification --
 
 int Internal::simplify_btrans() {
   int changed = 0;
   start_clock();
-  for (BState* s = bstates->next; s != bstates; s = s->next) {
-    TargetGroups<BTrans> groups(s->trans, TargetKey{});
-    for (BTrans* t = s->trans->next; t != s->trans;) {
-      bool redundant = false;
-      for (const BTrans* y : groups.with_key_of(t))
-        if (y != t && included_set(y->true_set, t->true_set, SYM_SET) &&
-            included_set(y->false_set, t->false_set, SYM_SET)) {
-          redundant = true;
-          break;
-        }
-      if (!redundant) {
-        t = t->next;
-        continue;
-      }
-      groups.removing(t, s->trans);
-      remove_btrans(s, t);
-      changed++;
-    }
-  }
+  for (BState* s = bstates->next; s != bstates; s = s->next)
+    changed += drop_redundant(s, [this](const BTrans* y, const BTrans* t) { return conditions_included(y, t); });
   if (tl_stats) {
     report_time("Simplification of the Buchi automaton - transitions:");
     print("\n%i transitions removed\n", changed);

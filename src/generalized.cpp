@@ -65,28 +65,16 @@ GState* Internal::new_gstate(const std::uint32_t* set, int in_count) {
   return s;
 }
 
-// Removes transition g of s by copying its successor into it; when the
-// successor is the sentinel, g becomes the sentinel.
-void Internal::remove_gtrans(GState* s, GTrans* g) {
-  GTrans* succ = g->next;
-  copy_gtrans(succ, g);
-  g->next = succ->next;
-  if (succ == s->trans) s->trans = g;
-  free_gtrans(succ, nullptr, 0);
-}
-
-// Files s in gremoved with `replacement` taking over its incoming
-// transitions, and keeps every replacement pointing outside gremoved.
-void Internal::file_removed(GState* s, GState* replacement) {
-  push(gremoved, s);
-  s->prev = replacement;
-  for (GState* q = gremoved->next; q != gremoved; q = q->next)
-    if (q != s && q->prev == s) q->prev = replacement;
-}
-
 GState* Internal::find_in(GState* list, const std::uint32_t* set) {
   for (GState* r = list->next; r != list; r = r->next)
     if (same_sets(set, r->node_set, NODE_SET)) return r;
+  return nullptr;
+}
+
+// The first state of the node set in the lists of the construction.
+GState* Internal::walk_for_node_set(const std::uint32_t* set) {
+  for (GState* list : {gstack, gstates, gremoved})
+    if (GState* r = find_in(list, set)) return r;
   return nullptr;
 }
 
@@ -105,16 +93,14 @@ int Internal::add_product(GState* s, ATrans* t, AccGroups& groups) {
         i++;
         continue;
       }
-      if (included_set(t->to_set, g->target->node_set, NODE_SET) &&
-          included_set(t->true_set, g->true_set, SYM_SET) && included_set(t->false_set, g->false_set, SYM_SET)) {
+      if (included_set(t->to_set, g->target->node_set, NODE_SET) && conditions_included(t, g)) {
         g->target->in_count--;
         groups.removing(g, s->trans);
-        remove_gtrans(s, g);  // g now holds its successor: look at index i again
+        remove_trans(s, g);  // g now holds its successor: look at index i again
         added--;
         continue;
       }
-      if (included_set(g->target->node_set, t->to_set, NODE_SET) &&
-          included_set(g->true_set, t->true_set, SYM_SET) && included_set(g->false_set, t->false_set, SYM_SET))
+      if (included_set(g->target->node_set, t->to_set, NODE_SET) && conditions_included(g, t))
         return added;
       i++;
     }
@@ -140,22 +126,7 @@ void Internal::acceptance_of(const GState* s, ATrans* t) {
 // Folds s away when it has no transitions or the transitions of a state
 // already filed; returns whether it did.
 bool Internal::fold_gstate(GState* s) {
-  if (no_transitions(s)) {
-    free_gtrans(s->trans, nullptr, 0);
-    s->trans = nullptr;
-    file_removed(s, nullptr);
-    return true;
-  }
-  GState* r = nullptr;
-  if (auto it = by_gsignature.find(signature(s, true)); it != by_gsignature.end()) {
-    for (auto q = it->second.rbegin(); q != it->second.rend() && !r; ++q)
-      if (all_gtrans_match(s, *q, 0)) r = *q;
-  }
-  if (!r) return false;
-  free_gtrans(s->trans->next, s->trans, 1);
-  s->trans = nullptr;
-  file_removed(s, r);
-  return true;
+  return fold_state(s, gstates, gremoved, by_gsignature[signature(s, true)]);
 }
 
 // The acceptance set of t does not matter when t leaves the component of s
@@ -166,7 +137,13 @@ bool Internal::acceptance_irrelevant(const GState* s, const GTrans* t) {
 
 SccCell<GState>* Internal::on_stack(const GState* s) {
   auto it = gstacked.find(s);
-  return it == gstacked.end() ? nullptr : it->second;
+  SccCell<GState>* cell = it == gstacked.end() ? nullptr : it->second;
+  KESTRO_CHECK(cell == [&] {
+    SccCell<GState>* c = gscc_stack;
+    while (c && c->state != s) c = c->next;
+    return c;
+  }());
+  return cell;
 }
 
 // Tarjan's search from s without recursion; components are numbered in the
@@ -251,11 +228,9 @@ GState* Internal::find_gstate(const std::uint32_t* set, GState* s) {
       }
     }
   }
-  if (found == 1) return only;
-  if (found > 1) {
-    for (GState* list : {gstack, gstates, gremoved})
-      if (GState* r = find_in(list, set)) return r;
-  }
+  if (found > 1) only = walk_for_node_set(set);
+  KESTRO_CHECK(only == walk_for_node_set(set));
+  if (only) return only;
   GState* r = new_gstate(set, 0);
   push(gstack, r);
   return r;
@@ -267,8 +242,7 @@ int Internal::is_final(const std::uint32_t* from, ATrans* t, int f) {
   rem_set(t->to_set, f);
   int result = 0;
   for (const ATrans* u = transition[f]; u; u = u->next) {
-    if (included_set(u->to_set, t->to_set, NODE_SET) && included_set(u->true_set, t->true_set, SYM_SET) &&
-        included_set(u->false_set, t->false_set, SYM_SET)) {
+    if (included_set(u->to_set, t->to_set, NODE_SET) && conditions_included(u, t)) {
       result = 1;
       break;
     }
@@ -388,31 +362,14 @@ GState* Internal::remove_gstate(GState* s, GState* replacement) {
   tfree(s->node_set);
   s->trans = nullptr;
   s->node_set = nullptr;
-  file_removed(s, replacement);
+  file_removed(gremoved, s, replacement);
   return before;
 }
 
 void Internal::retarget_all_gtrans() {
   for (int i = 0; i < init_size; i++)
     if (init[i] && !init[i]->trans) init[i] = init[i]->prev;
-  for (GState* s = gstates->next; s != gstates; s = s->next) {
-    for (GTrans* x = s->trans->next; x != s->trans;) {
-      if (!x->target->trans) {
-        x->target = x->target->prev;
-        if (!x->target) {
-          remove_gtrans(s, x);
-          continue;
-        }
-      }
-      x = x->next;
-    }
-  }
-  while (gremoved->next != gremoved) {
-    GState* s = gremoved->next;
-    gremoved->next = s->next;
-    if (s->node_set) tfree(s->node_set);
-    tfree(s);
-  }
+  retarget_all(gstates, gremoved);
 }
 
 // --------------------------------------------------------- simplification --
@@ -450,25 +407,10 @@ int Internal::simplify_gtrans() {
   int changed = 0;
   start_clock();
   for (GState* s = gstates->next; s != gstates; s = s->next) {
-    TargetGroups<GTrans> groups(s->trans, TargetKey{});
-    for (GTrans* t = s->trans->next; t != s->trans;) {
-      bool redundant = false;
-      for (const GTrans* y : groups.with_key_of(t))
-        if (y != t && included_set(y->true_set, t->true_set, SYM_SET) &&
-            included_set(y->false_set, t->false_set, SYM_SET) &&
-            (included_set(t->acc_set, y->acc_set, NODE_SET) ||
-             (tl_simp_scc && acceptance_irrelevant(s, t)))) {
-          redundant = true;
-          break;
-        }
-      if (!redundant) {
-        t = t->next;
-        continue;
-      }
-      groups.removing(t, s->trans);
-      remove_gtrans(s, t);
-      changed++;
-    }
+    changed += drop_redundant(s, [this, s](const GTrans* y, const GTrans* t) {
+      return conditions_included(y, t) &&
+             (included_set(t->acc_set, y->acc_set, NODE_SET) || (tl_simp_scc && acceptance_irrelevant(s, t)));
+    });
   }
   if (tl_stats) {
     report_time("Simplification of the generalized Buchi automaton - transitions:");

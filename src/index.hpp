@@ -12,6 +12,23 @@
 #include <utility>
 #include <vector>
 
+// With KESTRO_CHECK_INDEXES each index also answers its question by the
+// walk it replaces and stops the program when the two answers differ.
+#ifdef KESTRO_CHECK_INDEXES
+#include <cstdio>
+#include <cstdlib>
+#define KESTRO_CHECK(same)                                                        \
+  do {                                                                            \
+    if (!(same)) {                                                                \
+      std::fprintf(stderr, "%s:%d: index and walk differ: %s\n", __FILE__, __LINE__, \
+                   #same);                                                        \
+      std::abort();                                                               \
+    }                                                                             \
+  } while (0)
+#else
+#define KESTRO_CHECK(same) ((void)0)
+#endif
+
 namespace kestro {
 
 // A digest that isequal() respects: formulas it identifies have equal
@@ -76,17 +93,22 @@ class DigestIndex {
 
   template <typename Accept>
   std::optional<T> search(const Digest& d, Accept& accept, bool newest) const {
-    if (!d.usable) {
-      auto hit = scan(all_, accept, newest, std::nullopt);
-      return hit ? std::optional<T>(hit->item) : std::nullopt;
-    }
     std::optional<Entry> hit;
-    if (auto it = buckets_.find(d.value); it != buckets_.end())
-      hit = scan(it->second, accept, newest, std::nullopt);
-    std::optional<long> bound;
-    if (hit) bound = hit->serial;
-    if (auto wild = scan(wild_, accept, newest, bound)) hit = wild;
+    if (!d.usable) {
+      hit = scan(all_, accept, newest, std::nullopt);
+    } else {
+      if (auto it = buckets_.find(d.value); it != buckets_.end())
+        hit = scan(it->second, accept, newest, std::nullopt);
+      std::optional<long> bound;
+      if (hit) bound = hit->serial;
+      if (auto wild = scan(wild_, accept, newest, bound)) hit = wild;
+    }
+    KESTRO_CHECK(same_entry(hit, scan(all_, accept, newest, std::nullopt)));
     return hit ? std::optional<T>(hit->item) : std::nullopt;
+  }
+
+  static bool same_entry(const std::optional<Entry>& a, const std::optional<Entry>& b) {
+    return a.has_value() == b.has_value() && (!a || a->serial == b->serial);
   }
 
   long serial_ = 0;
@@ -102,7 +124,7 @@ template <typename State>
 class LaterMatch {
  public:
   template <typename Signature>
-  LaterMatch(State* sentinel, Signature signature) {
+  LaterMatch(State* sentinel, Signature signature) : sentinel_(sentinel) {
     int position = 0;
     for (State* s = sentinel->next; s != sentinel; s = s->next) {
       std::uint64_t sig = signature(s);
@@ -117,12 +139,22 @@ class LaterMatch {
     const std::vector<State*>& bucket = buckets_.at(sig);
     auto later = std::upper_bound(bucket.begin(), bucket.end(), position,
                                   [this](int p, const State* r) { return p < where_.at(r).second; });
-    for (; later != bucket.end(); ++later)
-      if ((*later)->trans && match(*later)) return *later;
-    return nullptr;
+    State* hit = nullptr;
+    for (; later != bucket.end() && !hit; ++later)
+      if ((*later)->trans && match(*later)) hit = *later;
+    KESTRO_CHECK(hit == walk(s, match));
+    return hit;
   }
 
  private:
+  template <typename Match>
+  State* walk(const State* s, Match& match) const {
+    for (State* q = s->next; q != sentinel_; q = q->next)
+      if (match(q)) return q;
+    return nullptr;
+  }
+
+  State* sentinel_;
   std::unordered_map<const State*, std::pair<std::uint64_t, int>> where_;
   std::unordered_map<std::uint64_t, std::vector<State*>> buckets_;
 };
@@ -135,16 +167,22 @@ class LaterMatch {
 template <typename Trans, typename KeyOf>
 class TransGroups {
  public:
-  TransGroups(Trans* sentinel, KeyOf key) : key_(key) {
+  TransGroups(Trans* const& sentinel, KeyOf key) : sentinel_(sentinel), key_(key) {
     for (Trans* t = sentinel->next; t != sentinel; t = t->next) groups_[key_(t)].push_back(t);
   }
 
-  const std::vector<Trans*>& with_key_of(const Trans* t) const { return groups_.at(key_(t)); }
+  const std::vector<Trans*>& with_key_of(const Trans* t) const {
+    const std::vector<Trans*>& group = groups_.at(key_(t));
+    KESTRO_CHECK(group == walk(key_(t)));
+    return group;
+  }
 
   // The group of `key`; null when there is none yet.
   std::vector<Trans*>* with_key(std::uint64_t key) {
     auto it = groups_.find(key);
-    return it == groups_.end() ? nullptr : &it->second;
+    std::vector<Trans*>* group = it == groups_.end() ? nullptr : &it->second;
+    KESTRO_CHECK((group ? *group : std::vector<Trans*>()) == walk(key));
+    return group;
   }
 
   // t was put at the front of the list.
@@ -164,6 +202,14 @@ class TransGroups {
   }
 
  private:
+  // The transitions of the list with `key`, in list order.
+  std::vector<Trans*> walk(std::uint64_t key) const {
+    std::vector<Trans*> found;
+    for (Trans* t = sentinel_->next; t != sentinel_; t = t->next)
+      if (key_(t) == key) found.push_back(t);
+    return found;
+  }
+
   void take_out(const Trans* x) {
     std::vector<Trans*>& group = groups_.at(key_(x));
     auto at = std::find(group.begin(), group.end(), x);
@@ -171,6 +217,7 @@ class TransGroups {
     group.erase(at);
   }
 
+  Trans* const& sentinel_;  // the state's sentinel field: removals may move it
   KeyOf key_;
   std::unordered_map<std::uint64_t, std::vector<Trans*>> groups_;
 };

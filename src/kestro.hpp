@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -175,6 +176,17 @@ struct Cache {
   int same;  // after is before itself
   Cache* next;
 };
+
+template <typename State>
+void push(State* list, State* s) {
+  s->next = list->next;
+  list->next = s;
+}
+
+template <typename State>
+bool no_transitions(const State* s) {
+  return s->trans->next == s->trans;
+}
 
 // One translation: every table, list, counter and option of a run.  Its
 // member functions live in the topic units; a fresh object per formula
@@ -461,9 +473,8 @@ struct Internal {
   GState* new_gstate(const std::uint32_t* set, int in_count);
   void forget_node_set(GState* s);
   std::uint64_t signature(const GState* s, bool acceptance);
-  void remove_gtrans(GState* s, GTrans* g);
-  void file_removed(GState* s, GState* replacement);
   GState* find_in(GState* list, const std::uint32_t* set);
+  GState* walk_for_node_set(const std::uint32_t* set);
   int add_product(GState* s, ATrans* t, AccGroups& groups);
   void acceptance_of(const GState* s, ATrans* t);
   bool fold_gstate(GState* s);
@@ -508,9 +519,8 @@ struct Internal {
   std::uint64_t signature(const BState* s, bool acceptance);
   void insert_front(BState* s);
   bool accepting(const BState* s) const { return s->level == accept; }
-  void remove_btrans(BState* s, BTrans* x);
-  void file_removed(BState* s, BState* replacement);
   BState* find_in(BState* list, const GState* g, int level);
+  BState* walk_for_pair(const GState* g, int level);
   int add_transition(BState* s, GTrans* t, int level, TargetGroups<BTrans>& groups);
   bool fold_bstate(BState* s);
   bool on_stack(const BState* s, int* theta);
@@ -532,6 +542,122 @@ struct Internal {
   void print_buchi(BState* s);
   void print_spin_buchi();
 
+  // ------------------------------- what the two stages of states share --
+  // One name for each operation on either kind of transition record.
+  void free_trans(GTrans* t, GTrans* stop, int adjust) { free_gtrans(t, stop, adjust); }
+  void free_trans(BTrans* t, BTrans* stop, int adjust) { free_btrans(t, stop, adjust); }
+  void copy_trans(const GTrans* from, GTrans* to) { copy_gtrans(from, to); }
+  void copy_trans(const BTrans* from, BTrans* to) { copy_btrans(from, to); }
+  // While the automata are built, states fold only into states of the same
+  // acceptance.
+  int same_when_built(const GState* s, const GState* r) { return all_gtrans_match(s, r, 0); }
+  int same_when_built(const BState* a, const BState* b) { return all_btrans_match(a, b); }
+
+  // x asks for every literal that y asks for.
+  template <typename Y, typename X>
+  bool conditions_included(const Y* y, const X* x) {
+    return included_set(y->true_set, x->true_set, SYM_SET) && included_set(y->false_set, x->false_set, SYM_SET);
+  }
+
+  // Removes transition x of s by copying its successor into it; when the
+  // successor is the sentinel, x becomes the sentinel.
+  template <typename State, typename Trans>
+  void remove_trans(State* s, Trans* x) {
+    Trans* succ = x->next;
+    copy_trans(succ, x);
+    x->next = succ->next;
+    if (succ == s->trans) s->trans = x;
+    free_trans(succ, nullptr, 0);
+  }
+
+  // Files s in `removed` with `replacement` taking over its incoming
+  // transitions, and keeps every replacement pointing outside `removed`.
+  template <typename State>
+  void file_removed(State* removed, State* s, State* replacement) {
+    push(removed, s);
+    s->prev = replacement;
+    for (State* q = removed->next; q != removed; q = q->next)
+      if (q != s && q->prev == s) q->prev = replacement;
+  }
+
+  // Folds s away when it has no transitions or the transitions of a state
+  // already built; `filed` holds the built states of s's signature, oldest
+  // first, and the newest match wins, as in a walk of `built` from its
+  // front.  Returns whether s was folded.
+  template <typename State>
+  bool fold_state(State* s, [[maybe_unused]] State* built, State* removed, const std::vector<State*>& filed) {
+    if (no_transitions(s)) {
+      free_trans(s->trans, nullptr, 0);
+      s->trans = nullptr;
+      file_removed(removed, s, static_cast<State*>(nullptr));
+      return true;
+    }
+    State* r = nullptr;
+    for (auto q = filed.rbegin(); q != filed.rend() && !r; ++q)
+      if (same_when_built(s, *q)) r = *q;
+    KESTRO_CHECK(r == [&]() -> State* {
+      for (State* q = built->next; q != built; q = q->next)
+        if (same_when_built(s, q)) return q;
+      return nullptr;
+    }());
+    if (!r) return false;
+    free_trans(s->trans->next, s->trans, 1);
+    s->trans = nullptr;
+    file_removed(removed, s, r);
+    return true;
+  }
+
+  // Points every transition to a removed state at its replacement, drops
+  // those whose state has none, and releases the removed states.
+  template <typename State>
+  void retarget_all(State* list, State* removed) {
+    for (State* s = list->next; s != list; s = s->next) {
+      for (auto x = s->trans->next; x != s->trans;) {
+        if (!x->target->trans) {
+          x->target = x->target->prev;
+          if (!x->target) {
+            remove_trans(s, x);
+            continue;
+          }
+        }
+        x = x->next;
+      }
+    }
+    while (removed->next != removed) {
+      State* s = removed->next;
+      removed->next = s->next;
+      if constexpr (requires { s->node_set; }) {
+        if (s->node_set) tfree(s->node_set);
+      }
+      tfree(s);
+    }
+  }
+
+  // Drops every transition of s that another one to the same target makes
+  // redundant (`redundant(y, t)`: y makes t so); returns how many.
+  template <typename State, typename Redundant>
+  int drop_redundant(State* s, Redundant redundant) {
+    int dropped = 0;
+    using Trans = std::remove_pointer_t<decltype(s->trans)>;
+    TargetGroups<Trans> groups(s->trans, TargetKey{});
+    for (Trans* t = s->trans->next; t != s->trans;) {
+      bool found = false;
+      for (const Trans* y : groups.with_key_of(t))
+        if (y != t && redundant(y, t)) {
+          found = true;
+          break;
+        }
+      if (!found) {
+        t = t->next;
+        continue;
+      }
+      groups.removing(t, s->trans);
+      remove_trans(s, t);
+      dropped++;
+    }
+    return dropped;
+  }
+
   // A list head whose next (and, for `doubly`, prev) is itself.
   template <typename State>
   State* sentinel_list(bool doubly) {
@@ -541,17 +667,6 @@ struct Internal {
     return s;
   }
 };
-
-template <typename State>
-void push(State* list, State* s) {
-  s->next = list->next;
-  list->next = s;
-}
-
-template <typename State>
-bool no_transitions(const State* s) {
-  return s->trans->next == s->trans;
-}
 
 // The command: options, -F, the extra-file mode; returns the exit status.
 int main(int argc, char** argv);
