@@ -6,9 +6,9 @@
 #
 # Builds build-libfuzzer with clang, seeds its corpus with the formula
 # collections (first byte 0: default options), and fuzzes for SECONDS
-# (default 600) with JOBS parallel workers (default 1).  Everything it
+# (default 600) with JOBS parallel worker processes (default 1).  Everything it
 # writes stays in build-libfuzzer: the corpus in corpus/, crash inputs as
-# crash-* and the log in fuzz-*.log.  Replay one with
+# crash-* and the log of each worker under fuzz-*.log.  Replay one with
 #   build-libfuzzer/kestro_translate_fuzz build-libfuzzer/crash-...
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -35,5 +35,9 @@ cd build-libfuzzer
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
 # max_len reaches past the 4095 characters of the longest formula; the
 # corpus stays small since libFuzzer keeps only inputs that add coverage.
-exec ./kestro_translate_fuzz corpus -max_total_time="$seconds" -max_len=4200 -timeout=10 \
-  -rss_limit_mb=2048 -dict=../fuzz/ltl.dict -jobs="$jobs" -workers="$jobs" -print_final_stats=1
+# Some formulas have exponentially large automata: an input over the time
+# or memory limit is written out as timeout-* or oom-* and the search goes
+# on, while a crash or a sanitizer report stops it.
+exec ./kestro_translate_fuzz corpus -max_total_time="$seconds" -max_len=4200 -timeout=30 \
+  -rss_limit_mb=2048 -dict=../fuzz/ltl.dict -fork="$jobs" -ignore_timeouts=1 -ignore_ooms=1 \
+  -print_final_stats=1
