@@ -105,12 +105,12 @@ int Internal::add_transition(BState* s, GTrans* t, int level, TargetGroups<BTran
 }
 
 bool Internal::fold_bstate(BState* s) {
-  return fold_state(s, bstates, bremoved, by_bsignature[signature(s, true)]);
+  return fold_state(s, bstates, bremoved, by_bsignature[signature(s, true)], bstate_count);
 }
 
 bool Internal::on_stack(const BState* s, int* theta) {
   auto it = bstacked.find(s);
-  KESTRO_CHECK((it == bstacked.end() ? nullptr : it->second) == [&] {
+  KESTRO_CHECK(rank, (it == bstacked.end() ? nullptr : it->second) == [&] {
     SccCell<BState>* c = bscc_stack;
     while (c && c->state != s) c = c->next;
     return c;
@@ -259,7 +259,7 @@ BState* Internal::find_bstate(GState** g, int level, BState* s) {
     }
   }
   if (found > 1) only = walk_for_pair(*g, level);
-  KESTRO_CHECK(only == walk_for_pair(*g, level));
+  KESTRO_CHECK(by_pair.size(), only == walk_for_pair(*g, level));
   if (only) return only;
   BState* r = new_bstate(*g, (*g)->id, 0, level);
   by_pair[pair_key(*g, level)].push_back(r);

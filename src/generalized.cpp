@@ -126,7 +126,7 @@ void Internal::acceptance_of(const GState* s, ATrans* t) {
 // Folds s away when it has no transitions or the transitions of a state
 // already filed; returns whether it did.
 bool Internal::fold_gstate(GState* s) {
-  return fold_state(s, gstates, gremoved, by_gsignature[signature(s, true)]);
+  return fold_state(s, gstates, gremoved, by_gsignature[signature(s, true)], gstate_count);
 }
 
 // The acceptance set of t does not matter when t leaves the component of s
@@ -138,7 +138,7 @@ bool Internal::acceptance_irrelevant(const GState* s, const GTrans* t) {
 SccCell<GState>* Internal::on_stack(const GState* s) {
   auto it = gstacked.find(s);
   SccCell<GState>* cell = it == gstacked.end() ? nullptr : it->second;
-  KESTRO_CHECK(cell == [&] {
+  KESTRO_CHECK(rank, cell == [&] {
     SccCell<GState>* c = gscc_stack;
     while (c && c->state != s) c = c->next;
     return c;
@@ -229,7 +229,7 @@ GState* Internal::find_gstate(const std::uint32_t* set, GState* s) {
     }
   }
   if (found > 1) only = walk_for_node_set(set);
-  KESTRO_CHECK(only == walk_for_node_set(set));
+  KESTRO_CHECK(by_node_set.size(), only == walk_for_node_set(set));
   if (only) return only;
   GState* r = new_gstate(set, 0);
   push(gstack, r);

@@ -13,20 +13,24 @@
 #include <vector>
 
 // With KESTRO_CHECK_INDEXES each index also answers its question by the
-// walk it replaces and stops the program when the two answers differ.
+// walk it replaces and stops the program when the two answers differ.  The
+// walks cost what the indexes save, so they run only while the structure
+// walked holds at most KESTRO_CHECK_LIMIT entries: small cases check every
+// path of the index code, and the large formulas of the tests stay usable.
 #ifdef KESTRO_CHECK_INDEXES
 #include <cstdio>
 #include <cstdlib>
-#define KESTRO_CHECK(same)                                                        \
+#define KESTRO_CHECK_LIMIT 400
+#define KESTRO_CHECK(size, same)                                                  \
   do {                                                                            \
-    if (!(same)) {                                                                \
+    if (static_cast<std::size_t>(size) <= KESTRO_CHECK_LIMIT && !(same)) {        \
       std::fprintf(stderr, "%s:%d: index and walk differ: %s\n", __FILE__, __LINE__, \
                    #same);                                                        \
       std::abort();                                                               \
     }                                                                             \
   } while (0)
 #else
-#define KESTRO_CHECK(same) ((void)0)
+#define KESTRO_CHECK(size, same) ((void)0)
 #endif
 
 namespace kestro {
@@ -103,7 +107,7 @@ class DigestIndex {
       if (hit) bound = hit->serial;
       if (auto wild = scan(wild_, accept, newest, bound)) hit = wild;
     }
-    KESTRO_CHECK(same_entry(hit, scan(all_, accept, newest, std::nullopt)));
+    KESTRO_CHECK(all_.size(), same_entry(hit, scan(all_, accept, newest, std::nullopt)));
     return hit ? std::optional<T>(hit->item) : std::nullopt;
   }
 
@@ -142,7 +146,7 @@ class LaterMatch {
     State* hit = nullptr;
     for (; later != bucket.end() && !hit; ++later)
       if ((*later)->trans && match(*later)) hit = *later;
-    KESTRO_CHECK(hit == walk(s, match));
+    KESTRO_CHECK(where_.size(), hit == walk(s, match));
     return hit;
   }
 
@@ -168,12 +172,12 @@ template <typename Trans, typename KeyOf>
 class TransGroups {
  public:
   TransGroups(Trans* const& sentinel, KeyOf key) : sentinel_(sentinel), key_(key) {
-    for (Trans* t = sentinel->next; t != sentinel; t = t->next) groups_[key_(t)].push_back(t);
+    for (Trans* t = sentinel->next; t != sentinel; t = t->next, size_++) groups_[key_(t)].push_back(t);
   }
 
   const std::vector<Trans*>& with_key_of(const Trans* t) const {
     const std::vector<Trans*>& group = groups_.at(key_(t));
-    KESTRO_CHECK(group == walk(key_(t)));
+    KESTRO_CHECK(size_, group == walk(key_(t)));
     return group;
   }
 
@@ -181,7 +185,7 @@ class TransGroups {
   std::vector<Trans*>* with_key(std::uint64_t key) {
     auto it = groups_.find(key);
     std::vector<Trans*>* group = it == groups_.end() ? nullptr : &it->second;
-    KESTRO_CHECK((group ? *group : std::vector<Trans*>()) == walk(key));
+    KESTRO_CHECK(size_, (group ? *group : std::vector<Trans*>()) == walk(key));
     return group;
   }
 
@@ -189,6 +193,7 @@ class TransGroups {
   void pushed_front(Trans* t) {
     std::vector<Trans*>& group = groups_[key_(t)];
     group.insert(group.begin(), t);
+    size_++;
   }
 
   void removing(Trans* x, const Trans* sentinel) {
@@ -215,10 +220,12 @@ class TransGroups {
     auto at = std::find(group.begin(), group.end(), x);
     assert(at != group.end());
     group.erase(at);
+    size_--;
   }
 
   Trans* const& sentinel_;  // the state's sentinel field: removals may move it
   KeyOf key_;
+  std::size_t size_ = 0;     // transitions in the groups
   std::unordered_map<std::uint64_t, std::vector<Trans*>> groups_;
 };
 

@@ -582,10 +582,11 @@ struct Internal {
 
   // Folds s away when it has no transitions or the transitions of a state
   // already built; `filed` holds the built states of s's signature, oldest
-  // first, and the newest match wins, as in a walk of `built` from its
-  // front.  Returns whether s was folded.
+  // first, and the newest match wins, as in a walk of the `count` states of
+  // `built` from its front.  Returns whether s was folded.
   template <typename State>
-  bool fold_state(State* s, [[maybe_unused]] State* built, State* removed, const std::vector<State*>& filed) {
+  bool fold_state(State* s, [[maybe_unused]] State* built, State* removed, const std::vector<State*>& filed,
+                  [[maybe_unused]] int count) {
     if (no_transitions(s)) {
       free_trans(s->trans, nullptr, 0);
       s->trans = nullptr;
@@ -595,7 +596,7 @@ struct Internal {
     State* r = nullptr;
     for (auto q = filed.rbegin(); q != filed.rend() && !r; ++q)
       if (same_when_built(s, *q)) r = *q;
-    KESTRO_CHECK(r == [&]() -> State* {
+    KESTRO_CHECK(count, r == [&]() -> State* {
       for (State* q = built->next; q != built; q = q->next)
         if (same_when_built(s, q)) return q;
       return nullptr;
