@@ -5,13 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "capture.hpp"
+#include "fixture.hpp"
 #include "kestro.hpp"
 
 namespace {
 
 using namespace kestro;
-using kestro_test::capture;
 
 struct TransRow {
   int target;  // index into the state table
@@ -39,20 +38,20 @@ char* names[] = {name_p, name_q};
 
 // Builds the list exactly as the Buchi stage leaves it: a circular bstates list
 // with a sentinel, each state with a circular transition list.
-void build(const PrintCase& c) {
-  sym_size = 1;
-  node_size = 1;
-  sym_table = names;
-  accept = c.accept;
-  bstates = tl_alloc<BState>();
+void build_automaton(Internal& k, const PrintCase& c) {
+  k.sym_size = 1;
+  k.node_size = 1;
+  k.sym_table = names;
+  k.accept = c.accept;
+  BState* bstates = k.bstates = k.tl_alloc<BState>();
   bstates->next = bstates->prev = bstates;
   std::vector<BState*> made;
   for (const StateRow& row : c.states) {
-    BState* s = tl_alloc<BState>();
+    BState* s = k.tl_alloc<BState>();
     s->id = row.id;
     s->level = row.level;
     s->in_count = 1;
-    s->trans = emalloc_btrans();
+    s->trans = k.emalloc_btrans();
     s->trans->next = s->trans;
     s->prev = bstates->prev;
     s->next = bstates;
@@ -63,7 +62,7 @@ void build(const PrintCase& c) {
   for (size_t i = 0; i < c.states.size(); i++) {
     BTrans* last = made[i]->trans;
     for (const TransRow& row : c.states[i].trans) {
-      BTrans* t = emalloc_btrans();
+      BTrans* t = k.emalloc_btrans();
       t->target = made[static_cast<size_t>(row.target)];
       for (int e : row.pos) add_set(t->true_set, e);
       for (int e : row.neg) add_set(t->false_set, e);
@@ -196,17 +195,17 @@ const std::vector<PrintCase>& cases() {
   return all;
 }
 
-class BuchiPrint : public ::testing::TestWithParam<PrintCase> {};
+class BuchiPrint : public kestro_test::WithInternal<::testing::TestWithParam<PrintCase>> {};
 
 TEST_P(BuchiPrint, ListingAndClaim) {
   const PrintCase& c = GetParam();
-  uform = kFormula;
-  hasuform = static_cast<int>(uform.size());
-  build(c);
+  k.uform = kFormula;
+  k.hasuform = static_cast<int>(k.uform.size());
+  build_automaton(k, c);
   // The listing first: the claim writer may take merged transitions out.
-  EXPECT_EQ(capture([] { print_buchi(bstates->next); }), c.listing);
+  EXPECT_EQ(capture([&] { k.print_buchi(k.bstates->next); }), c.listing);
   std::string header = std::string(c.plain_header ? "never { /* " : "never {    /* ") + kFormula + " */\n";
-  EXPECT_EQ(capture([] { print_spin_buchi(); }), header + c.claim);
+  EXPECT_EQ(capture([&] { k.print_spin_buchi(); }), header + c.claim);
 }
 
 INSTANTIATE_TEST_SUITE_P(buchi_print, BuchiPrint, ::testing::ValuesIn(cases()),

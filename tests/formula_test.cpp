@@ -1,36 +1,23 @@
 // Formula records and the tests on them, used in process: equality and
 // subformula search, the symbol table, the two printers, the node operations
-// and the cache of normal forms.  Every test runs in a process of its own, so
-// the symbol table, the pool and the cache start empty.
+// and the cache of normal forms.  Every test has a translation object of its
+// own, so the symbol table, the pool and the cache start empty.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstring>
 #include <ostream>
 #include <string>
 
+#include "fixture.hpp"
 #include "kestro.hpp"
-#include "tree_builder.hpp"
 
 namespace {
 
 using kestro::Node;
 using kestro::Symbol;
 
-// Trees from the prefix notation of tree_builder.hpp, and what dump prints.
-using kestro_test::build;
-using kestro_test::dumped;
-
-std::string read_all(std::FILE* f) {
-  std::fflush(f);
-  std::rewind(f);
-  std::string s;
-  for (int c; (c = std::fgetc(f)) != EOF;) s.push_back(static_cast<char>(c));
-  std::fclose(f);
-  return s;
-}
-
+// The test's own object k; trees from the prefix notation of tree_builder.hpp
+// (build) and what dump prints (dumped).
+using Fixture = kestro_test::WithInternal<>;
 
 template <typename T>
 std::string name_of(const testing::TestParamInfo<T>& info) {
@@ -38,7 +25,7 @@ std::string name_of(const testing::TestParamInfo<T>& info) {
 }
 
 // Blocks released so far in the size class of a node.
-long node_frees() { return kestro::event[2][(sizeof(Node) - 1) / 8 + 2]; }
+long node_frees(const kestro::Internal& k) { return k.event[2][(sizeof(Node) - 1) / 8 + 2]; }
 
 // ---------------------------------------------------------------- equality --
 
@@ -83,31 +70,33 @@ const EqualCase kEqual[] = {
     {"symbolless_and_named", "?", "p", 1, -1},
 };
 
-class Equality : public testing::TestWithParam<EqualCase> {};
+class Equality : public kestro_test::WithInternal<testing::TestWithParam<EqualCase>> {};
 
 TEST_P(Equality, IsequalAndSameform) {
   const EqualCase& c = GetParam();
   Node* a = build(c.a);
   Node* b = build(c.b);
-  EXPECT_EQ(kestro::isequal(a, b), c.isequal);
+  EXPECT_EQ(k.isequal(a, b), c.isequal);
   if (c.sameform >= 0) {
-    EXPECT_EQ(kestro::sameform(a, b), c.sameform);
+    EXPECT_EQ(k.sameform(a, b), c.sameform);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(formula, Equality, testing::ValuesIn(kEqual), name_of<EqualCase>);
 
-TEST(formula_equality, NamesCompareAsText) {
+using formula_equality = Fixture;
+
+TEST_F(formula_equality, NamesCompareAsText) {
   char text[] = "p";
   Symbol own{text, nullptr};
   Node* a = build("(& p q)");
   Node* b = build("(& q p)");
   b->rgt->sym = &own;  // a second record named p
   ASSERT_NE(b->rgt->sym, a->lft->sym);
-  EXPECT_EQ(kestro::isequal(a, b), 1);
-  EXPECT_EQ(kestro::sameform(a->lft, b->rgt), 1);
+  EXPECT_EQ(k.isequal(a, b), 1);
+  EXPECT_EQ(k.sameform(a->lft, b->rgt), 1);
   text[0] = 'r';
-  EXPECT_EQ(kestro::isequal(a, b), 0);
+  EXPECT_EQ(k.isequal(a, b), 0);
 }
 
 // ------------------------------------------------------------------ search --
@@ -141,42 +130,40 @@ const SearchCase kSearch[] = {
     {"other_code_in_null", kestro::TOK_UNTIL, "p", "-", 0},
 };
 
-class Search : public testing::TestWithParam<SearchCase> {};
+class Search : public kestro_test::WithInternal<testing::TestWithParam<SearchCase>> {};
 
 TEST_P(Search, Anywhere) {
   const SearchCase& c = GetParam();
-  EXPECT_EQ(kestro::anywhere(c.op, build(c.srch), build(c.in)), c.expected);
+  EXPECT_EQ(k.anywhere(c.op, build(c.srch), build(c.in)), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(formula, Search, testing::ValuesIn(kSearch), name_of<SearchCase>);
 
-// The reports go to standard output; the child sends it to standard error,
-// where the death test reads it.
-TEST(formula_FatalDeathTest, SameformPredicateWithoutSymbol) {
-  EXPECT_EXIT(
-      {
-        dup2(2, 1);
-        kestro::sameform(build("(U ? q)"), build("(U p q)"));
-      },
-      testing::ExitedWithCode(1), "kestro: sameform\\.\\.\\.");
+// The report of a call that ends the translation: no formula was read, so
+// no ", saw" part, an empty formula line and the caret after nine dashes.
+void expect_report(const kestro_test::Ending& e, const std::string& message) {
+  ASSERT_TRUE(e.status.has_value()) << "returned, printing: " << e.text;
+  EXPECT_EQ(*e.status, 1);
+  EXPECT_EQ(e.text, message + "\nkestro: \n---------^\n");
 }
 
-TEST(formula_FatalDeathTest, SameformUnknownCode) {
-  EXPECT_EXIT(
-      {
-        dup2(2, 1);
-        kestro::sameform(build("(-> p q)"), build("(-> p q)"));
-      },
-      testing::ExitedWithCode(1), "type: 262\nkestro: cannot happen, sameform");
+using formula_fatal = Fixture;
+
+TEST_F(formula_fatal, SameformPredicateWithoutSymbol) {
+  Node* a = build("(U ? q)");
+  Node* b = build("(U p q)");
+  expect_report(ending([&] { k.sameform(a, b); }), "kestro: sameform...");
 }
 
-TEST(formula_FatalDeathTest, AnywhereOtherCode) {
-  EXPECT_EXIT(
-      {
-        dup2(2, 1);
-        kestro::anywhere(kestro::TOK_UNTIL, build("p"), build("p"));
-      },
-      testing::ExitedWithCode(1), "kestro: cannot happen, anywhere");
+TEST_F(formula_fatal, SameformUnknownCode) {
+  Node* a = build("(-> p q)");
+  Node* b = build("(-> p q)");
+  expect_report(ending([&] { k.sameform(a, b); }), "type: 262\nkestro: cannot happen, sameform");
+}
+
+TEST_F(formula_fatal, AnywhereOtherCode) {
+  Node* p = build("p");
+  expect_report(ending([&] { k.anywhere(kestro::TOK_UNTIL, p, p); }), "kestro: cannot happen, anywhere");
 }
 
 // ----------------------------------------------------------------- symbols --
@@ -200,31 +187,33 @@ TEST_P(Bucket, Hash) { EXPECT_EQ(kestro::hash(GetParam().text), GetParam().bucke
 
 INSTANTIATE_TEST_SUITE_P(formula, Bucket, testing::ValuesIn(kHash), name_of<HashCase>);
 
-TEST(formula_lookup, InternsEachText) {
-  Symbol* p = kestro::tl_lookup("p");
+using formula_lookup = Fixture;
+
+TEST_F(formula_lookup, InternsEachText) {
+  Symbol* p = k.tl_lookup("p");
   ASSERT_NE(p, nullptr);
   EXPECT_STREQ(p->name, "p");
   std::string again = "p";
-  EXPECT_EQ(kestro::tl_lookup(again), p);
+  EXPECT_EQ(k.tl_lookup(again), p);
   again[0] = 'x';  // the entry keeps its own copy
   EXPECT_STREQ(p->name, "p");
 
-  Symbol* pq = kestro::tl_lookup("pq");
+  Symbol* pq = k.tl_lookup("pq");
   EXPECT_NE(pq, p);
   EXPECT_STREQ(pq->name, "pq");
 
-  Symbol* empty = kestro::tl_lookup("");
+  Symbol* empty = k.tl_lookup("");
   EXPECT_STREQ(empty->name, "");
-  EXPECT_EQ(kestro::tl_lookup(""), empty);
+  EXPECT_EQ(k.tl_lookup(""), empty);
 }
 
-TEST(formula_lookup, SharedBucket) {
+TEST_F(formula_lookup, SharedBucket) {
   // "ab" and "v8" hash alike; both stay reachable.
-  Symbol* ab = kestro::tl_lookup("ab");
-  Symbol* v8 = kestro::tl_lookup("v8");
+  Symbol* ab = k.tl_lookup("ab");
+  Symbol* v8 = k.tl_lookup("v8");
   EXPECT_NE(ab, v8);
-  EXPECT_EQ(kestro::tl_lookup("ab"), ab);
-  EXPECT_EQ(kestro::tl_lookup("v8"), v8);
+  EXPECT_EQ(k.tl_lookup("ab"), ab);
+  EXPECT_EQ(k.tl_lookup("v8"), v8);
   EXPECT_STREQ(ab->name, "ab");
   EXPECT_STREQ(v8->name, "v8");
 }
@@ -254,28 +243,30 @@ const KeyCase kKeys[] = {
     {"equiv_under_next", "(X (<-> p q))", "X?"},
 };
 
-class Key : public testing::TestWithParam<KeyCase> {};
+class Key : public kestro_test::WithInternal<testing::TestWithParam<KeyCase>> {};
 
 TEST_P(Key, DoDump) {
-  Symbol* s = kestro::DoDump(build(GetParam().tree));
+  Symbol* s = k.DoDump(build(GetParam().tree));
   ASSERT_NE(s, nullptr);
   EXPECT_STREQ(s->name, GetParam().key);
-  EXPECT_EQ(s, kestro::tl_lookup(GetParam().key));
-  EXPECT_EQ(kestro::DoDump(build(GetParam().tree)), s);  // an equal tree built again
+  EXPECT_EQ(s, k.tl_lookup(GetParam().key));
+  EXPECT_EQ(k.DoDump(build(GetParam().tree)), s);  // an equal tree built again
 }
 
 INSTANTIATE_TEST_SUITE_P(formula, Key, testing::ValuesIn(kKeys), name_of<KeyCase>);
 
-TEST(formula_key, NullHasNone) { EXPECT_EQ(kestro::DoDump(nullptr), nullptr); }
+using formula_key = Fixture;
 
-TEST(formula_key, PredicateGivesItsOwnSymbol) {
+TEST_F(formula_key, NullHasNone) { EXPECT_EQ(k.DoDump(nullptr), nullptr); }
+
+TEST_F(formula_key, PredicateGivesItsOwnSymbol) {
   char text[] = "p";
   Symbol own{text, nullptr};
   Node* n = build("p");
   Symbol* lexed = n->sym;
-  EXPECT_EQ(kestro::DoDump(n), lexed);
+  EXPECT_EQ(k.DoDump(n), lexed);
   n->sym = &own;
-  EXPECT_EQ(kestro::DoDump(n), &own);
+  EXPECT_EQ(k.DoDump(n), &own);
 }
 
 // -------------------------------------------------------------------- dump --
@@ -295,55 +286,56 @@ const KeyCase kDumps[] = {
     {"deleted_inside", "(& p D)", "((p) &&  D )"},
 };
 
-class Infix : public testing::TestWithParam<KeyCase> {};
+class Infix : public kestro_test::WithInternal<testing::TestWithParam<KeyCase>> {};
 
 TEST_P(Infix, Dump) { EXPECT_EQ(dumped(build(GetParam().tree)), GetParam().key); }
 
 INSTANTIATE_TEST_SUITE_P(formula, Infix, testing::ValuesIn(kDumps), name_of<KeyCase>);
 
-TEST(formula_dump, UnknownCodeOnStandardOutput) {
-  std::FILE* out = std::tmpfile();
-  std::fflush(stdout);
-  int saved = dup(1);
-  dup2(fileno(out), 1);
-  std::string text = dumped(build("(& p (-> q r))"));
-  std::fflush(stdout);
-  dup2(saved, 1);
-  close(saved);
+using formula_dump = Fixture;
+
+// The formula goes where tl_out points, the complaint to standard output.
+TEST_F(formula_dump, UnknownCodeOnStandardOutput) {
+  Node* n = build("(& p (-> q r))");
+  std::string text;
+  kestro::Stream claim{&text, nullptr};
+  k.tl_out = &claim;
+  EXPECT_EQ(capture([&] { k.dump(n); }), "Unknown token: ->");
   EXPECT_EQ(text, "((p) && )");
-  EXPECT_EQ(read_all(out), "Unknown token: ->");
 }
 
 // ------------------------------------------------------------------- nodes --
 
-TEST(formula_nodes, NewNode) {
+using formula_nodes = Fixture;
+
+TEST_F(formula_nodes, NewNode) {
   Node* l = build("p");
   Node* r = build("q");
-  Node* n = kestro::tl_nn(kestro::TOK_UNTIL, l, r);
+  Node* n = k.tl_nn(kestro::TOK_UNTIL, l, r);
   EXPECT_EQ(n->type, kestro::TOK_UNTIL);
   EXPECT_EQ(n->sym, nullptr);
   EXPECT_EQ(n->lft, l);
   EXPECT_EQ(n->rgt, r);
-  EXPECT_EQ(kestro::tl_nn(kestro::TOK_DELETED, nullptr, nullptr)->type, -1);
+  EXPECT_EQ(k.tl_nn(kestro::TOK_DELETED, nullptr, nullptr)->type, -1);
 }
 
-TEST(formula_nodes, NullArguments) {
-  EXPECT_EQ(kestro::getnode(nullptr), nullptr);
-  EXPECT_EQ(kestro::dupnode(nullptr), nullptr);
-  long before = node_frees();
-  kestro::releasenode(0, nullptr);
-  kestro::releasenode(1, nullptr);
-  EXPECT_EQ(node_frees(), before);
+TEST_F(formula_nodes, NullArguments) {
+  EXPECT_EQ(k.getnode(nullptr), nullptr);
+  EXPECT_EQ(k.dupnode(nullptr), nullptr);
+  long before = node_frees(k);
+  k.releasenode(0, nullptr);
+  k.releasenode(1, nullptr);
+  EXPECT_EQ(node_frees(k), before);
 }
 
-TEST(formula_nodes, ShallowCopy) {
+TEST_F(formula_nodes, ShallowCopy) {
   Node* n = build("(U p (X q))");
-  Node* c = kestro::getnode(n);
+  Node* c = k.getnode(n);
   EXPECT_NE(c, n);
   EXPECT_EQ(c->type, n->type);
   EXPECT_EQ(c->lft, n->lft);
   EXPECT_EQ(c->rgt, n->rgt);
-  Node* p = kestro::getnode(n->lft);
+  Node* p = k.getnode(n->lft);
   EXPECT_EQ(p->sym, n->lft->sym);
 }
 
@@ -361,58 +353,54 @@ void expect_deep_copy(const Node* src, const Node* copy) {
   expect_deep_copy(src->rgt, copy->rgt);
 }
 
-TEST(formula_nodes, DeepCopy) {
+TEST_F(formula_nodes, DeepCopy) {
   Node* n = build("(& (! p) (| (U q (X r)) (V F T)))");
-  Node* c = kestro::dupnode(n);
+  Node* c = k.dupnode(n);
   expect_deep_copy(n, c);
   EXPECT_EQ(dumped(c), dumped(n));
-  EXPECT_EQ(kestro::isequal(c, n), 1);
+  EXPECT_EQ(k.isequal(c, n), 1);
 }
 
-TEST(formula_nodes, ReleaseOneOrAll) {
+TEST_F(formula_nodes, ReleaseOneOrAll) {
   Node* n = build("(U (& p q) (X r))");
   Node* l = n->lft;
   Node* r = n->rgt;
-  long before = node_frees();
-  kestro::releasenode(0, n);
-  EXPECT_EQ(node_frees(), before + 1);
+  long before = node_frees(k);
+  k.releasenode(0, n);
+  EXPECT_EQ(node_frees(k), before + 1);
   EXPECT_EQ(l->type, kestro::TOK_AND);  // the operands are the caller's
   EXPECT_STREQ(l->lft->sym->name, "p");
-  kestro::releasenode(1, l);
-  EXPECT_EQ(node_frees(), before + 4);
-  kestro::releasenode(1, r->lft);  // a leaf
-  EXPECT_EQ(node_frees(), before + 5);
+  k.releasenode(1, l);
+  EXPECT_EQ(node_frees(k), before + 4);
+  k.releasenode(1, r->lft);  // a leaf
+  EXPECT_EQ(node_frees(k), before + 5);
 }
 
-TEST(formula_NodesDeathTest, ReleasedOperandIsFree) {
-  EXPECT_EXIT(
-      {
-        dup2(2, 1);
-        Node* n = build("(& p q)");
-        Node* l = n->lft;
-        kestro::releasenode(1, n);
-        kestro::releasenode(0, l);
-      },
-      testing::ExitedWithCode(1), "kestro: releasing a free block");
+TEST_F(formula_nodes, ReleasedOperandIsFree) {
+  Node* n = build("(& p q)");
+  Node* l = n->lft;
+  k.releasenode(1, n);
+  expect_report(ending([&] { k.releasenode(0, l); }), "kestro: releasing a free block");
 }
 
 // ------------------------------------------------------------------- cache --
-// Each case uses names of its own, so that none finds another's entries.
 
-TEST(formula_cache, EmptyCacheMisses) {
-  EXPECT_EQ(kestro::in_cache(build("(& p q)")), nullptr);
-  EXPECT_EQ(kestro::in_cache(build("p")), nullptr);
-  EXPECT_EQ(kestro::cached(nullptr), nullptr);
+using formula_cache = Fixture;
+
+TEST_F(formula_cache, EmptyCacheMisses) {
+  EXPECT_EQ(k.in_cache(build("(& p q)")), nullptr);
+  EXPECT_EQ(k.in_cache(build("p")), nullptr);
+  EXPECT_EQ(k.cached(nullptr), nullptr);
 }
 
-TEST(formula_cache, ChainFoundInAnyOrder) {
-  EXPECT_EQ(dumped(kestro::cached(build("(& q p)"))), "((p) && (q))");
-  EXPECT_EQ(kestro::in_cache(build("p")), nullptr);  // only the chain is stored
+TEST_F(formula_cache, ChainFoundInAnyOrder) {
+  EXPECT_EQ(dumped(k.cached(build("(& q p)"))), "((p) && (q))");
+  EXPECT_EQ(k.in_cache(build("p")), nullptr);  // only the chain is stored
 
   for (const char* text : {"(& p q)", "(& q (& p q))", "(& q p)"}) {
     SCOPED_TRACE(text);
     Node* n = build(text);
-    Node* hit = kestro::in_cache(n);
+    Node* hit = k.in_cache(n);
     ASSERT_NE(hit, nullptr);
     EXPECT_NE(hit, n);
     EXPECT_EQ(dumped(hit), "((p) && (q))");
@@ -420,32 +408,32 @@ TEST(formula_cache, ChainFoundInAnyOrder) {
   }
 }
 
-TEST(formula_cache, OwnNormalFormReturnsTheNodeItself) {
-  EXPECT_EQ(dumped(kestro::cached(build("r"))), "(r)");
+TEST_F(formula_cache, OwnNormalFormReturnsTheNodeItself) {
+  EXPECT_EQ(dumped(k.cached(build("r"))), "(r)");
   Node* other = build("r");
-  EXPECT_EQ(kestro::in_cache(other), other);
+  EXPECT_EQ(k.in_cache(other), other);
   Node* third = build("r");
-  EXPECT_EQ(kestro::cached(third), third);
+  EXPECT_EQ(k.cached(third), third);
 }
 
-TEST(formula_cache, SortedChainIsItsOwnNormalForm) {
-  EXPECT_EQ(dumped(kestro::cached(build("(& s t)"))), "((s) && (t))");
+TEST_F(formula_cache, SortedChainIsItsOwnNormalForm) {
+  EXPECT_EQ(dumped(k.cached(build("(& s t)"))), "((s) && (t))");
   Node* same = build("(& s t)");
-  EXPECT_EQ(kestro::in_cache(same), same);
+  EXPECT_EQ(k.in_cache(same), same);
   Node* swapped = build("(& t s)");
-  Node* hit = kestro::in_cache(swapped);
+  Node* hit = k.in_cache(swapped);
   ASSERT_NE(hit, nullptr);
   EXPECT_NE(hit, swapped);
   EXPECT_EQ(dumped(hit), "((s) && (t))");
 }
 
-TEST(formula_cache, TwoOrdersShareOneEntry) {
-  EXPECT_EQ(dumped(kestro::cached(build("(& y x)"))), "((x) && (y))");
-  EXPECT_EQ(dumped(kestro::cached(build("(& x y)"))), "((x) && (y))");
+TEST_F(formula_cache, TwoOrdersShareOneEntry) {
+  EXPECT_EQ(dumped(k.cached(build("(& y x)"))), "((x) && (y))");
+  EXPECT_EQ(dumped(k.cached(build("(& x y)"))), "((x) && (y))");
   // Had the second call stored an entry of its own, that entry would be its
   // own normal form and a sorted chain would come back as itself.
   Node* sorted = build("(& x y)");
-  Node* hit = kestro::in_cache(sorted);
+  Node* hit = k.in_cache(sorted);
   ASSERT_NE(hit, nullptr);
   EXPECT_NE(hit, sorted);
   EXPECT_EQ(dumped(hit), "((x) && (y))");

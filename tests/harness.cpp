@@ -12,8 +12,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "kestro.hpp"
-
 namespace kestro_test {
 
 std::string kestro_binary() { return KESTRO_BIN; }
@@ -99,17 +97,6 @@ RunResult run_kestro(const std::vector<std::string>& args, const std::string& di
     if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
     auto argv = make_argv(words);
     execv(argv[0], argv.data());
-  });
-}
-
-RunResult run_forked(const std::vector<std::string>& args) {
-  std::vector<std::string> words{"kestro"};
-  words.insert(words.end(), args.begin(), args.end());
-  return spawn([&] {
-    auto argv = make_argv(words);
-    int status = kestro::main(static_cast<int>(words.size()), argv.data());
-    std::fflush(nullptr);
-    _exit(status);
   });
 }
 

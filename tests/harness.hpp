@@ -1,5 +1,5 @@
-// Running kestro from tests: as the built executable, or as a forked copy of
-// the test process (much cheaper, for the large randomised checks).
+// Running the built kestro executable from tests: the command as it is used,
+// with its argument vector, exit status and files; and those files.
 #ifndef KESTRO_TESTS_HARNESS_HPP
 #define KESTRO_TESTS_HARNESS_HPP
 
@@ -21,10 +21,6 @@ std::string kestro_binary();
 // Runs the executable with `args` (argv[1..]) in directory `dir` (the
 // current directory when empty).
 RunResult run_kestro(const std::vector<std::string>& args, const std::string& dir = "");
-
-// Runs kestro::main in a forked child of this process; the child's globals
-// are the pristine ones of a test process that never translated anything.
-RunResult run_forked(const std::vector<std::string>& args);
 
 // A fresh, empty, private directory under the system's temporary directory.
 std::string make_temp_dir();

@@ -4,14 +4,14 @@
 // A few chain shapes never reach canonical rewriting whole from the parser
 // (their sub-chains are normalised first), so those are fed to it directly.
 #include <gtest/gtest.h>
+#include <kestro/kestro.hpp>
 
 #include <ostream>
 #include <string>
-#include <vector>
+#include <string_view>
 
-#include "harness.hpp"
+#include "fixture.hpp"
 #include "kestro.hpp"
-#include "tree_builder.hpp"
 
 namespace {
 
@@ -188,30 +188,29 @@ class Normalised : public testing::TestWithParam<Case> {};
 
 TEST_P(Normalised, DumpLine) {
   const Case& c = GetParam();
-  std::vector<std::string> args{"-d"};
-  if (*c.opts) args.push_back(c.opts);
-  args.push_back("-f");
-  args.push_back(c.formula);
-  kestro_test::RunResult r = kestro_test::run_forked(args);
-  EXPECT_EQ(r.status, 0) << r.out;
+  ASSERT_TRUE(std::string_view(c.opts).empty() || std::string_view(c.opts) == "-l") << c.opts;
+  kestro::Options options;
+  options.describe = true;
+  options.logic_simplification = std::string_view(c.opts) != "-l";
+  kestro::Result r = kestro::translate(c.formula, options);
+  EXPECT_EQ(r.status, 0) << r.text;
 
   const std::string head = "\t/* Normlzd: ";
-  size_t at = r.out.find(head);
-  ASSERT_NE(at, std::string::npos) << r.out;
+  size_t at = r.text.find(head);
+  ASSERT_NE(at, std::string::npos) << r.text;
   at += head.size();
-  size_t end = r.out.find(" */\n", at);
-  ASSERT_NE(end, std::string::npos) << r.out;
-  EXPECT_EQ(r.out.substr(at, end - at), c.tree);
+  size_t end = r.text.find(" */\n", at);
+  ASSERT_NE(end, std::string::npos) << r.text;
+  EXPECT_EQ(r.text.substr(at, end - at), c.tree);
 }
 
 INSTANTIATE_TEST_SUITE_P(rewrite, Normalised, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
-// ------------------------------------------------------------ in process --
+// ------------------------------------------------------ hand-built trees --
 
-// Trees from the prefix notation of tree_builder.hpp, and what dump prints.
-using kestro_test::build;
-using kestro_test::dumped;
+// The test's own object k; trees from the prefix notation of tree_builder.hpp
+// (build) and what dump prints (dumped).
 
 struct TreeCase {
   const char* name;
@@ -255,16 +254,16 @@ const TreeCase kCanonical[] = {
     {"not_a_chain", "(U (& q p) r)", "(((q) && (p)) U (r))"},
 };
 
-class CanonicalChain : public testing::TestWithParam<TreeCase> {};
+class CanonicalChain : public kestro_test::WithInternal<testing::TestWithParam<TreeCase>> {};
 
-TEST_P(CanonicalChain, Result) {
-  EXPECT_EQ(dumped(kestro::Canonical(build(GetParam().in))), GetParam().out);
-}
+TEST_P(CanonicalChain, Result) { EXPECT_EQ(dumped(k.Canonical(build(GetParam().in))), GetParam().out); }
 
 INSTANTIATE_TEST_SUITE_P(rewrite, CanonicalChain, testing::ValuesIn(kCanonical),
                          [](const testing::TestParamInfo<TreeCase>& info) { return std::string(info.param.name); });
 
-TEST(rewrite_canonical, NullStaysNull) { EXPECT_EQ(kestro::Canonical(nullptr), nullptr); }
+using rewrite_canonical = kestro_test::WithInternal<>;
+
+TEST_F(rewrite_canonical, NullStaysNull) { EXPECT_EQ(k.Canonical(nullptr), nullptr); }
 
 const TreeCase kRightLinked[] = {
     {"and_run", "(& (& (& p q) r) s)", "((p) && ((q) && ((r) && (s))))"},
@@ -275,13 +274,15 @@ const TreeCase kRightLinked[] = {
     {"under_until", "(U (| (| a b) c) d)", "(((a) || ((b) || (c))) U (d))"},
 };
 
-class RightLinked : public testing::TestWithParam<TreeCase> {};
+class RightLinked : public kestro_test::WithInternal<testing::TestWithParam<TreeCase>> {};
 
-TEST_P(RightLinked, Result) { EXPECT_EQ(dumped(kestro::right_linked(build(GetParam().in))), GetParam().out); }
+TEST_P(RightLinked, Result) { EXPECT_EQ(dumped(k.right_linked(build(GetParam().in))), GetParam().out); }
 
 INSTANTIATE_TEST_SUITE_P(rewrite, RightLinked, testing::ValuesIn(kRightLinked),
                          [](const testing::TestParamInfo<TreeCase>& info) { return std::string(info.param.name); });
 
-TEST(rewrite_right_linked, NullStaysNull) { EXPECT_EQ(kestro::right_linked(nullptr), nullptr); }
+using rewrite_right_linked = kestro_test::WithInternal<>;
+
+TEST_F(rewrite_right_linked, NullStaysNull) { EXPECT_EQ(k.right_linked(nullptr), nullptr); }
 
 }  // namespace

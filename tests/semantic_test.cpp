@@ -4,29 +4,17 @@
 // on which the formula holds.  The expected answer comes from a direct
 // evaluation of the formula on the word, never from expected output texts.
 #include <gtest/gtest.h>
+#include <kestro/kestro.hpp>
 
 #include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <malloc.h>
 
-#include "harness.hpp"
 #include "semantic/lasso.hpp"
 #include "semantic/ltl.hpp"
 #include "semantic/never_claim.hpp"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define SEMANTIC_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SEMANTIC_ASAN 1
-#endif
-#endif
-#ifdef SEMANTIC_ASAN
-extern "C" void __sanitizer_purge_allocator();  // AddressSanitizer's runtime
-#endif
 
 using namespace kestro_sem;
 
@@ -34,13 +22,24 @@ namespace {
 
 // ------------------------------------------------------------ running kestro --
 
-constexpr std::array<const char*, 5> kSwitches = {"-l", "-p", "-o", "-c", "-a"};
+// The simplification switches of the command and the option each clears.
+struct Switch {
+  const char* flag;
+  bool kestro::Options::*option;
+};
+constexpr std::array<Switch, 5> kSwitches = {{
+    {"-l", &kestro::Options::logic_simplification},
+    {"-p", &kestro::Options::automaton_simplification},
+    {"-o", &kestro::Options::on_the_fly_simplification},
+    {"-c", &kestro::Options::scc_simplification},
+    {"-a", &kestro::Options::acceptance_trick},
+}};
 constexpr unsigned kAllSwitchSets = 1u << kSwitches.size();
 
 std::string switch_text(unsigned set) {
   std::string out;
   for (size_t i = 0; i < kSwitches.size(); i++)
-    if (set >> i & 1) out += (out.empty() ? "" : " ") + std::string(kSwitches[i]);
+    if (set >> i & 1) out += (out.empty() ? "" : " ") + std::string(kSwitches[i].flag);
   return out.empty() ? "(none)" : out;
 }
 
@@ -54,21 +53,18 @@ struct Translation {
 
 Translation translate(const std::string& formula_text, const std::set<std::string>& formula_names,
                       unsigned switches) {
-  std::vector<std::string> args;
+  kestro::Options options;
   for (size_t i = 0; i < kSwitches.size(); i++)
-    if (switches >> i & 1) args.push_back(kSwitches[i]);
-  args.push_back("-f");
-  args.push_back(formula_text);
-  kestro_test::RunResult r = kestro_test::run_forked(args);
+    if (switches >> i & 1) options.*kSwitches[i].option = false;
+  kestro::Result r = kestro::translate(formula_text, options);
   Translation t;
-  t.text = r.out;
-  if (r.signaled || r.status != 0 || !r.err.empty()) {
-    t.problem = "exit status " + std::to_string(r.status) + (r.signaled ? " (signal)" : "") +
-                ", stderr: \"" + r.err + "\"";
+  t.text = r.text;
+  if (r.status != 0) {
+    t.problem = "exit status " + std::to_string(r.status);
     return t;
   }
   try {
-    t.claim = read_never_claim(r.out);
+    t.claim = read_never_claim(r.text);
   } catch (const ClaimFormatError& e) {
     t.problem = e.what();
     return t;
@@ -154,23 +150,11 @@ FormulaPtr shrink(FormulaPtr f, const Alphabet& names, const std::vector<Lasso>&
   return f;
 }
 
-// Each run forks this process, and a fork costs in proportion to the memory
-// this process holds; the allocators would otherwise keep the high-water mark
-// of all claims read so far (AddressSanitizer's quarantine alone is 256 MB).
-void release_free_memory() {
-#ifdef SEMANTIC_ASAN
-  __sanitizer_purge_allocator();
-#else
-  malloc_trim(0);
-#endif
-}
-
 // Checks f, written as `text`, under every switch combination on `words`.
 // Returns false once `failures` has reached the limit.
 bool check_formula(const FormulaPtr& f, const std::string& text, const Alphabet& names,
                    const std::vector<Lasso>& words, int& failures) {
   constexpr int kMaxFailures = 5;
-  release_free_memory();
   std::vector<bool> expected;
   for (const Lasso& w : words) expected.push_back(holds(*f, names, w));
   const std::set<std::string> formula_names = predicates(*f);
@@ -262,10 +246,17 @@ constexpr unsigned kFormulasPerChunk = 250;
 // seconds, or megabytes of claim, for a single run.
 constexpr unsigned kMaxOperators = 10;
 
-// A run forked from the sanitized test process costs several times as much,
-// so sanitized builds check every fifth formula only.
-#ifdef SEMANTIC_ASAN
+// Under the sanitizers a translation costs several times as much, so
+// sanitized builds check every fifth formula only: the normal build checks
+// them all.
+#if defined(__SANITIZE_ADDRESS__)
 constexpr unsigned kStride = 5;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr unsigned kStride = 5;
+#else
+constexpr unsigned kStride = 1;
+#endif
 #else
 constexpr unsigned kStride = 1;
 #endif

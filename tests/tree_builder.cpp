@@ -6,7 +6,7 @@ namespace kestro_test {
 
 using kestro::Node;
 
-Node* build(std::string_view text, std::size_t& i) {
+Node* build(kestro::Internal& k, std::string_view text, std::size_t& i) {
   auto skip = [&] {
     while (i < text.size() && text[i] == ' ') i++;
   };
@@ -28,29 +28,29 @@ Node* build(std::string_view text, std::size_t& i) {
                : op == "<->" ? kestro::TOK_EQUIV
                : op == "!"   ? kestro::TOK_NOT
                              : kestro::TOK_NEXT;
-    Node* lft = build(text, i);
-    Node* rgt = code == kestro::TOK_NOT || code == kestro::TOK_NEXT ? nullptr : build(text, i);
+    Node* lft = build(k, text, i);
+    Node* rgt = code == kestro::TOK_NOT || code == kestro::TOK_NEXT ? nullptr : build(k, text, i);
     skip();
     i++;  // ')'
-    return kestro::tl_nn(code, lft, rgt);
+    return k.tl_nn(code, lft, rgt);
   }
   std::string_view name = word();
   if (name == "-") return nullptr;
-  if (name == "T") return kestro::tl_nn(kestro::TOK_TRUE, nullptr, nullptr);
-  if (name == "F") return kestro::tl_nn(kestro::TOK_FALSE, nullptr, nullptr);
-  if (name == "D") return kestro::tl_nn(kestro::TOK_DELETED, nullptr, nullptr);
-  Node* n = kestro::tl_nn(kestro::TOK_PREDICATE, nullptr, nullptr);
-  if (name != "?") n->sym = kestro::tl_lookup(name);
+  if (name == "T") return k.tl_nn(kestro::TOK_TRUE, nullptr, nullptr);
+  if (name == "F") return k.tl_nn(kestro::TOK_FALSE, nullptr, nullptr);
+  if (name == "D") return k.tl_nn(kestro::TOK_DELETED, nullptr, nullptr);
+  Node* n = k.tl_nn(kestro::TOK_PREDICATE, nullptr, nullptr);
+  if (name != "?") n->sym = k.tl_lookup(name);
   return n;
 }
 
-Node* build(std::string_view text) {
+Node* build(kestro::Internal& k, std::string_view text) {
   std::size_t i = 0;
-  return build(text, i);
+  return build(k, text, i);
 }
 
-std::string dumped(const Node* n) {
-  return capture([n] { kestro::dump(n); });
+std::string dumped(kestro::Internal& k, const Node* n) {
+  return capture(k, [&] { k.dump(n); });
 }
 
 }  // namespace kestro_test

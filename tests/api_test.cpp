@@ -1,0 +1,214 @@
+// The library entry point against the command: translate() must give the
+// bytes and the status of `kestro -f FORMULA` with the same options, for
+// every formula of the collections, for input the command line cannot
+// carry, any number of times in one process and from several threads.
+#include <gtest/gtest.h>
+
+#include <kestro/kestro.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness.hpp"
+
+namespace {
+
+using kestro_test::run_kestro;
+
+struct Case {
+  std::string formula;
+  std::vector<std::string> flags;
+};
+
+// The collections' formulas, one per non-empty line.
+std::vector<std::string> collection_formulas() {
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator(KESTRO_FORMULAS))
+    if (e.path().extension() == ".ltl") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  std::vector<std::string> formulas;
+  for (const auto& path : files) {
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+      if (line.find_first_not_of(" \t\r") != std::string::npos) formulas.push_back(line);
+  }
+  return formulas;
+}
+
+kestro::Options options_of(const std::vector<std::string>& flags) {
+  kestro::Options o;
+  for (const std::string& f : flags) {
+    switch (f[1]) {
+      case 'l': o.logic_simplification = false; break;
+      case 'p': o.automaton_simplification = false; break;
+      case 'o': o.on_the_fly_simplification = false; break;
+      case 'c': o.scc_simplification = false; break;
+      case 'a': o.acceptance_trick = false; break;
+      case 'd': o.describe = true; break;
+      case 's': o.statistics = true; break;
+    }
+  }
+  return o;
+}
+
+// The CPU times of the -s lines are the only bytes that differ between
+// runs.
+std::string without_times(const std::string& text) {
+  auto digit = [&](std::size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t j = i;
+    while (digit(j)) j++;
+    bool seconds = j > i && j + 7 < text.size() && text[j] == '.' && text[j + 7] == 's';
+    for (std::size_t k = j + 1; seconds && k < j + 7; k++) seconds = digit(k);
+    if (seconds) {
+      out += "<T>";
+      i = j + 8;
+    } else {
+      out.append(text, i, std::max(j, i + 1) - i);
+      i = std::max(j, i + 1);
+    }
+  }
+  return out;
+}
+
+kestro_test::RunResult command(const std::string& formula, const std::vector<std::string>& flags) {
+  std::vector<std::string> args = flags;
+  args.push_back("-f");
+  args.push_back(formula);
+  return run_kestro(args);
+}
+
+void expect_same_as_command(const std::string& formula, const std::vector<std::string>& flags,
+                            const kestro::Result& got) {
+  kestro_test::RunResult want = command(formula, flags);
+  std::string shown;
+  for (const auto& f : flags) shown += f + " ";
+  EXPECT_EQ(got.status, want.status) << shown << "-f " << formula;
+  EXPECT_EQ(without_times(got.text), without_times(want.out)) << shown << "-f " << formula;
+}
+
+const std::vector<std::vector<std::string>> flag_sets = {
+    {}, {"-d"}, {"-d", "-l"}, {"-d", "-p"}, {"-d", "-o"}, {"-d", "-c"}, {"-d", "-a"}, {"-s"}, {"-d", "-s", "-o", "-a"},
+};
+
+// Every formula of the collections under each option set of the output
+// corpus, and with the statistics, in one process one call after the other.
+class TranslateCollections : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(TranslateCollections, GivesTheCommandsOutput) {
+  std::vector<std::string> formulas = collection_formulas();
+  ASSERT_GT(formulas.size(), 100u);
+  for (const std::string& f : formulas) expect_same_as_command(f, GetParam(), kestro::translate(f, options_of(GetParam())));
+}
+
+INSTANTIATE_TEST_SUITE_P(OptionSets, TranslateCollections, ::testing::ValuesIn(flag_sets),
+                         [](const auto& info) {
+                           std::string name = "plain";
+                           if (!info.param.empty()) name.clear();
+                           for (const std::string& f : info.param) name += f.substr(1);
+                           return name;
+                         });
+
+// What the command answers for text it refuses, and for bytes it reads
+// as the end of the formula.
+TEST(Translate, GivesTheCommandsAnswerForBadInput) {
+  const std::vector<std::string> inputs = {
+      "",
+      std::string(4096, 'p'),
+      std::string(4095, 'p'),
+      "p && \xc3\xa9",
+      "\xff",
+      "[] (p -> \x80 q)",
+      "p U",
+      "(p",
+      "p -",
+      "<- p",
+      "#",
+      "p && # q",
+      "\t\"p\"\n",
+  };
+  for (const std::string& f : inputs) expect_same_as_command(f, {}, kestro::translate(f));
+}
+
+// A NUL byte is an unexpected character at its position: the answer is
+// the command's for '#' there, with the NUL wherever the '#' shows.
+TEST(Translate, ReportsANulByteWhereItStands) {
+  const std::vector<std::string> with_hash = {"#", "p && #", "(p U #q)", "p#q", "[] (p -> <> #)"};
+  for (std::string f : with_hash) {
+    kestro_test::RunResult want = command(f, {});
+    std::replace(want.out.begin(), want.out.end(), '#', '\0');
+    std::replace(f.begin(), f.end(), '#', '\0');
+    kestro::Result got = kestro::translate(f);
+    EXPECT_EQ(got.status, want.status);
+    EXPECT_EQ(got.text, want.out);
+    EXPECT_NE(got.text.find('\0'), std::string::npos);
+  }
+}
+
+// A view into a larger buffer: nothing after its end is read.
+TEST(Translate, ReadsOnlyItsView) {
+  std::string buffer = "p U q && r";
+  kestro::Result part = kestro::translate(std::string_view(buffer).substr(0, 5));
+  EXPECT_EQ(part.text, kestro::translate("p U q").text);
+  EXPECT_EQ(part.status, 0);
+}
+
+// A failing translation leaves nothing behind for the next one.
+TEST(Translate, LaterCallsGiveWhatAFreshCallGives) {
+  const std::string f = "[] (p -> <> q) && <> r";
+  kestro::Options d;
+  d.describe = true;
+  kestro::Result first = kestro::translate(f, d);
+  kestro::translate("p U (");
+  kestro::translate(std::string(5000, 'x'));
+  kestro::translate("");
+  kestro::translate("[] <> a && [] <> b && [] <> c", d);
+  kestro::Result again = kestro::translate(f, d);
+  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(again.text, first.text);
+}
+
+// Eight threads translate the same few hundred cases at once, each in its
+// own order; every answer must be the single-threaded one.
+TEST(TranslateThreads, EightThreadsGiveTheSingleThreadedAnswers) {
+  std::vector<std::string> formulas = collection_formulas();
+  std::vector<std::pair<std::string, kestro::Options>> cases;
+  for (const std::string& f : formulas) {
+    cases.emplace_back(f, kestro::Options{});
+    cases.emplace_back(f, options_of({"-d", "-o"}));
+  }
+  cases.emplace_back("p U (", kestro::Options{});
+  cases.emplace_back("", kestro::Options{});
+  cases.emplace_back(std::string(5000, 'q'), kestro::Options{});
+  ASSERT_GE(cases.size(), 300u);
+
+  std::vector<kestro::Result> expected;
+  for (const auto& [f, o] : cases) expected.push_back(kestro::translate(f, o));
+
+  ASSERT_NE(cases.size() % 7, 0u) << "the stride below must visit every case";
+
+  constexpr int threads = 8;
+  std::vector<std::vector<kestro::Result>> got(threads, std::vector<kestro::Result>(cases.size()));
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; t++) {
+    pool.emplace_back([&, t] {
+      for (std::size_t n = 0; n < cases.size(); n++) {
+        std::size_t i = (n * 7 + static_cast<std::size_t>(t) * 37) % cases.size();
+        got[t][i] = kestro::translate(cases[i].first, cases[i].second);
+      }
+    });
+  }
+  for (std::thread& th : pool) th.join();
+  for (int t = 0; t < threads; t++)
+    for (std::size_t i = 0; i < cases.size(); i++) {
+      EXPECT_EQ(got[t][i].status, expected[i].status) << cases[i].first;
+      EXPECT_EQ(got[t][i].text, expected[i].text) << "thread " << t << ": " << cases[i].first;
+    }
+}
+
+}  // namespace
