@@ -2,6 +2,7 @@
 // acceptance conditions met in order; its simplification passes; the never
 // claim and the -d listing.
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <unordered_map>
 #include <vector>
@@ -174,13 +175,16 @@ void Internal::bdfs(BState* root) {
   }
 }
 
-// The never-claim label of a state as a jump target.
-void Internal::print_target_label(const BState* s) {
-  if (accepting(s)) put("accept_");
-  else print("T%i_", s->level);
-  if (s->id == 0) put("all\n");
-  else if (s->id == -1) put("init\n");
-  else print("S%i\n", s->id);
+// The never-claim label of a state: its acceptance or level, then its id.
+std::string Internal::claim_label(const BState* s) {
+  char level[24], id[24], label[64];
+  if (accepting(s)) std::snprintf(level, sizeof level, "accept_");
+  else std::snprintf(level, sizeof level, "T%i_", s->level);
+  if (s->id == 0) std::snprintf(id, sizeof id, "all");
+  else if (s->id == -1) std::snprintf(id, sizeof id, "init");
+  else std::snprintf(id, sizeof id, "S%i", s->id);
+  std::snprintf(label, sizeof label, "%s%s", level, id);
+  return label;
 }
 
 void Internal::print_listing_label(const BState* s) {
@@ -191,48 +195,6 @@ void Internal::print_listing_label(const BState* s) {
   if (accepting(s)) put("accept");
   else print("T%i", s->level);
   print("_%i", s->id);
-}
-
-// One block of the never claim. Transitions to the same label form one
-// line, at the place of the first of them; the others are taken out of the
-// list once written.
-void Internal::print_spin_state(BState* s) {
-  if (accepting(s)) put("accept_");
-  else print("T%i_", s->level);
-  if (s->id == -1) put("init:\n");
-  else print("S%i:\n", s->id);
-  if (no_transitions(s)) {
-    put("\tfalse;\n");
-    return;
-  }
-  std::vector<std::vector<BTrans*>> lines;
-  std::unordered_map<std::uint64_t, std::size_t> line_of;
-  for (BTrans* t = s->trans->next; t != s->trans; t = t->next) {
-    auto [at, fresh] = line_of.try_emplace(label_key(t->target), lines.size());
-    if (fresh) lines.emplace_back();
-    lines[at->second].push_back(t);
-  }
-  put("\tif\n");
-  BTrans* kept = s->trans;
-  for (const std::vector<BTrans*>& line : lines) {
-    put("\t:: (");
-    for (std::size_t i = 0; i < line.size(); i++) {
-      if (i > 0) put(") || (");
-      spin_print_set(line[i]->true_set, line[i]->false_set);
-    }
-    put(") -> goto ");
-    print_target_label(line.front()->target);
-    kept->next = line.front();
-    kept = line.front();
-  }
-  kept->next = s->trans;
-  put("\tfi;\n");
-}
-
-void Internal::print_header(const char* opening) {
-  put(opening);
-  put_uform_comment();
-  put(" */\n");
 }
 
 void Internal::print_if_empty() {
@@ -269,6 +231,7 @@ BState* Internal::find_bstate(GState** g, int level, BState* s) {
 
 void Internal::make_btrans(BState* s) {
   int count = 0;
+  tick("Buchi automaton", bstate_count, btrans_count);
   GState* g = s->gstate;
   if (g->trans) {
     TargetGroups<BTrans> groups(s->trans, TargetKey{});
@@ -359,6 +322,7 @@ int Internal::simplify_bstates() {
   start_clock();
   LaterMatch<BState> later(bstates, [this](const BState* s) { return signature(s, false); });
   for (BState* s = bstates->next; s != bstates; s = s->next) {
+    tick("simplifying the Buchi automaton", bstate_count, btrans_count);
     if (no_transitions(s)) {
       s = remove_bstate(s, nullptr);
       changed++;
@@ -406,28 +370,81 @@ void Internal::print_buchi(BState* s) {
   }
 }
 
-void Internal::print_spin_buchi() {
+// The automaton the never claim describes.  The claim writes the states
+// from the oldest, the initial state, on, and the all-accepting state last;
+// the transitions of a state to one label form one line at the place of the
+// first of them.
+AutomatonView Internal::buchi_view() {
+  AutomatonView a;
+  for (int i = 0; i < sym_id; i++) a.predicates.emplace_back(sym_table[i]);
   if (bstates->next == bstates) {
-    print_header("never {    /* ");
-    put("T0_init:\n\tfalse;\n}\n");
-    return;
+    a.form = AutomatonView::Form::no_state;
+    a.states.push_back({"T0_init", false, false, 0, 0});
+    return a;
   }
   if (bstates->next->next == bstates && bstates->next->id == 0) {
-    print_header("never {    /* ");
-    put("accept_init:\n\tif\n\t:: (1) -> goto accept_init\n\tfi;\n}\n");
-    return;
+    a.form = AutomatonView::Form::accept_everything;
+    a.states.push_back({"accept_init", true, false, 0, 1});
+    a.edges.push_back({0, 0, 1});
+    a.guards.push_back({0, 0});
+    return a;
   }
-  print_header("never { /* ");
-  bool accept_all = false;
+  std::vector<BState*> order;
+  BState* accept_all = nullptr;
   for (BState* s = bstates->prev; s != bstates; s = s->prev) {
-    if (s->id == 0) {
-      accept_all = true;
+    if (s->id == 0) accept_all = accept_all ? accept_all : s;
+    else order.push_back(s);
+  }
+  if (accept_all) order.push_back(accept_all);
+  std::unordered_map<std::uint64_t, std::size_t> index_of;  // by label
+  for (std::size_t i = 0; i < order.size(); i++) index_of.emplace(label_key(order[i]), i);
+  if (accept_all) index_of[label_key(accept_all)] = order.size() - 1;
+
+  // The arrays are sized first: an automaton can have millions of literals.
+  std::size_t transitions = 0, literals = 0;
+  for (BState* s : order) {
+    for (const BTrans* t = s->trans->next; t != s->trans; t = t->next, transitions++)
+      for (int w = 0; w < sym_size; w++)
+        literals += static_cast<std::size_t>(std::popcount(t->true_set[w]) + std::popcount(t->false_set[w]));
+  }
+  a.edges.reserve(transitions + 1);
+  a.guards.reserve(transitions + 1);
+  a.literals.reserve(literals);
+
+  std::unordered_map<std::uint64_t, std::size_t> line_of;
+  std::vector<std::vector<const BTrans*>> lines;
+  for (BState* s : order) {
+    a.states.push_back({claim_label(s), accepting(s), s == accept_all, a.edges.size(), 0});
+    if (s == accept_all) {  // "skip": every input, back to itself
+      a.edges.push_back({order.size() - 1, a.guards.size(), 1});
+      a.guards.push_back({a.literals.size(), 0});
+      a.states.back().edges = 1;
       continue;
     }
-    print_spin_state(s);
+    line_of.clear();
+    lines.clear();
+    for (const BTrans* t = s->trans->next; t != s->trans; t = t->next) {
+      auto [at, fresh] = line_of.try_emplace(label_key(t->target), lines.size());
+      if (fresh) lines.emplace_back();
+      lines[at->second].push_back(t);
+    }
+    for (const auto& line : lines) {
+      auto target = index_of.find(label_key(line.front()->target));
+      assert(target != index_of.end());  // every target is a state of the claim
+      a.edges.push_back({target->second, a.guards.size(), line.size()});
+      for (const BTrans* t : line) {
+        std::size_t first = a.literals.size();
+        for (int e = 0; e < sym_id; e++) {
+          auto p = static_cast<std::uint32_t>(e);
+          if (in_set(t->true_set, e)) a.literals.push_back({p, 1});
+          if (in_set(t->false_set, e)) a.literals.push_back({p, 0});
+        }
+        a.guards.push_back({first, a.literals.size() - first});
+      }
+    }
+    a.states.back().edges = lines.size();
   }
-  if (accept_all) put("accept_all:\n\tskip\n");
-  put("}\n");
+  return a;
 }
 
 void Internal::mk_buchi() {
@@ -477,7 +494,7 @@ void Internal::mk_buchi() {
       put("\n");
     }
   }
-  print_spin_buchi();
+  write_automaton(buchi_view());
 }
 
 }  // namespace kestro

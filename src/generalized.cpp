@@ -284,6 +284,7 @@ void Internal::make_gtrans(GState* s) {
       acceptance_of(s, t);
       count += add_product(s, t, groups);
     }
+    tick("generalized automaton", gstate_count, gtrans_count + count);
     Enumeration* e = last;
     while (e != head && !e->cursor->next) e = e->prev;
     if (e == head) break;
@@ -424,6 +425,7 @@ int Internal::simplify_gstates() {
   start_clock();
   LaterMatch<GState> later(gstates, [this](const GState* s) { return signature(s, false); });
   for (GState* s = gstates->next; s != gstates; s = s->next) {
+    tick("simplifying the generalized automaton", gstate_count, gtrans_count);
     if (no_transitions(s)) {
       s = remove_gstate(s, nullptr);
       changed++;

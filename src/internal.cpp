@@ -1,6 +1,7 @@
 // The translation object's edges: its options, where its output goes, the
 // formula input buffer, the uniform error report, the usage text, the infix
 // printer and the time subtraction.
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,6 +25,8 @@ const char* const usage_text[] = {
     " -o\t\tdisable (O)n-the-fly simplification\n",
     " -c\t\tdisable strongly (C)onnected components simplification\n",
     " -a\t\tdisable trick in (A)ccepting conditions\n",
+    " -H\t\twrite the automaton in the (H)OA format\n",
+    " -g\t\twrite the automaton as a (G)raphviz graph\n",
 };
 
 }  // namespace
@@ -36,18 +39,29 @@ void Internal::set_options(const Options& o) {
   tl_fjtofj = o.acceptance_trick;
   tl_verbose = o.describe;
   tl_stats = o.statistics;
+  tl_output = o.output == Output::hoa ? OUTPUT_HOA : o.output == Output::dot ? OUTPUT_DOT : OUTPUT_CLAIM;
 }
 
 // ----------------------------------------------------------------- output --
 
+// A file that refuses a write ends the translation at once: nothing the
+// rest of the run writes could reach it either.
 void Internal::write(Stream& to, const char* bytes, std::size_t size) {
+  if (progress_visible) clear_progress();  // the terminal may show both streams
   if (to.text) to.text->append(bytes, size);
-  else std::fwrite(bytes, 1, size, to.file);
+  else if (std::fwrite(bytes, 1, size, to.file) != size) write_failed(errno);
+}
+
+// The report goes to standard error, since the output is what failed.
+void Internal::write_failed(int error) {
+  clear_progress();
+  std::fprintf(stderr, "kestro: cannot write output: %s\n", std::strerror(error));
+  alldone(1);
 }
 
 void Internal::vprint(Stream& to, const char* format, std::va_list args) {
   if (!to.text) {
-    std::vfprintf(to.file, format, args);
+    if (std::vfprintf(to.file, format, args) < 0) write_failed(errno);
     return;
   }
   char small[256];
@@ -96,6 +110,7 @@ void Internal::load_formula(std::string_view text) {
 // Translates the loaded formula; the memory figures close the -s output.
 void Internal::run() {
   if (hasuform == 0) usage();
+  progress_start = std::chrono::steady_clock::now();
   tl_parse();
   if (tl_stats) {
     print_std("\ntotal memory used: %9ld\n", All_Mem);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <chrono>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -113,6 +114,47 @@ struct BTrans {
   BTrans* next;
 };
 
+// The final automaton as the writers see it: its states in the order the
+// never claim writes them, the initial state first, each with its claim
+// label; per target state one edge, whose guard alternatives the claim joins
+// with ||; each guard a conjunction of literals in increasing predicate
+// order.  Edges, guards and literals are flat arrays that the records index.
+struct Literal {
+  std::uint32_t predicate : 31;  // index into `predicates`
+  std::uint32_t positive : 1;
+};
+
+struct AutomatonView {
+  // The claim has two fixed forms: no state at all, and the one accepting
+  // state that loops on every input.
+  enum class Form { states, no_state, accept_everything };
+  struct State {
+    std::string label;
+    bool accepting;
+    bool accept_all;        // the all-accepting state, written as "skip"
+    std::size_t first_edge;
+    std::size_t edges;
+  };
+  struct Edge {
+    std::size_t target;
+    std::size_t first_guard;
+    std::size_t guards;
+  };
+  struct Guard {
+    std::size_t first_literal;
+    std::size_t literals;
+  };
+  Form form = Form::states;
+  std::vector<std::string_view> predicates;  // the symbol table's order
+  std::vector<State> states;
+  std::vector<Edge> edges;
+  std::vector<Guard> guards;
+  std::vector<Literal> literals;
+};
+
+// The output formats of the final automaton.
+enum : int { OUTPUT_CLAIM = 0, OUTPUT_HOA = 1, OUTPUT_DOT = 2 };
+
 // Seconds and microseconds of user CPU time.
 struct TimeVal {
   std::int64_t tv_sec;
@@ -206,6 +248,7 @@ struct Internal {
   int tl_verbose = 0;    // -d
   int tl_stats = 0;      // -s
   int tl_errs = 0;       // errors reported
+  int tl_output = OUTPUT_CLAIM;  // how the final automaton is written (-H, -g)
 
   void set_options(const Options& o);
 
@@ -215,6 +258,7 @@ struct Internal {
   Stream* tl_out = &std_out;   // where the automata and the claim go
 
   void write(Stream& to, const char* bytes, std::size_t size);
+  [[noreturn]] void write_failed(int error);
   void put(std::string_view s) { write(*tl_out, s.data(), s.size()); }
   void putc_out(char c) { write(*tl_out, &c, 1); }
   void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -231,6 +275,20 @@ struct Internal {
   void tl_explain(int code);
   void put_message(std::string_view message, const char* argument);
   void dump(const Node* n);
+
+  // ------------------------------------------------------------ progress --
+  // The command on a terminal shows a progress line on standard error once a
+  // translation has run for a while; the stages tick it as they build.
+  bool show_progress = false;
+  unsigned progress_ticks = 0;  // ticks since the clock was last read
+  bool progress_visible = false;
+  std::chrono::steady_clock::time_point progress_start, progress_shown;
+
+  void tick(const char* stage, int states, int transitions) {
+    if (show_progress && (++progress_ticks & 1023) == 0) show_progress_line(stage, states, transitions);
+  }
+  void show_progress_line(const char* stage, int states, int transitions);
+  void clear_progress();
 
   // ------------------------------------------------------- formula input --
   std::string uform;  // the formula text, tabs, newlines and quotes blanked
@@ -346,7 +404,6 @@ struct Internal {
   int* list_set(const std::uint32_t* s, int kind);
   void print_set(const std::uint32_t* s, int kind);
   std::uint64_t hash_set(const std::uint32_t* s, int kind);
-  void spin_print_set(const std::uint32_t* pos, const std::uint32_t* neg);
 
   // The hash of a transition's target and conditions.
   template <typename Trans>
@@ -534,13 +591,19 @@ struct Internal {
   int simplify_btrans();
   void simplify_bscc();
   int simplify_bstates();
-  void print_target_label(const BState* s);
   void print_listing_label(const BState* s);
-  void print_spin_state(BState* s);
-  void print_header(const char* opening);
   void print_if_empty();
   void print_buchi(BState* s);
-  void print_spin_buchi();
+  std::string claim_label(const BState* s);
+  AutomatonView buchi_view();
+
+  // ------------------------------------------------------------- writers --
+  void write_automaton(const AutomatonView& a);
+  void write_claim(const AutomatonView& a);
+  void write_hoa(const AutomatonView& a);
+  void write_dot(const AutomatonView& a);
+  void print_header(const char* opening);
+  void put_guard(const AutomatonView& a, const AutomatonView::Guard& g, const char* none, const char* conj);
 
   // ------------------------------- what the two stages of states share --
   // One name for each operation on either kind of transition record.

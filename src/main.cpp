@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -13,11 +14,13 @@ namespace kestro {
 namespace {
 
 // Opens a file for reading; a directory opens on Linux but cannot be read,
-// so it counts as a file that cannot be opened.
-std::FILE* open_readable(const char* name) {
+// so it counts as a file that cannot be opened, and so does a device when
+// `devices` is false: a character device such as /dev/zero never ends.
+std::FILE* open_readable(const char* name, bool devices = true) {
   std::FILE* f = std::fopen(name, "r");
   struct stat st;
-  if (f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (f && fstat(fileno(f), &st) == 0 &&
+      (S_ISDIR(st.st_mode) || (!devices && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))))) {
     std::fclose(f);
     return nullptr;
   }
@@ -26,9 +29,9 @@ std::FILE* open_readable(const char* name) {
 
 // Copies src into dst byte for byte and returns dst, still open and
 // positioned after the copy; null when either file cannot be opened or src
-// cannot be read.
+// cannot be read.  src may be a file or a pipe, not a device.
 std::FILE* cpyfile(const char* src, const char* dst) {
-  std::FILE* in = open_readable(src);
+  std::FILE* in = open_readable(src, false);
   std::FILE* out = std::fopen(dst, "w");
   bool copied = in && out;
   if (copied) {
@@ -64,6 +67,11 @@ std::string read_formula_file(Internal& k, const char* name) {
   return buf;
 }
 
+// Output is only known to be written once it is flushed.
+void finish_writing(Internal& k, std::FILE* f) {
+  if (std::fflush(f) != 0 || std::ferror(f)) k.write_failed(errno);
+}
+
 // The run of the command up to its exit status; failures throw Abort.
 int drive(Internal& k, int argc, char** argv, std::string& out1) {
   const char* formula = nullptr;  // the text after -f
@@ -80,6 +88,8 @@ int drive(Internal& k, int argc, char** argv, std::string& out1) {
       case 'o': k.tl_simp_fly = 0; break;
       case 'p': k.tl_simp_diff = 0; break;
       case 's': k.tl_stats = 1; break;
+      case 'H': k.tl_output = OUTPUT_HOA; break;
+      case 'g': k.tl_output = OUTPUT_DOT; break;
       case 'f': formula = argv[i + 1]; has_formula = true; i++; break;
       case 'F': formula_file = argv[i + 1]; has_file = true; i++; break;
       default: k.usage();
@@ -99,6 +109,7 @@ int drive(Internal& k, int argc, char** argv, std::string& out1) {
   if (left == 0) {
     k.load_formula(formula);
     k.run();
+    finish_writing(k, stdout);
     return k.tl_errs;
   }
 
@@ -112,7 +123,11 @@ int drive(Internal& k, int argc, char** argv, std::string& out1) {
   k.tl_out = &k.file_out;
   k.load_formula(formula);
   k.run();
-  return std::fclose(out) == 0 ? 0 : 1;
+  finish_writing(k, stdout);
+  k.file_out.file = nullptr;
+  int closed = std::fclose(out);
+  if (closed != 0) k.write_failed(errno);
+  return 0;
 }
 
 }  // namespace
@@ -120,14 +135,19 @@ int drive(Internal& k, int argc, char** argv, std::string& out1) {
 int main(int argc, char** argv) {
   Internal k;
   k.std_out.file = stdout;
+  k.show_progress = isatty(STDERR_FILENO);
   std::string out1;  // scratch file removed on failure
   try {
     try {
-      return drive(k, argc, argv, out1);
+      int status = drive(k, argc, argv, out1);
+      k.clear_progress();
+      return status;
     } catch (const std::bad_alloc&) {
+      k.clear_progress();
       k.fatal("not enough memory", nullptr);
     }
   } catch (const Abort& abort) {
+    k.clear_progress();
     if (!out1.empty()) unlink(out1.c_str());
     return abort.status;
   }

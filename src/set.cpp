@@ -99,22 +99,4 @@ void Internal::print_set(const std::uint32_t* s, int kind) {
   if (kind != SYM_SET) put("}");
 }
 
-// The guard of one never-claim transition: the literals in increasing
-// predicate order, "1" when there is none.
-void Internal::spin_print_set(const std::uint32_t* pos, const std::uint32_t* neg) {
-  bool first = true;
-  int bits = sym_size * mod;
-  for (int e = 0; e < bits; e++) {
-    if (in_set(pos, e)) {
-      print(first ? "%s" : " && %s", sym_table[e]);
-      first = false;
-      if (in_set(neg, e)) print(" && !%s", sym_table[e]);
-    } else if (in_set(neg, e)) {
-      print(first ? "!%s" : " && !%s", sym_table[e]);
-      first = false;
-    }
-  }
-  if (first) put("1");
-}
-
 }  // namespace kestro

@@ -2,6 +2,8 @@
 // by which subformulas are named and ordered.
 #include <sys/resource.h>
 
+#include <cstdio>
+
 #include "kestro.hpp"
 
 namespace kestro {
@@ -57,6 +59,33 @@ void Internal::report_time(const char* label) {
   TimeVal end = thread_user_time(), begin = clock_start, diff;
   timeval_subtract(&diff, &end, &begin);
   print("\n%s %i.%06is", label, static_cast<int>(diff.tv_sec), static_cast<int>(diff.tv_usec));
+}
+
+// Rewrites the progress line in place, at most four times a second, once
+// the translation has run for two seconds.
+void Internal::show_progress_line(const char* stage, int states, int transitions) {
+  auto now = std::chrono::steady_clock::now();
+  if (now - progress_start < std::chrono::seconds(2)) return;
+  if (progress_visible && now - progress_shown < std::chrono::milliseconds(250)) return;
+  std::fprintf(stderr, "\rkestro: %s: %d states, %d transitions\033[K", stage, states, transitions);
+  std::fflush(stderr);
+  progress_shown = now;
+  progress_visible = true;
+}
+
+void Internal::clear_progress() {
+  if (!progress_visible) return;
+  std::fputs("\r\033[K", stderr);
+  std::fflush(stderr);
+  progress_visible = false;
+}
+
+void Internal::write_automaton(const AutomatonView& a) {
+  switch (tl_output) {
+    case OUTPUT_HOA: write_hoa(a); break;
+    case OUTPUT_DOT: write_dot(a); break;
+    default: write_claim(a); break;
+  }
 }
 
 void Internal::trans(Node* n) {

@@ -12,6 +12,13 @@
 
 namespace kestro {
 
+// How the final automaton is written.
+enum class Output {
+  never_claim,  // a Promela never claim, for Spin (the command's default)
+  hoa,          // the Hanoi Omega-Automata format, v1 (-H)
+  dot,          // a Graphviz graph (-g)
+};
+
 // The command's switches; the defaults are the command without options.
 struct Options {
   bool logic_simplification = true;       // -l clears it
@@ -21,6 +28,7 @@ struct Options {
   bool acceptance_trick = true;           // -a clears it
   bool describe = false;                  // -d
   bool statistics = false;                // -s
+  Output output = Output::never_claim;    // -H, -g
 };
 
 struct Result {
