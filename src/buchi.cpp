@@ -370,6 +370,18 @@ void Internal::print_buchi(BState* s) {
   }
 }
 
+// The guard of the predicates of `pos` and the negations of those of `neg`,
+// in increasing predicate order.
+void Internal::add_guard(AutomatonView& a, const std::uint32_t* pos, const std::uint32_t* neg) {
+  std::size_t first = a.literals.size();
+  for (int e = 0; e < sym_id; e++) {
+    auto p = static_cast<std::uint32_t>(e);
+    if (in_set(pos, e)) a.literals.push_back({p, 1});
+    if (in_set(neg, e)) a.literals.push_back({p, 0});
+  }
+  a.guards.push_back({first, a.literals.size() - first});
+}
+
 // The automaton the never claim describes.  The claim writes the states
 // from the oldest, the initial state, on, and the all-accepting state last;
 // the transitions of a state to one label form one line at the place of the
@@ -432,15 +444,7 @@ AutomatonView Internal::buchi_view() {
       auto target = index_of.find(label_key(line.front()->target));
       assert(target != index_of.end());  // every target is a state of the claim
       a.edges.push_back({target->second, a.guards.size(), line.size()});
-      for (const BTrans* t : line) {
-        std::size_t first = a.literals.size();
-        for (int e = 0; e < sym_id; e++) {
-          auto p = static_cast<std::uint32_t>(e);
-          if (in_set(t->true_set, e)) a.literals.push_back({p, 1});
-          if (in_set(t->false_set, e)) a.literals.push_back({p, 0});
-        }
-        a.guards.push_back({first, a.literals.size() - first});
-      }
+      for (const BTrans* t : line) add_guard(a, t->true_set, t->false_set);
     }
     a.states.back().edges = lines.size();
   }

@@ -596,6 +596,7 @@ struct Internal {
   void print_buchi(BState* s);
   std::string claim_label(const BState* s);
   AutomatonView buchi_view();
+  void add_guard(AutomatonView& a, const std::uint32_t* pos, const std::uint32_t* neg);
 
   // ------------------------------------------------------------- writers --
   void write_automaton(const AutomatonView& a);

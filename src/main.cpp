@@ -37,8 +37,8 @@ std::FILE* cpyfile(const char* src, const char* dst) {
   if (copied) {
     char buf[1024];
     std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) std::fwrite(buf, 1, n, out);
-    copied = !std::ferror(in);
+    while (copied && (n = std::fread(buf, 1, sizeof buf, in)) > 0) copied = std::fwrite(buf, 1, n, out) == n;
+    copied = copied && !std::ferror(in);
   }
   if (in) std::fclose(in);
   if (!copied && out) std::fclose(out);

@@ -1,5 +1,5 @@
 // The two writers of the final automaton, fed with hand-built records: the
-// never claim (print_spin_buchi) and the -d listing (print_buchi).
+// never claim (the claim writer over buchi_view) and the -d listing (print_buchi).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -42,6 +42,7 @@ void build_automaton(Internal& k, const PrintCase& c) {
   k.sym_size = 1;
   k.node_size = 1;
   k.sym_table = names;
+  k.sym_id = 2;
   k.accept = c.accept;
   BState* bstates = k.bstates = k.tl_alloc<BState>();
   bstates->next = bstates->prev = bstates;
@@ -202,10 +203,9 @@ TEST_P(BuchiPrint, ListingAndClaim) {
   k.uform = kFormula;
   k.hasuform = static_cast<int>(k.uform.size());
   build_automaton(k, c);
-  // The listing first: the claim writer may take merged transitions out.
   EXPECT_EQ(capture([&] { k.print_buchi(k.bstates->next); }), c.listing);
   std::string header = std::string(c.plain_header ? "never { /* " : "never {    /* ") + kFormula + " */\n";
-  EXPECT_EQ(capture([&] { k.print_spin_buchi(); }), header + c.claim);
+  EXPECT_EQ(capture([&] { k.write_claim(k.buchi_view()); }), header + c.claim);
 }
 
 INSTANTIATE_TEST_SUITE_P(buchi_print, BuchiPrint, ::testing::ValuesIn(cases()),

@@ -965,7 +965,7 @@ TEST(campaign, FormulaFiles) {
 // -F repeated or left without operand.
 TEST(campaign, ArgumentVectors) {
   std::vector<Case> table;
-  const std::string options = "acdlops";
+  const std::string options = "acdlopsHg";
   auto letters = [] {
     std::string s;
     for (char c = 'a'; c <= 'z'; c++) s += c;
@@ -975,9 +975,17 @@ TEST(campaign, ArgumentVectors) {
   for (char c : letters) {
     const std::string opt = std::string("-") + c;
     const bool flag = options.find(c) != std::string::npos;
-    const Check good = translates("p", c == 'd'   ? Extras::Described
-                                       : c == 's' ? Extras::Stats
-                                                  : Extras::None);
+    Check good = translates("p", c == 'd'   ? Extras::Described
+                                 : c == 's' ? Extras::Stats
+                                            : Extras::None);
+    if (c == 'H' || c == 'g') {
+      // The automaton in the other formats, in place of the claim.
+      const std::string start = c == 'H' ? "HOA: v1\nname: \"p\"\n" : "digraph kestro {\n";
+      good = [start](const Ran& x) {
+        EXPECT_EQ(x.r.status, 0);
+        EXPECT_EQ(x.r.out.substr(0, start.size()), start);
+      };
+    }
     table.push_back({opt + "_alone", {opt}, {}, usage()});
     Check before = flag ? good : usage();
     bool extra = false;
@@ -1067,7 +1075,17 @@ TEST(campaign, ExtraFileMode) {
        {{"_tmp2_", "old\n"}, {"_tmp1_", "x"}},
        into_tmp2("", "p"),
        true},
-      {"model_dev_null", {"-f", "p", "/dev/null"}, no_model, into_tmp2("", "p"), true},
+      // A device is not a model: /dev/zero would be copied without end.
+      {"model_dev_null",
+       {"-f", "p", "/dev/null"},
+       no_model,
+       fails_in_extra_mode(says("kestro: cannot cp /dev/null to _tmp2_\n"), std::nullopt),
+       true},
+      {"model_dev_zero",
+       {"-f", "p", "/dev/zero"},
+       no_model,
+       fails_in_extra_mode(says("kestro: cannot cp /dev/zero to _tmp2_\n"), std::nullopt),
+       true},
       {"F_formula",
        {"-F", "form", "model"},
        {{"form", "p"}, {"model", model}, {"_tmp1_", "x"}},

@@ -138,7 +138,9 @@ const std::string& usage_text() {
       " -p\t\tdisable a-(P)osteriori simplification\n"
       " -o\t\tdisable (O)n-the-fly simplification\n"
       " -c\t\tdisable strongly (C)onnected components simplification\n"
-      " -a\t\tdisable trick in (A)ccepting conditions\n";
+      " -a\t\tdisable trick in (A)ccepting conditions\n"
+      " -H\t\twrite the automaton in the (H)OA format\n"
+      " -g\t\twrite the automaton as a (G)raphviz graph\n";
   return text;
 }
 

@@ -40,6 +40,7 @@ class sets_bits : public kestro_test::WithInternal<> {
     k.sym_size = 1;
     k.scc_size = 3;
     k.sym_table = qpr;
+    k.sym_id = 3;
   }
   Set make(int kind, std::vector<int> elements) {
     Set s = k.new_set(kind);
@@ -170,7 +171,8 @@ TEST_F(sets_bits, PrintSet) {
   }
 }
 
-TEST_F(sets_bits, SpinPrintSet) {
+// The guard of a claim line: literals in predicate order, "1" for none.
+TEST_F(sets_bits, GuardText) {
   struct Row {
     std::vector<int> pos, neg;
     const char* text;
@@ -186,7 +188,10 @@ TEST_F(sets_bits, SpinPrintSet) {
   };
   for (const Row& row : rows) {
     Set pos = make(SYM_SET, row.pos), neg = make(SYM_SET, row.neg);
-    EXPECT_EQ(capture([&] { k.spin_print_set(pos, neg); }), row.text);
+    kestro::AutomatonView a;
+    for (int i = 0; i < k.sym_id; i++) a.predicates.emplace_back(k.sym_table[i]);
+    k.add_guard(a, pos, neg);
+    EXPECT_EQ(capture([&] { k.put_guard(a, a.guards.back(), "1", " && "); }), row.text);
   }
 }
 
