@@ -3,6 +3,7 @@ every option set, to show that a change leaves all of them byte for byte the
 same; and the comparison of two corpora."""
 
 import os
+import re
 import shlex
 
 from . import ROOT
@@ -22,7 +23,15 @@ CORPUS_OPTIONS = [
     ("do", ["-d", "-o"]),
     ("dc", ["-d", "-c"]),
     ("da", ["-d", "-a"]),
+    ("s", ["-s"]),
+    ("H", ["-H"]),
+    ("g", ["-g"]),
 ]
+
+# The CPU times of the -s lines differ from run to run; compare masks them in
+# the outputs of these option sets.
+TIMED_TAGS = {tag for tag, args in CORPUS_OPTIONS if "-s" in args}
+SECONDS = re.compile(rb"\d+\.\d{6}s")
 
 # Sizes written to an output corpus.  Fixed, so that two corpora hold the same
 # cases; each case, under every option set, runs well below a second.
@@ -180,6 +189,8 @@ def compare(d1, d2):
     for f in sorted(f1 & f2):
         with open(os.path.join(d1, f), "rb") as a, open(os.path.join(d2, f), "rb") as b:
             x, y = a.read(), b.read()
+        if f.endswith(".out") and f.rsplit(".", 2)[-2] in TIMED_TAGS:
+            x, y = SECONDS.sub(b"<T>", x), SECONDS.sub(b"<T>", y)
         if x != y:
             diffs += 1
             xl, yl = x.split(b"\n"), y.split(b"\n")
