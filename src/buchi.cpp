@@ -476,6 +476,7 @@ void Internal::mk_buchi() {
   retarget_all_btrans();
   by_pair.clear();
   by_bsignature.clear();
+  bfold_forms.clear();
 
   if (tl_stats) {
     report_time("Building the Buchi automaton :");

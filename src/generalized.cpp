@@ -317,6 +317,29 @@ void Internal::make_gtrans(GState* s) {
   gtrans_count += count;
 }
 
+namespace {
+
+int compare_words(const std::uint32_t* a, const std::uint32_t* b, int words) {
+  for (int i = 0; i < words; i++)
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  return 0;
+}
+
+}  // namespace
+
+int Internal::compare_trans(const GTrans* x, const GTrans* y) {
+  if (x->target != y->target) return std::less<const GState*>()(x->target, y->target) ? -1 : 1;
+  if (int c = compare_words(x->true_set, y->true_set, sym_size)) return c;
+  if (int c = compare_words(x->false_set, y->false_set, sym_size)) return c;
+  return compare_words(x->acc_set, y->acc_set, node_size);
+}
+
+int Internal::compare_trans(const BTrans* x, const BTrans* y) {
+  if (x->target != y->target) return std::less<const BState*>()(x->target, y->target) ? -1 : 1;
+  if (int c = compare_words(x->true_set, y->true_set, sym_size)) return c;
+  return compare_words(x->false_set, y->false_set, sym_size);
+}
+
 void Internal::copy_gtrans(const GTrans* from, GTrans* to) {
   to->target = from->target;
   copy_set(from->true_set, to->true_set, SYM_SET);
@@ -369,7 +392,7 @@ GState* Internal::remove_gstate(GState* s, GState* replacement) {
 
 void Internal::retarget_all_gtrans() {
   for (int i = 0; i < init_size; i++)
-    if (init[i] && !init[i]->trans) init[i] = init[i]->prev;
+    if (init[i] && !init[i]->trans) init[i] = standing_for(init[i]);
   retarget_all(gstates, gremoved);
 }
 
@@ -481,6 +504,7 @@ void Internal::mk_generalized() {
   retarget_all_gtrans();
   by_node_set.clear();
   by_gsignature.clear();
+  gfold_forms.clear();
 
   if (tl_stats) {
     report_time("Building the generalized Buchi automaton :");

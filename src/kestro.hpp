@@ -517,6 +517,8 @@ struct Internal {
   // The cells of the states on the search stack, for the same answer as a
   // walk of the stack without its cost.
   std::unordered_map<const GState*, SccCell<GState>*> gstacked;
+  // The sorted transitions of the filed states, for the fold test.
+  std::unordered_map<const GState*, std::vector<const GTrans*>> gfold_forms;
 
   struct AccKey {
     Internal* k;
@@ -567,6 +569,7 @@ struct Internal {
   std::unordered_map<std::uint64_t, std::vector<BState*>> by_pair;
   std::unordered_map<std::uint64_t, std::vector<BState*>> by_bsignature;
   std::unordered_map<const BState*, SccCell<BState>*> bstacked;  // as gstacked
+  std::unordered_map<const BState*, std::vector<const BTrans*>> bfold_forms;  // as gfold_forms
 
   void mk_buchi();
   void make_btrans(BState* s);
@@ -616,6 +619,13 @@ struct Internal {
   // acceptance.
   int same_when_built(const GState* s, const GState* r) { return all_gtrans_match(s, r, 0); }
   int same_when_built(const BState* a, const BState* b) { return all_btrans_match(a, b); }
+  bool same_acceptance_when_built(const GState*, const GState*) { return true; }
+  bool same_acceptance_when_built(const BState* a, const BState* b) { return accepting(a) == accepting(b); }
+  // A total order of transitions by target, conditions (and acceptance).
+  int compare_trans(const GTrans* x, const GTrans* y);
+  int compare_trans(const BTrans* x, const BTrans* y);
+  auto& fold_forms(const GState*) { return gfold_forms; }
+  auto& fold_forms(const BState*) { return bfold_forms; }
 
   // x asks for every literal that y asks for.
   template <typename Y, typename X>
@@ -635,13 +645,51 @@ struct Internal {
   }
 
   // Files s in `removed` with `replacement` taking over its incoming
-  // transitions, and keeps every replacement pointing outside `removed`.
+  // transitions.  The replacement may be removed in its turn: standing_for
+  // follows the chain when the transitions are retargeted.
   template <typename State>
   void file_removed(State* removed, State* s, State* replacement) {
     push(removed, s);
     s->prev = replacement;
-    for (State* q = removed->next; q != removed; q = q->next)
-      if (q != s && q->prev == s) q->prev = replacement;
+  }
+
+  // The state that stands for s: s while it is in the automaton, else the
+  // end of its chain of replacements (null when the chain ends in none).
+  // Every state on the way is pointed at the end, so that no chain is
+  // walked twice.
+  template <typename State>
+  static State* standing_for(State* s) {
+    State* end = s;
+    while (end && !end->trans) end = end->prev;
+    while (s != end) {
+      State* next = s->prev;
+      s->prev = end;
+      s = next;
+    }
+    return end;
+  }
+
+  // The transitions of a state in one total order, without repeats: two
+  // states have the same transitions, taken as sets, when these lists are
+  // equal element for element.
+  template <typename State>
+  auto sorted_transitions(const State* s) {
+    using Trans = std::remove_pointer_t<decltype(s->trans)>;
+    std::vector<const Trans*> all;
+    for (const Trans* t = s->trans->next; t != s->trans; t = t->next) all.push_back(t);
+    auto less = [this](const Trans* x, const Trans* y) { return compare_trans(x, y) < 0; };
+    std::sort(all.begin(), all.end(), less);
+    all.erase(std::unique(all.begin(), all.end(), [this](const Trans* x, const Trans* y) { return compare_trans(x, y) == 0; }),
+              all.end());
+    return all;
+  }
+
+  template <typename Trans>
+  bool same_sorted(const std::vector<const Trans*>& a, const std::vector<const Trans*>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); i++)
+      if (compare_trans(a[i], b[i]) != 0) return false;
+    return true;
   }
 
   // Folds s away when it has no transitions or the transitions of a state
@@ -657,15 +705,30 @@ struct Internal {
       file_removed(removed, s, static_cast<State*>(nullptr));
       return true;
     }
+    // Each filed state's list is sorted once: its transitions do not change
+    // while the automaton is built.
+    // Most states have no candidate at all: their lists are sorted only
+    // when one comes along.
+    auto& forms = fold_forms(s);
+    decltype(sorted_transitions(s)) form;
+    bool sorted = false;
     State* r = nullptr;
-    for (auto q = filed.rbegin(); q != filed.rend() && !r; ++q)
-      if (same_when_built(s, *q)) r = *q;
+    for (auto q = filed.rbegin(); q != filed.rend() && !r; ++q) {
+      if (!same_acceptance_when_built(s, *q)) continue;
+      if (!sorted) form = sorted_transitions(s), sorted = true;
+      auto known = forms.find(*q);
+      if (known == forms.end()) known = forms.emplace(*q, sorted_transitions(*q)).first;
+      if (same_sorted(form, known->second)) r = *q;
+    }
     KESTRO_CHECK(count, r == [&]() -> State* {
       for (State* q = built->next; q != built; q = q->next)
         if (same_when_built(s, q)) return q;
       return nullptr;
     }());
-    if (!r) return false;
+    if (!r) {
+      if (sorted) forms.emplace(s, std::move(form));
+      return false;
+    }
     free_trans(s->trans->next, s->trans, 1);
     s->trans = nullptr;
     file_removed(removed, s, r);
@@ -679,7 +742,7 @@ struct Internal {
     for (State* s = list->next; s != list; s = s->next) {
       for (auto x = s->trans->next; x != s->trans;) {
         if (!x->target->trans) {
-          x->target = x->target->prev;
+          x->target = standing_for(x->target);
           if (!x->target) {
             remove_trans(s, x);
             continue;
