@@ -41,6 +41,7 @@ std::uint64_t Internal::signature(const BState* s, bool acceptance) {
 }
 
 BState* Internal::new_bstate(GState* g, int id, int in_count, int level) {
+  KESTRO_COUNT(bstates_created);
   BState* s = tl_alloc<BState>();
   s->gstate = g;
   s->id = id;
@@ -106,7 +107,9 @@ int Internal::add_transition(BState* s, GTrans* t, int level, TargetGroups<BTran
 }
 
 bool Internal::fold_bstate(BState* s) {
-  return fold_state(s, bstates, bremoved, by_bsignature[signature(s, true)], bstate_count);
+  bool folded = fold_state(s, bstates, bremoved, by_bsignature[signature(s, true)], bstate_count);
+  if (folded) KESTRO_COUNT(bstates_folded);
+  return folded;
 }
 
 bool Internal::on_stack(const BState* s, int* theta) {
@@ -470,8 +473,13 @@ void Internal::mk_buchi() {
   while (bstack->next != bstack) {
     BState* s = bstack->next;
     bstack->next = s->next;
-    if (s->in_count == 0) free_bstate(s);
-    else make_btrans(s);
+    if (s->in_count == 0) {
+      KESTRO_COUNT(bstates_freed);
+      free_bstate(s);
+    } else {
+      KESTRO_COUNT(bstates_expanded);
+      make_btrans(s);
+    }
   }
   retarget_all_btrans();
   by_pair.clear();

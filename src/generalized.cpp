@@ -55,6 +55,7 @@ std::uint64_t Internal::signature(const GState* s, bool acceptance) {
 }
 
 GState* Internal::new_gstate(const std::uint32_t* set, int in_count) {
+  KESTRO_COUNT(gstates_created);
   GState* s = tl_alloc<GState>();
   s->id = empty_set(set, NODE_SET) ? 0 : gstate_id++;
   s->in_count = in_count;
@@ -94,17 +95,25 @@ int Internal::add_product(GState* s, ATrans* t, AccGroups& groups) {
         continue;
       }
       if (included_set(t->to_set, g->target->node_set, NODE_SET) && conditions_included(t, g)) {
+        KESTRO_COUNT(removed_later);
+#ifdef KESTRO_COUNTERS
+        if (included_set(g->target->node_set, t->to_set, NODE_SET) && conditions_included(g, t))
+          KESTRO_COUNT(duplicates);
+#endif
         g->target->in_count--;
         groups.removing(g, s->trans);
         remove_trans(s, g);  // g now holds its successor: look at index i again
         added--;
         continue;
       }
-      if (included_set(g->target->node_set, t->to_set, NODE_SET) && conditions_included(g, t))
+      if (included_set(g->target->node_set, t->to_set, NODE_SET) && conditions_included(g, t)) {
+        KESTRO_COUNT(superfluous);
         return added;
+      }
       i++;
     }
   }
+  KESTRO_COUNT(filed);
   GTrans* n = emalloc_gtrans();
   n->target = find_gstate(t->to_set, s);
   n->target->in_count++;
@@ -126,7 +135,9 @@ void Internal::acceptance_of(const GState* s, ATrans* t) {
 // Folds s away when it has no transitions or the transitions of a state
 // already filed; returns whether it did.
 bool Internal::fold_gstate(GState* s) {
-  return fold_state(s, gstates, gremoved, by_gsignature[signature(s, true)], gstate_count);
+  bool folded = fold_state(s, gstates, gremoved, by_gsignature[signature(s, true)], gstate_count);
+  if (folded) KESTRO_COUNT(gstates_folded);
+  return folded;
 }
 
 // The acceptance set of t does not matter when t leaves the component of s
@@ -280,6 +291,8 @@ void Internal::make_gtrans(GState* s) {
   AccGroups groups(s->trans, AccKey{this});
   if (complete) skip_dead_combinations(head->next);
   while (complete) {
+    KESTRO_COUNT(products);
+    if (!last->prod) KESTRO_COUNT(null_products);
     if (ATrans* t = last->prod) {
       acceptance_of(s, t);
       count += add_product(s, t, groups);
@@ -498,8 +511,13 @@ void Internal::mk_generalized() {
   while (gstack->next != gstack) {
     GState* s = gstack->next;
     gstack->next = s->next;
-    if (s->in_count == 0) free_gstate(s);
-    else make_gtrans(s);
+    if (s->in_count == 0) {
+      KESTRO_COUNT(gstates_freed);
+      free_gstate(s);
+    } else {
+      KESTRO_COUNT(gstates_expanded);
+      make_gtrans(s);
+    }
   }
   retarget_all_gtrans();
   by_node_set.clear();

@@ -116,6 +116,30 @@ void Internal::run() {
     print_std("\ntotal memory used: %9ld\n", All_Mem);
     a_stats();
   }
+#ifdef KESTRO_COUNTERS
+  print_counters();
+#endif
+}
+
+// One line per counter, for the benchmark scripts to read.
+void Internal::print_counters() {
+  const std::pair<const char*, long> all[] = {
+      {"products", counters.products},
+      {"null_products", counters.null_products},
+      {"superfluous", counters.superfluous},
+      {"filed", counters.filed},
+      {"removed_later", counters.removed_later},
+      {"duplicates", counters.duplicates},
+      {"gstates_created", counters.gstates_created},
+      {"gstates_expanded", counters.gstates_expanded},
+      {"gstates_folded", counters.gstates_folded},
+      {"gstates_freed", counters.gstates_freed},
+      {"bstates_created", counters.bstates_created},
+      {"bstates_expanded", counters.bstates_expanded},
+      {"bstates_folded", counters.bstates_folded},
+      {"bstates_freed", counters.bstates_freed},
+  };
+  for (const auto& [name, value] : all) std::fprintf(stderr, "counter\t%s\t%ld\n", name, value);
 }
 
 // A NUL byte cannot end the text here: the formula is a counted view.

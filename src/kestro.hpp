@@ -230,6 +230,31 @@ bool no_transitions(const State* s) {
   return s->trans->next == s->trans;
 }
 
+// What a run of the construction did, counted with KESTRO_COUNTERS and
+// printed on standard error at the end of the run; costs nothing otherwise.
+struct Counters {
+  long products = 0;          // leaves of the product enumeration visited
+  long null_products = 0;     // of them inconsistent (no transition)
+  long superfluous = 0;       // dropped: an existing transition makes them so
+  long filed = 0;             // added as transitions
+  long removed_later = 0;     // existing transitions a new product made superfluous
+  long duplicates = 0;        // of them equal to the new product
+  long gstates_created = 0;   // generalized states
+  long gstates_expanded = 0;
+  long gstates_folded = 0;
+  long gstates_freed = 0;     // freed unexpanded: nothing led to them any more
+  long bstates_created = 0;   // Buchi states
+  long bstates_expanded = 0;
+  long bstates_folded = 0;
+  long bstates_freed = 0;
+};
+
+#ifdef KESTRO_COUNTERS
+#define KESTRO_COUNT(name) (counters.name++)
+#else
+#define KESTRO_COUNT(name) ((void)0)
+#endif
+
 // One translation: every table, list, counter and option of a run.  Its
 // member functions live in the topic units; a fresh object per formula
 // gives every translation the same state to start from.
@@ -275,6 +300,9 @@ struct Internal {
   void tl_explain(int code);
   void put_message(std::string_view message, const char* argument);
   void dump(const Node* n);
+
+  Counters counters;  // with KESTRO_COUNTERS only
+  void print_counters();
 
   // ------------------------------------------------------------ progress --
   // The command on a terminal shows a progress line on standard error once a

@@ -11,6 +11,7 @@ import time
 from . import ROOT
 from .api import api_run
 from .corpus import compare, make_corpus
+from .counters import counters_run
 from .families import SCALABLE, collections
 from .plots import draw
 from .runner import Runner, build_measure
@@ -51,6 +52,8 @@ def parser():
                     help="report every byte difference between two corpora")
     ap.add_argument("--api", action="store_true", help="the collections in one process "
                     "through the library against one process per formula (writes api.tsv)")
+    ap.add_argument("--counters", action="store_true", help="the families of families.tsv "
+                    "with a -DKESTRO_COUNTERS=ON build: counters.csv")
     return ap
 
 
@@ -111,7 +114,7 @@ def main(argv=None):
         o.repeat = 1 if o.quick else 3
 
     wanted = None
-    if not o.corpus:
+    if not o.corpus and not o.counters:
         wanted = set(o.families.split(",")) if o.families else None
         known = {f[0] for f in SCALABLE} | {"random"} | {c for c, _ in collections()}
         if wanted and wanted - known:
@@ -122,4 +125,6 @@ def main(argv=None):
         runner = Runner(o.kestro, o.budget, o.mem_limit, build_measure(tmp))
         if o.corpus:
             return make_corpus(o, runner)
+        if o.counters:
+            return counters_run(o, runner)
         return timing_run(o, runner, wanted, argv)
