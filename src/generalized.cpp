@@ -126,10 +126,56 @@ int Internal::add_product(GState* s, ATrans* t, AccGroups& groups) {
   return added + 1;
 }
 
+// The acceptance set of product t of s: the until nodes it fulfils, which
+// is_final decides one by one.  The same answer from the exits: t's targets
+// without f include an exit's targets exactly when they include them and the
+// exit leaves f behind, so the exits are the only transitions of f to try,
+// with no change to t.
 void Internal::acceptance_of(const GState* s, ATrans* t) {
   clear_set(fin, NODE_SET);
-  for (int k = 1; k < final[0]; k++)
-    if (is_final(s->node_set, t, final[k])) add_set(fin, final[k]);
+  const int n = node_size, m = sym_size, width = n + 2 * m;
+  if (n == 1 && m == 1) {  // up to 31 nodes and 32 predicates: one word each
+    const std::uint32_t to = t->to_set[0], yes = t->true_set[0], no = t->false_set[0];
+    const std::uint32_t pending = tl_fjtofj ? to : s->node_set[0];
+    for (const Exits& e : exits) {
+      bool fulfilled = !(pending & set_bit(e.node));
+      for (std::size_t at = 0; !fulfilled && at < e.words.size(); at += 3) {
+        const std::uint32_t* u = e.words.data() + at;
+        fulfilled = ((u[0] & ~to) | (u[1] & ~yes) | (u[2] & ~no)) == 0;
+      }
+      KESTRO_CHECK(0, fulfilled == (is_final(s->node_set, t, e.node) != 0));
+      if (fulfilled) fin[0] |= set_bit(e.node);
+    }
+    return;
+  }
+  for (const Exits& e : exits) {
+    int f = e.node;
+    bool pending = tl_fjtofj ? in_set(t->to_set, f) != 0 : in_set(s->node_set, f) != 0;
+    bool fulfilled = !pending;
+    for (std::size_t at = 0; !fulfilled && at < e.words.size(); at += static_cast<std::size_t>(width)) {
+      const std::uint32_t* u = e.words.data() + at;
+      std::uint32_t outside = 0;
+      for (int i = 0; i < n; i++) outside |= u[i] & ~t->to_set[i];
+      for (int i = 0; i < m; i++) outside |= (u[n + i] & ~t->true_set[i]) | (u[n + m + i] & ~t->false_set[i]);
+      fulfilled = outside == 0;
+    }
+    KESTRO_CHECK(0, fulfilled == (is_final(s->node_set, t, f) != 0));
+    if (fulfilled) add_set(fin, f);
+  }
+}
+
+void Internal::prepare_exits() {
+  exits.clear();
+  for (int k = 1; k < final[0]; k++) {
+    Exits e{final[k], {}};
+    for (const ATrans* u = transition[final[k]]; u; u = u->next) {
+      if (in_set(u->to_set, final[k])) continue;
+      e.words.insert(e.words.end(), u->to_set, u->to_set + node_size);
+      e.words.insert(e.words.end(), u->true_set, u->true_set + sym_size);
+      e.words.insert(e.words.end(), u->false_set, u->false_set + sym_size);
+    }
+    exits.push_back(std::move(e));
+  }
 }
 
 // Folds s away when it has no transitions or the transitions of a state
@@ -496,6 +542,7 @@ void Internal::mk_generalized() {
   fin = new_set(NODE_SET);
   bad_scc = nullptr;
   final = list_set(final_set, NODE_SET);
+  prepare_exits();
   gstack = sentinel_list<GState>(false);
   gremoved = sentinel_list<GState>(false);
   gstates = sentinel_list<GState>(true);

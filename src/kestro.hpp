@@ -545,6 +545,15 @@ struct Internal {
   // The cells of the states on the search stack, for the same answer as a
   // walk of the stack without its cost.
   std::unordered_map<const GState*, SccCell<GState>*> gstacked;
+  // Per until node f, in the order of `final`: the transitions of f that
+  // leave f behind (f not in their targets), as flat words: targets
+  // (node_size), then true and false conditions (sym_size each).  A product
+  // fulfils f when it asks for at least what one of them asks for.
+  struct Exits {
+    int node;
+    std::vector<std::uint32_t> words;
+  };
+  std::vector<Exits> exits;
   // The sorted transitions of the filed states, for the fold test.
   std::unordered_map<const GState*, std::vector<const GTrans*>> gfold_forms;
 
@@ -564,6 +573,7 @@ struct Internal {
   GState* walk_for_node_set(const std::uint32_t* set);
   int add_product(GState* s, ATrans* t, AccGroups& groups);
   void acceptance_of(const GState* s, ATrans* t);
+  void prepare_exits();
   bool fold_gstate(GState* s);
   bool acceptance_irrelevant(const GState* s, const GTrans* t);
   SccCell<GState>* on_stack(const GState* s);
