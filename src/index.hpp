@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -163,6 +164,68 @@ class LaterMatch {
   std::unordered_map<std::uint64_t, std::vector<State*>> buckets_;
 };
 
+// A map from 64-bit keys to values: one open-addressing table of slots
+// (linear probing, at most half full) over values that never move, so that
+// a reference to a value stays good while others are added.  Every product
+// of the construction looks its group up here.
+template <typename V>
+class FlatMap {
+ public:
+  const V* find(std::uint64_t key) const {
+    if (slots_.empty()) return nullptr;
+    for (std::size_t i = start(key);; i = (i + 1) & (slots_.size() - 1)) {
+      const Slot& s = slots_[i];
+      if (s.index == 0) return nullptr;
+      if (s.key == key) return &values_[s.index - 1];
+    }
+  }
+  V* find(std::uint64_t key) { return const_cast<V*>(std::as_const(*this).find(key)); }
+
+  const V& at(std::uint64_t key) const {
+    const V* v = find(key);
+    assert(v);
+    return *v;
+  }
+  V& at(std::uint64_t key) { return const_cast<V&>(std::as_const(*this).at(key)); }
+
+  V& operator[](std::uint64_t key) {
+    if (V* v = find(key)) return *v;
+    if (2 * (values_.size() + 1) > slots_.size()) grow();
+    values_.emplace_back();
+    place(key, values_.size());
+    return values_.back();
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t key;
+    std::size_t index;  // into values_, plus one; 0 for an empty slot
+  };
+
+  std::size_t start(std::uint64_t key) const {
+    key ^= key >> 33;
+    key *= 0xFF51AFD7ED558CCDull;
+    key ^= key >> 33;
+    return static_cast<std::size_t>(key) & (slots_.size() - 1);
+  }
+
+  void place(std::uint64_t key, std::size_t index) {
+    std::size_t i = start(key);
+    while (slots_[i].index != 0) i = (i + 1) & (slots_.size() - 1);
+    slots_[i] = {key, index};
+  }
+
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 16 : 2 * old.size(), Slot{0, 0});
+    for (const Slot& s : old)
+      if (s.index != 0) place(s.key, s.index);
+  }
+
+  std::vector<Slot> slots_;
+  std::deque<V> values_;
+};
+
 // The transitions of one state grouped by a key (their target, or their
 // acceptance set), each group in list order, so that a search for the
 // transitions that one may make redundant looks only at those that can be.
@@ -183,8 +246,7 @@ class TransGroups {
 
   // The group of `key`; null when there is none yet.
   std::vector<Trans*>* with_key(std::uint64_t key) {
-    auto it = groups_.find(key);
-    std::vector<Trans*>* group = it == groups_.end() ? nullptr : &it->second;
+    std::vector<Trans*>* group = groups_.find(key);
     KESTRO_CHECK(size_, (group ? *group : std::vector<Trans*>()) == walk(key));
     return group;
   }
@@ -226,7 +288,7 @@ class TransGroups {
   Trans* const& sentinel_;  // the state's sentinel field: removals may move it
   KeyOf key_;
   std::size_t size_ = 0;     // transitions in the groups
-  std::unordered_map<std::uint64_t, std::vector<Trans*>> groups_;
+  FlatMap<std::vector<Trans*>> groups_;
 };
 
 // Groups by target state.
