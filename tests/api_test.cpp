@@ -39,6 +39,60 @@ std::vector<std::string> collection_formulas() {
   return formulas;
 }
 
+// The -f text of each golden case's command line.
+std::vector<std::string> golden_formulas() {
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator(std::string(KESTRO_TEST_DATA) + "/golden"))
+    if (e.path().extension() == ".case") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  std::vector<std::string> formulas;
+  for (const auto& path : files) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    std::vector<std::string> words;  // single quotes group, as in the case files
+    std::string word;
+    bool quoted = false, in_word = false;
+    for (char c : line) {
+      if (c == '\'') {
+        quoted = !quoted;
+        in_word = true;
+      } else if (c == ' ' && !quoted) {
+        if (in_word) words.push_back(word);
+        word.clear();
+        in_word = false;
+      } else {
+        word += c;
+        in_word = true;
+      }
+    }
+    if (in_word) words.push_back(word);
+    for (std::size_t i = 0; i + 1 < words.size(); i++)
+      if (words[i] == "-f") formulas.push_back(words[i + 1]);
+  }
+  return formulas;
+}
+
+// The scalable families of the output corpus at their small sizes.
+std::vector<std::string> family_formulas() {
+  std::ifstream in(std::string(KESTRO_TEST_DATA) + "/../../bench/data/families.tsv");
+  std::vector<std::string> formulas;
+  for (std::string line; std::getline(in, line);) {
+    std::size_t a = line.find('\t'), b = line.find('\t', a + 1);
+    if (a == std::string::npos || b == std::string::npos) continue;
+    if (std::stoi(line.substr(a + 1, b - a - 1)) <= 4) formulas.push_back(line.substr(b + 1));
+  }
+  return formulas;
+}
+
+// The formulas of the output corpus: the collections, the golden cases and
+// the families.
+std::vector<std::string> corpus_formulas() {
+  std::vector<std::string> all = collection_formulas();
+  for (auto more : {golden_formulas(), family_formulas()}) all.insert(all.end(), more.begin(), more.end());
+  return all;
+}
+
 kestro::Options options_of(const std::vector<std::string>& flags) {
   kestro::Options o;
   for (const std::string& f : flags) {
@@ -50,6 +104,8 @@ kestro::Options options_of(const std::vector<std::string>& flags) {
       case 'a': o.acceptance_trick = false; break;
       case 'd': o.describe = true; break;
       case 's': o.statistics = true; break;
+      case 'H': o.output = kestro::Output::hoa; break;
+      case 'g': o.output = kestro::Output::dot; break;
     }
   }
   return o;
@@ -93,20 +149,22 @@ void expect_same_as_command(const std::string& formula, const std::vector<std::s
 }
 
 const std::vector<std::vector<std::string>> flag_sets = {
-    {}, {"-d"}, {"-d", "-l"}, {"-d", "-p"}, {"-d", "-o"}, {"-d", "-c"}, {"-d", "-a"}, {"-s"}, {"-d", "-s", "-o", "-a"},
+    {},     {"-d"}, {"-d", "-l"}, {"-d", "-p"}, {"-d", "-o"},        {"-d", "-c"},
+    {"-d", "-a"}, {"-s"}, {"-H"},       {"-g"},       {"-d", "-s", "-o", "-a"},
 };
 
-// Every formula of the collections under each option set of the output
-// corpus, and with the statistics, in one process one call after the other.
-class TranslateCollections : public ::testing::TestWithParam<std::vector<std::string>> {};
+// Every formula of the output corpus under each of its option sets, and
+// with the statistics and the other formats, in one process one call after
+// the other.
+class TranslateCorpus : public ::testing::TestWithParam<std::vector<std::string>> {};
 
-TEST_P(TranslateCollections, GivesTheCommandsOutput) {
-  std::vector<std::string> formulas = collection_formulas();
-  ASSERT_GT(formulas.size(), 100u);
+TEST_P(TranslateCorpus, GivesTheCommandsOutput) {
+  std::vector<std::string> formulas = corpus_formulas();
+  ASSERT_GT(formulas.size(), 200u);
   for (const std::string& f : formulas) expect_same_as_command(f, GetParam(), kestro::translate(f, options_of(GetParam())));
 }
 
-INSTANTIATE_TEST_SUITE_P(OptionSets, TranslateCollections, ::testing::ValuesIn(flag_sets),
+INSTANTIATE_TEST_SUITE_P(OptionSets, TranslateCorpus, ::testing::ValuesIn(flag_sets),
                          [](const auto& info) {
                            std::string name = "plain";
                            if (!info.param.empty()) name.clear();

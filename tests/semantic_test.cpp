@@ -1,8 +1,10 @@
 // Semantic property test of the translation: for random formulas and random
 // ultimately periodic words, the never claim that kestro writes (under every
 // combination of the simplification switches) must accept exactly the words
-// on which the formula holds.  The expected answer comes from a direct
-// evaluation of the formula on the word, never from expected output texts.
+// on which the formula holds, and the HOA of the same translation must
+// describe the claim's automaton and accept the same words.  The expected
+// answer comes from a direct evaluation of the formula on the word, never
+// from expected output texts.
 #include <gtest/gtest.h>
 #include <kestro/kestro.hpp>
 
@@ -11,7 +13,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 
+#include "semantic/hoa.hpp"
 #include "semantic/lasso.hpp"
 #include "semantic/ltl.hpp"
 #include "semantic/never_claim.hpp"
@@ -43,6 +47,30 @@ std::string switch_text(unsigned set) {
   return out.empty() ? "(none)" : out;
 }
 
+kestro::Options switch_options(unsigned switches, kestro::Output output) {
+  kestro::Options options;
+  for (size_t i = 0; i < kSwitches.size(); i++)
+    if (switches >> i & 1) options.*kSwitches[i].option = false;
+  options.output = output;
+  return options;
+}
+
+// FNV-1a: a seed for the words that depends on the formula alone.
+std::uint64_t text_seed(const std::string& text) {
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  for (unsigned char c : text) h = (h ^ c) * 0x100000001b3ULL;
+  return h;
+}
+
+// Whether the HOA of the formula `text` is checked under the switch set as
+// well as the claim.  A second translation under each of the 32 sets would
+// more than double the test time, and the writer only sees the final
+// automaton: each formula is checked with the defaults and with one more set
+// that its text picks, so that over many formulas every set is met.
+bool hoa_checked(unsigned switches, const std::string& text) {
+  return switches == 0 || switches == text_seed(text) % kAllSwitchSets;
+}
+
 // One translation, read back; `problem` is empty when the run and the claim
 // are in order.
 struct Translation {
@@ -53,10 +81,7 @@ struct Translation {
 
 Translation translate(const std::string& formula_text, const std::set<std::string>& formula_names,
                       unsigned switches) {
-  kestro::Options options;
-  for (size_t i = 0; i < kSwitches.size(); i++)
-    if (switches >> i & 1) options.*kSwitches[i].option = false;
-  kestro::Result r = kestro::translate(formula_text, options);
+  kestro::Result r = kestro::translate(formula_text, switch_options(switches, kestro::Output::never_claim));
   Translation t;
   t.text = r.text;
   if (r.status != 0) {
@@ -78,22 +103,71 @@ Translation translate(const std::string& formula_text, const std::set<std::strin
   return t;
 }
 
+// The HOA of the same translation, read back and held against the claim;
+// `problem` is empty when both describe the same automaton.
+struct HoaTranslation {
+  std::string problem;
+  std::string text;  // the HOA as written
+  Hoa hoa;
+};
+
+HoaTranslation translate_hoa(const std::string& formula_text, const NeverClaim& claim, unsigned switches) {
+  kestro::Result r = kestro::translate(formula_text, switch_options(switches, kestro::Output::hoa));
+  HoaTranslation t;
+  t.text = r.text;
+  if (r.status != 0) {
+    t.problem = "HOA: exit status " + std::to_string(r.status);
+    return t;
+  }
+  try {
+    t.hoa = read_hoa(r.text);
+  } catch (const HoaFormatError& e) {
+    t.problem = e.what();
+    return t;
+  }
+  if (t.hoa.name != formula_text) {
+    t.problem = "HOA name \"" + t.hoa.name + "\"";
+  } else if (std::string d = difference(t.hoa, claim); !d.empty()) {
+    t.problem = "HOA against the claim: " + d;
+  }
+  return t;
+}
+
 const char* verdict(bool accepted) { return accepted ? "accepted" : "rejected"; }
 
-// The first disagreement between the claim for `formula_text` under
-// `switches` and the truth of f on `words`; empty when there is none.
-std::string disagreement(const Formula& f, const std::string& formula_text, const Alphabet& names,
-                         const std::vector<Lasso>& words, unsigned switches) {
-  Translation t = translate(formula_text, predicates(f), switches);
+// What is wrong with the translation of `formula_text` under `switches`: the
+// claim (and the HOA, when `with_hoa`) must accept exactly the words whose
+// entry in `expected` is true.  Empty when nothing is; else the first fault
+// and the texts written.
+std::string disagreement(const std::string& formula_text, const std::set<std::string>& formula_names,
+                         const Alphabet& names, const std::vector<Lasso>& words,
+                         const std::vector<bool>& expected, unsigned switches, bool with_hoa) {
+  Translation t = translate(formula_text, formula_names, switches);
   if (!t.problem.empty()) return t.problem + "\nclaim:\n" + t.text;
+  HoaTranslation h;
+  if (with_hoa) h = translate_hoa(formula_text, t.claim, switches);
+  auto texts = [&] { return "\nclaim:\n" + t.text + (with_hoa ? "HOA:\n" + h.text : ""); };
+  if (!h.problem.empty()) return h.problem + texts();
   ClaimAutomaton a(t.claim, names);
-  for (const Lasso& w : words) {
-    bool expected = holds(f, names, w), actual = a.accepts(w);
-    if (expected != actual)
-      return "word " + to_string(w, names) + ": expected " + verdict(expected) + ", claim " +
-             verdict(actual) + "\nclaim:\n" + t.text;
+  std::optional<ClaimAutomaton> b;
+  if (with_hoa) b.emplace(as_never_claim(h.hoa), names);
+  for (size_t i = 0; i < words.size(); i++) {
+    const bool claim = a.accepts(words[i]);
+    const std::string word = "word " + to_string(words[i], names) + ": ";
+    if (claim != expected[i])
+      return word + "expected " + verdict(expected[i]) + ", claim " + verdict(claim) + texts();
+    if (b && b->accepts(words[i]) != claim)
+      return word + "claim " + verdict(claim) + ", HOA " + verdict(!claim) + texts();
   }
   return "";
+}
+
+// The same for f printed in full, with its truth on the words computed here.
+std::string disagreement(const Formula& f, const Alphabet& names, const std::vector<Lasso>& words,
+                         unsigned switches, bool with_hoa) {
+  std::vector<bool> expected;
+  for (const Lasso& w : words) expected.push_back(holds(f, names, w));
+  return disagreement(print_ltl(f), predicates(f), names, words, expected, switches, with_hoa);
 }
 
 // Greedy shrinking of a failing formula: replace a subformula by one of its
@@ -125,7 +199,8 @@ int node_count(const Formula& f) {
   return 1 + (f.lhs ? node_count(*f.lhs) : 0) + (f.rhs ? node_count(*f.rhs) : 0);
 }
 
-FormulaPtr shrink(FormulaPtr f, const Alphabet& names, const std::vector<Lasso>& words, unsigned switches) {
+FormulaPtr shrink(FormulaPtr f, const Alphabet& names, const std::vector<Lasso>& words, unsigned switches,
+                  bool with_hoa) {
   for (bool smaller = true; smaller;) {
     smaller = false;
     const int nodes = node_count(*f);
@@ -139,7 +214,7 @@ FormulaPtr shrink(FormulaPtr f, const Alphabet& names, const std::vector<Lasso>&
       for (const FormulaPtr& by : options) {
         int at = pos;
         FormulaPtr candidate = replace_at(f, at, by);
-        if (!disagreement(*candidate, print_ltl(*candidate), names, words, switches).empty()) {
+        if (!disagreement(*candidate, names, words, switches, with_hoa).empty()) {
           f = candidate;
           smaller = true;
           break;
@@ -150,8 +225,9 @@ FormulaPtr shrink(FormulaPtr f, const Alphabet& names, const std::vector<Lasso>&
   return f;
 }
 
-// Checks f, written as `text`, under every switch combination on `words`.
-// Returns false once `failures` has reached the limit.
+// Checks f, written as `text`, under every switch combination on `words`:
+// the claim, and the HOA where hoa_checked says so.  Returns false once
+// `failures` has reached the limit.
 bool check_formula(const FormulaPtr& f, const std::string& text, const Alphabet& names,
                    const std::vector<Lasso>& words, int& failures) {
   constexpr int kMaxFailures = 5;
@@ -159,24 +235,17 @@ bool check_formula(const FormulaPtr& f, const std::string& text, const Alphabet&
   for (const Lasso& w : words) expected.push_back(holds(*f, names, w));
   const std::set<std::string> formula_names = predicates(*f);
   for (unsigned sw = 0; sw < kAllSwitchSets; sw++) {
-    Translation t = translate(text, formula_names, sw);
-    std::string report = t.problem;
-    if (report.empty()) {
-      ClaimAutomaton a(t.claim, names);
-      for (size_t i = 0; i < words.size() && report.empty(); i++)
-        if (a.accepts(words[i]) != expected[i])
-          report = "word " + to_string(words[i], names) + ": expected " + verdict(expected[i]) +
-                   ", claim " + verdict(!expected[i]);
-    }
+    const bool with_hoa = hoa_checked(sw, text);
+    std::string report = disagreement(text, formula_names, names, words, expected, sw, with_hoa);
     if (report.empty()) continue;
     std::string shrunk;
-    if (!disagreement(*f, print_ltl(*f), names, words, sw).empty()) {
-      FormulaPtr s = shrink(f, names, words, sw);
+    if (!disagreement(*f, names, words, sw, with_hoa).empty()) {
+      FormulaPtr s = shrink(f, names, words, sw, with_hoa);
       shrunk = "\nsmallest failing formula found: " + print_ltl(*s) + "\n" +
-               disagreement(*s, print_ltl(*s), names, words, sw);
+               disagreement(*s, names, words, sw, with_hoa);
     }
     ADD_FAILURE() << "formula: " << text << "\nread as: " << print_ltl(*f)
-                  << "\noptions: " << switch_text(sw) << "\n" << report << "\nclaim:\n" << t.text << shrunk;
+                  << "\noptions: " << switch_text(sw) << "\n" << report << shrunk;
     if (++failures >= kMaxFailures) return false;
   }
   return true;
@@ -640,13 +709,6 @@ int temporal_depth(const Formula& f) {
   bool temporal = f.op == Op::Next || f.op == Op::Always || f.op == Op::Eventually || f.op == Op::Until ||
                   f.op == Op::Release;
   return d + temporal;
-}
-
-// FNV-1a: a seed for the words that depends on the formula alone.
-std::uint64_t text_seed(const std::string& text) {
-  std::uint64_t h = 0xcbf29ce484222325ULL;
-  for (unsigned char c : text) h = (h ^ c) * 0x100000001b3ULL;
-  return h;
 }
 
 class semantic_collection : public ::testing::TestWithParam<std::string> {};
