@@ -85,12 +85,28 @@ std::vector<std::string> family_formulas() {
   return formulas;
 }
 
+// Under the sanitizers every run of the command costs several times as
+// much: those builds compare every fourth formula, the normal build all.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kStride = 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr std::size_t kStride = 4;
+#else
+constexpr std::size_t kStride = 1;
+#endif
+#else
+constexpr std::size_t kStride = 1;
+#endif
+
 // The formulas of the output corpus: the collections, the golden cases and
 // the families.
 std::vector<std::string> corpus_formulas() {
   std::vector<std::string> all = collection_formulas();
   for (auto more : {golden_formulas(), family_formulas()}) all.insert(all.end(), more.begin(), more.end());
-  return all;
+  std::vector<std::string> picked;
+  for (std::size_t i = 0; i < all.size(); i += kStride) picked.push_back(all[i]);
+  return picked;
 }
 
 kestro::Options options_of(const std::vector<std::string>& flags) {
@@ -160,7 +176,7 @@ class TranslateCorpus : public ::testing::TestWithParam<std::vector<std::string>
 
 TEST_P(TranslateCorpus, GivesTheCommandsOutput) {
   std::vector<std::string> formulas = corpus_formulas();
-  ASSERT_GT(formulas.size(), 200u);
+  ASSERT_GT(formulas.size() * kStride, 200u);
   for (const std::string& f : formulas) expect_same_as_command(f, GetParam(), kestro::translate(f, options_of(GetParam())));
 }
 
