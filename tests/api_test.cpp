@@ -19,26 +19,6 @@ namespace {
 
 using kestro_test::run_kestro;
 
-struct Case {
-  std::string formula;
-  std::vector<std::string> flags;
-};
-
-// The collections' formulas, one per non-empty line.
-std::vector<std::string> collection_formulas() {
-  std::vector<std::filesystem::path> files;
-  for (const auto& e : std::filesystem::directory_iterator(KESTRO_FORMULAS))
-    if (e.path().extension() == ".ltl") files.push_back(e.path());
-  std::sort(files.begin(), files.end());
-  std::vector<std::string> formulas;
-  for (const auto& path : files) {
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);)
-      if (line.find_first_not_of(" \t\r") != std::string::npos) formulas.push_back(line);
-  }
-  return formulas;
-}
-
 // The -f text of each golden case's command line.
 std::vector<std::string> golden_formulas() {
   std::vector<std::filesystem::path> files;
@@ -50,23 +30,7 @@ std::vector<std::string> golden_formulas() {
     std::ifstream in(path);
     std::string line;
     std::getline(in, line);
-    std::vector<std::string> words;  // single quotes group, as in the case files
-    std::string word;
-    bool quoted = false, in_word = false;
-    for (char c : line) {
-      if (c == '\'') {
-        quoted = !quoted;
-        in_word = true;
-      } else if (c == ' ' && !quoted) {
-        if (in_word) words.push_back(word);
-        word.clear();
-        in_word = false;
-      } else {
-        word += c;
-        in_word = true;
-      }
-    }
-    if (in_word) words.push_back(word);
+    std::vector<std::string> words = kestro_test::split_args(line);
     for (std::size_t i = 0; i + 1 < words.size(); i++)
       if (words[i] == "-f") formulas.push_back(words[i + 1]);
   }
@@ -87,22 +51,12 @@ std::vector<std::string> family_formulas() {
 
 // Under the sanitizers every run of the command costs several times as
 // much: those builds compare every fourth formula, the normal build all.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr std::size_t kStride = 4;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr std::size_t kStride = 4;
-#else
-constexpr std::size_t kStride = 1;
-#endif
-#else
-constexpr std::size_t kStride = 1;
-#endif
+constexpr std::size_t kStride = kestro_test::kSanitized ? 4 : 1;
 
 // The formulas of the output corpus: the collections, the golden cases and
 // the families.
 std::vector<std::string> corpus_formulas() {
-  std::vector<std::string> all = collection_formulas();
+  std::vector<std::string> all = kestro_test::collection_formulas(KESTRO_FORMULAS);
   for (auto more : {golden_formulas(), family_formulas()}) all.insert(all.end(), more.begin(), more.end());
   std::vector<std::string> picked;
   for (std::size_t i = 0; i < all.size(); i += kStride) picked.push_back(all[i]);
@@ -127,27 +81,6 @@ kestro::Options options_of(const std::vector<std::string>& flags) {
   return o;
 }
 
-// The CPU times of the -s lines are the only bytes that differ between
-// runs.
-std::string without_times(const std::string& text) {
-  auto digit = [&](std::size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
-  std::string out;
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t j = i;
-    while (digit(j)) j++;
-    bool seconds = j > i && j + 7 < text.size() && text[j] == '.' && text[j + 7] == 's';
-    for (std::size_t k = j + 1; seconds && k < j + 7; k++) seconds = digit(k);
-    if (seconds) {
-      out += "<T>";
-      i = j + 8;
-    } else {
-      out.append(text, i, std::max(j, i + 1) - i);
-      i = std::max(j, i + 1);
-    }
-  }
-  return out;
-}
-
 kestro_test::RunResult command(const std::string& formula, const std::vector<std::string>& flags) {
   std::vector<std::string> args = flags;
   args.push_back("-f");
@@ -161,7 +94,7 @@ void expect_same_as_command(const std::string& formula, const std::vector<std::s
   std::string shown;
   for (const auto& f : flags) shown += f + " ";
   EXPECT_EQ(got.status, want.status) << shown << "-f " << formula;
-  EXPECT_EQ(without_times(got.text), without_times(want.out)) << shown << "-f " << formula;
+  EXPECT_EQ(kestro_test::mask_times(got.text), kestro_test::mask_times(want.out)) << shown << "-f " << formula;
 }
 
 const std::vector<std::vector<std::string>> flag_sets = {
@@ -250,7 +183,7 @@ TEST(Translate, LaterCallsGiveWhatAFreshCallGives) {
 // Eight threads translate the same few hundred cases at once, each in its
 // own order; every answer must be the single-threaded one.
 TEST(TranslateThreads, EightThreadsGiveTheSingleThreadedAnswers) {
-  std::vector<std::string> formulas = collection_formulas();
+  std::vector<std::string> formulas = kestro_test::collection_formulas(KESTRO_FORMULAS);
   std::vector<std::pair<std::string, kestro::Options>> cases;
   for (const std::string& f : formulas) {
     cases.emplace_back(f, kestro::Options{});

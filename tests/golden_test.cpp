@@ -18,6 +18,9 @@
 
 namespace {
 
+using kestro_test::mask_times;
+using kestro_test::split_args;
+
 namespace fs = std::filesystem;
 
 fs::path golden_dir() { return fs::path(KESTRO_TEST_DATA) / "golden"; }
@@ -28,27 +31,6 @@ std::vector<std::string> case_names() {
     if (entry.path().extension() == ".case") names.push_back(entry.path().stem().string());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-std::vector<std::string> split_args(const std::string& line) {
-  std::vector<std::string> words;
-  std::string word;
-  bool in_word = false, quoted = false;
-  for (char c : line) {
-    if (c == '\'') {
-      quoted = !quoted;
-      in_word = true;
-    } else if (c == ' ' && !quoted) {
-      if (in_word) words.push_back(word);
-      word.clear();
-      in_word = false;
-    } else {
-      word += c;
-      in_word = true;
-    }
-  }
-  if (in_word) words.push_back(word);
-  return words;
 }
 
 // A number printed with "%<width>ld": right-aligned, blanks only as padding.
@@ -68,30 +50,6 @@ bool class_row(const std::string& line) {
   for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
   return fields.size() == 4 && padded_number(fields[0], 5) && padded_number(fields[1], 6) &&
          padded_number(fields[2], 6) && padded_number(fields[3], 6);
-}
-
-bool digit(char c) { return c >= '0' && c <= '9'; }
-
-// Every "%i.%06is" figure becomes "<T>".
-std::string mask_times(const std::string& text) {
-  std::string out;
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t j = i;
-    while (j < text.size() && digit(text[j])) j++;
-    bool figure = j > i && j + 7 < text.size() && text[j] == '.' && text[j + 7] == 's' &&
-                  std::all_of(text.begin() + static_cast<long>(j) + 1, text.begin() + static_cast<long>(j) + 7, digit);
-    if (figure) {
-      out += "<T>";
-      i = j + 8;
-    } else if (j > i) {
-      out.append(text, i, j - i);
-      i = j;
-    } else {
-      out += text[i++];
-    }
-  }
-  return out;
 }
 
 std::string mask(const std::string& text) {

@@ -4,10 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -142,6 +144,64 @@ const std::string& usage_text() {
       " -H\t\twrite the automaton in the (H)OA format\n"
       " -g\t\twrite the automaton as a (G)raphviz graph\n";
   return text;
+}
+
+std::vector<std::string> split_args(const std::string& line) {
+  std::vector<std::string> words;
+  std::string word;
+  bool in_word = false, quoted = false;
+  for (char c : line) {
+    if (c == '\'') {
+      quoted = !quoted;
+      in_word = true;
+    } else if (c == ' ' && !quoted) {
+      if (in_word) words.push_back(word);
+      word.clear();
+      in_word = false;
+    } else {
+      word += c;
+      in_word = true;
+    }
+  }
+  if (in_word) words.push_back(word);
+  return words;
+}
+
+static bool digit(char c) { return c >= '0' && c <= '9'; }
+
+std::string mask_times(const std::string& text) {
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t j = i;
+    while (j < text.size() && digit(text[j])) j++;
+    bool figure = j > i && j + 7 < text.size() && text[j] == '.' && text[j + 7] == 's' &&
+                  std::all_of(text.begin() + static_cast<long>(j) + 1, text.begin() + static_cast<long>(j) + 7, digit);
+    if (figure) {
+      out += "<T>";
+      i = j + 8;
+    } else if (j > i) {
+      out.append(text, i, j - i);
+      i = j;
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> collection_formulas(const std::string& dir) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().extension() == ".ltl") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  std::vector<std::string> formulas;
+  for (const auto& path : files) {
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty()) formulas.push_back(line);
+  }
+  return formulas;
 }
 
 }  // namespace kestro_test

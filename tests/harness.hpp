@@ -33,6 +33,32 @@ bool file_exists(const std::string& path);
 // cannot use.
 const std::string& usage_text();
 
+// The words of a case file's command line: blanks separate them, single
+// quotes group.
+std::vector<std::string> split_args(const std::string& line);
+
+// The text with every "%i.%06is" figure of the -s lines as "<T>": the CPU
+// times are the only bytes that differ from run to run.
+std::string mask_times(const std::string& text);
+
+// The formulas of the .ltl collections in `dir`, one per line, files in
+// name order.
+std::vector<std::string> collection_formulas(const std::string& dir);
+
+// A run under AddressSanitizer costs several times as much: the long tests
+// look at a sample there.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
 }  // namespace kestro_test
 
 #endif

@@ -339,24 +339,6 @@ TEST(hoa_output, NameEscapesBackslashes) {
   }
 }
 
-// The CPU times of the -s lines are the only bytes that differ between runs.
-std::string without_times(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size();) {
-    size_t j = i;
-    while (j < text.size() && text[j] >= '0' && text[j] <= '9') j++;
-    if (j > i && j + 7 < text.size() && text[j] == '.' && text[j + 7] == 's' &&
-        text.find_first_not_of("0123456789", j + 1) == j + 7) {
-      out += "<T>";
-      i = j + 8;
-    } else {
-      out.append(text, i, std::max(j, i + 1) - i);
-      i = std::max(j, i + 1);
-    }
-  }
-  return out;
-}
-
 // -d and -s print what they print with the claim, the HOA in the claim's
 // place: the listings before it, the memory table after it.
 TEST(hoa_output, ListingsAroundTheAutomaton) {
@@ -374,7 +356,7 @@ TEST(hoa_output, ListingsAroundTheAutomaton) {
       ASSERT_GT(at, 0u) << formula << ": nothing listed before the claim";
       const kestro::Result r = kestro::translate(formula, options(flags));
       EXPECT_EQ(r.status, 0) << formula;
-      EXPECT_EQ(without_times(r.text), without_times(listed.substr(0, at) + hoa + listed.substr(at + claim.size())))
+      EXPECT_EQ(kestro_test::mask_times(r.text), kestro_test::mask_times(listed.substr(0, at) + hoa + listed.substr(at + claim.size())))
           << formula;
       EXPECT_EQ(hoa_part(r.text), hoa) << formula;
       EXPECT_NO_THROW(read_hoa(hoa)) << formula;

@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 
+#include "harness.hpp"
 #include "semantic/hoa.hpp"
 #include "semantic/lasso.hpp"
 #include "semantic/ltl.hpp"
@@ -318,17 +319,7 @@ constexpr unsigned kMaxOperators = 10;
 // Under the sanitizers a translation costs several times as much, so
 // sanitized builds check every fifth formula only: the normal build checks
 // them all.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr unsigned kStride = 5;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr unsigned kStride = 5;
-#else
-constexpr unsigned kStride = 1;
-#endif
-#else
-constexpr unsigned kStride = 1;
-#endif
+constexpr unsigned kStride = kestro_test::kSanitized ? 5 : 1;
 
 // ------------------------------------------------- the test side on its own --
 

@@ -253,17 +253,8 @@ Alphabet alphabet_of(const Formula& f) {
 constexpr unsigned kStride = 10;
 
 std::vector<std::string> collection_sample() {
-  std::vector<std::filesystem::path> files;
-  for (const auto& e : std::filesystem::directory_iterator(KESTRO_FORMULAS))
-    if (e.path().extension() == ".ltl") files.push_back(e.path());
-  std::sort(files.begin(), files.end());
-  std::vector<std::string> out;
-  unsigned index = 0;
-  for (const auto& path : files) {
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);)
-      if (!line.empty() && index++ % kStride == 3) out.push_back(line);
-  }
+  std::vector<std::string> all = kestro_test::collection_formulas(KESTRO_FORMULAS), out;
+  for (std::size_t i = 3; i < all.size(); i += kStride) out.push_back(all[i]);
   return out;
 }
 
