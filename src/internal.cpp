@@ -27,6 +27,7 @@ const char* const usage_text[] = {
     " -a\t\tdisable trick in (A)ccepting conditions\n",
     " -H\t\twrite the automaton in the (H)OA format\n",
     " -g\t\twrite the automaton as a (G)raphviz graph\n",
+    " -r\t\t(R)educe the automaton further\n",
 };
 
 }  // namespace
@@ -39,6 +40,7 @@ void Internal::set_options(const Options& o) {
   tl_fjtofj = o.acceptance_trick;
   tl_verbose = o.describe;
   tl_stats = o.statistics;
+  tl_reduce = o.reduce;
   tl_output = o.output == Output::hoa ? OUTPUT_HOA : o.output == Output::dot ? OUTPUT_DOT : OUTPUT_CLAIM;
 }
 

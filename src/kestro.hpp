@@ -274,6 +274,7 @@ struct Internal {
   int tl_stats = 0;      // -s
   int tl_errs = 0;       // errors reported
   int tl_output = OUTPUT_CLAIM;  // how the final automaton is written (-H, -g)
+  int tl_reduce = 0;     // the reduced construction instead of the default stages (-r)
 
   void set_options(const Options& o);
 
@@ -371,6 +372,7 @@ struct Internal {
   TimeVal clock_start{};  // user CPU time of the thread at the start of a step
 
   void trans(Node* n);
+  void reduce(Node* n);  // the -r construction, in reduce/
   Symbol* DoDump(Node* n);
   void sdump(const Node* n);
   void start_clock();

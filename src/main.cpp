@@ -87,6 +87,7 @@ int drive(Internal& k, int argc, char** argv, std::string& out1) {
       case 'l': k.tl_simp_log = 0; break;
       case 'o': k.tl_simp_fly = 0; break;
       case 'p': k.tl_simp_diff = 0; break;
+      case 'r': k.tl_reduce = 1; break;
       case 's': k.tl_stats = 1; break;
       case 'H': k.tl_output = OUTPUT_HOA; break;
       case 'g': k.tl_output = OUTPUT_DOT; break;

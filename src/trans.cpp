@@ -95,6 +95,10 @@ void Internal::trans(Node* n) {
     dump(n);
     put(" */\n");
   }
+  if (tl_reduce) {
+    reduce(n);
+    return;
+  }
   mk_alternating(n);
   mk_generalized();
   mk_buchi();

@@ -66,7 +66,10 @@ std::string shown(const std::string& s) {
 
 std::string shown(const std::vector<std::string>& args) {
   std::string out;
-  for (const auto& a : args) out += (out.empty() ? "" : " ") + shown(a);
+  for (const auto& a : args) {
+    if (!out.empty()) out += ' ';
+    out += shown(a);
+  }
   return out;
 }
 
@@ -965,7 +968,7 @@ TEST(campaign, FormulaFiles) {
 // -F repeated or left without operand.
 TEST(campaign, ArgumentVectors) {
   std::vector<Case> table;
-  const std::string options = "acdlopsHg";
+  const std::string options = "acdlopsHgr";
   auto letters = [] {
     std::string s;
     for (char c = 'a'; c <= 'z'; c++) s += c;

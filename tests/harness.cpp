@@ -142,7 +142,8 @@ const std::string& usage_text() {
       " -c\t\tdisable strongly (C)onnected components simplification\n"
       " -a\t\tdisable trick in (A)ccepting conditions\n"
       " -H\t\twrite the automaton in the (H)OA format\n"
-      " -g\t\twrite the automaton as a (G)raphviz graph\n";
+      " -g\t\twrite the automaton as a (G)raphviz graph\n"
+      " -r\t\t(R)educe the automaton further\n";
   return text;
 }
 

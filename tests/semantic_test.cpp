@@ -40,11 +40,16 @@ constexpr std::array<Switch, 5> kSwitches = {{
     {"-a", &kestro::Options::acceptance_trick},
 }};
 constexpr unsigned kAllSwitchSets = 1u << kSwitches.size();
+// Each switch set is run with the default construction and with -r: the bit
+// above the switches selects -r.
+constexpr unsigned kReduceBit = kAllSwitchSets;
+constexpr unsigned kAllRuns = 2 * kAllSwitchSets;
 
 std::string switch_text(unsigned set) {
   std::string out;
   for (size_t i = 0; i < kSwitches.size(); i++)
     if (set >> i & 1) out += (out.empty() ? "" : " ") + std::string(kSwitches[i].flag);
+  if (set & kReduceBit) out += out.empty() ? "-r" : " -r";
   return out.empty() ? "(none)" : out;
 }
 
@@ -52,6 +57,7 @@ kestro::Options switch_options(unsigned switches, kestro::Output output) {
   kestro::Options options;
   for (size_t i = 0; i < kSwitches.size(); i++)
     if (switches >> i & 1) options.*kSwitches[i].option = false;
+  options.reduce = (switches & kReduceBit) != 0;
   options.output = output;
   return options;
 }
@@ -69,7 +75,8 @@ std::uint64_t text_seed(const std::string& text) {
 // automaton: each formula is checked with the defaults and with one more set
 // that its text picks, so that over many formulas every set is met.
 bool hoa_checked(unsigned switches, const std::string& text) {
-  return switches == 0 || switches == text_seed(text) % kAllSwitchSets;
+  unsigned set = switches % kAllSwitchSets;
+  return set == 0 || set == text_seed(text) % kAllSwitchSets;
 }
 
 // One translation, read back; `problem` is empty when the run and the claim
@@ -235,7 +242,7 @@ bool check_formula(const FormulaPtr& f, const std::string& text, const Alphabet&
   std::vector<bool> expected;
   for (const Lasso& w : words) expected.push_back(holds(*f, names, w));
   const std::set<std::string> formula_names = predicates(*f);
-  for (unsigned sw = 0; sw < kAllSwitchSets; sw++) {
+  for (unsigned sw = 0; sw < kAllRuns; sw++) {
     const bool with_hoa = hoa_checked(sw, text);
     std::string report = disagreement(text, formula_names, names, words, expected, sw, with_hoa);
     if (report.empty()) continue;

@@ -29,6 +29,7 @@ struct Options {
   bool describe = false;                  // -d
   bool statistics = false;                // -s
   Output output = Output::never_claim;    // -H, -g
+  bool reduce = false;                    // -r: the construction for the smallest claims
 };
 
 struct Result {

@@ -1,0 +1,160 @@
+// A small decision-diagram package: guards of the -r automata, their
+// products and their printing as sums of products.
+#include <climits>
+
+#include "reduce.hpp"
+
+namespace kestro {
+
+namespace {
+
+enum : std::uint32_t { OP_AND = 1, OP_OR = 2, OP_DIFF = 3, OP_ISOP = 4 };
+
+std::uint64_t mix(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
+  std::uint64_t h = a * 0x9e3779b97f4a7c15ULL;
+  h ^= b + 0x7f4a7c159e3779b9ULL + (h << 6) + (h >> 2);
+  h ^= c * 0xc2b2ae3d27d4eb4fULL + (h << 6) + (h >> 2);
+  return h ^ (h >> 31);
+}
+
+}  // namespace
+
+Bdds::Bdds() {
+  nodes.push_back({INT_MAX, 0, 0});
+  nodes.push_back({INT_MAX, 1, 1});
+  unique.assign(1 << 12, 0);
+  cache.assign(1 << 14, Entry{0, 0, 0, 0});
+}
+
+// The unique table stays at most half full; the cache grows with it so
+// that its hit rate does not fall as the diagrams grow.
+void Bdds::grow_unique() {
+  std::vector<std::uint32_t> bigger(unique.size() * 2, 0);
+  std::size_t mask = bigger.size() - 1;
+  for (std::uint32_t i : unique) {
+    if (!i) continue;
+    std::size_t at = mix(static_cast<std::uint64_t>(nodes[i].level), nodes[i].lo, nodes[i].hi) & mask;
+    while (bigger[at]) at = (at + 1) & mask;
+    bigger[at] = i;
+  }
+  unique.swap(bigger);
+  if (cache.size() < unique.size() * 2) cache.assign(unique.size() * 2, Entry{0, 0, 0, 0});
+}
+
+Bdd Bdds::make(int level, Bdd lo, Bdd hi) {
+  if (lo == hi) return lo;
+  std::size_t mask = unique.size() - 1;
+  std::size_t at = mix(static_cast<std::uint64_t>(level), lo, hi) & mask;
+  while (std::uint32_t i = unique[at]) {
+    const Node& n = nodes[i];
+    if (n.level == level && n.lo == lo && n.hi == hi) return i;
+    at = (at + 1) & mask;
+  }
+  auto index = static_cast<Bdd>(nodes.size());
+  nodes.push_back({level, lo, hi});
+  unique[at] = index;
+  if (nodes.size() * 2 > unique.size()) grow_unique();
+  return index;
+}
+
+std::uint32_t Bdds::slot(std::uint32_t op, Bdd a, Bdd b) const {
+  return static_cast<std::uint32_t>(mix(op, a, b) & (cache.size() - 1));
+}
+
+Bdd Bdds::apply(std::uint32_t op, Bdd a, Bdd b) {
+  switch (op) {
+    case OP_AND:
+      if (a == BDD_FALSE || b == BDD_FALSE) return BDD_FALSE;
+      if (a == BDD_TRUE) return b;
+      if (b == BDD_TRUE || a == b) return a;
+      if (a > b) std::swap(a, b);
+      break;
+    case OP_OR:
+      if (a == BDD_TRUE || b == BDD_TRUE) return BDD_TRUE;
+      if (a == BDD_FALSE) return b;
+      if (b == BDD_FALSE || a == b) return a;
+      if (a > b) std::swap(a, b);
+      break;
+    default:  // OP_DIFF
+      if (a == BDD_FALSE || b == BDD_TRUE || a == b) return BDD_FALSE;
+      if (b == BDD_FALSE) return a;
+      if (a == BDD_TRUE && nodes[b].lo <= BDD_TRUE && nodes[b].hi <= BDD_TRUE)
+        return make(nodes[b].level, nodes[b].hi, nodes[b].lo);
+      break;
+  }
+  std::uint32_t at = slot(op, a, b);
+  if (cache[at].op == op && cache[at].a == a && cache[at].b == b) return cache[at].result;
+  int la = nodes[a].level, lb = nodes[b].level;
+  int top = la < lb ? la : lb;
+  Bdd a0 = la == top ? nodes[a].lo : a, a1 = la == top ? nodes[a].hi : a;
+  Bdd b0 = lb == top ? nodes[b].lo : b, b1 = lb == top ? nodes[b].hi : b;
+  Bdd lo = apply(op, a0, b0);
+  Bdd hi = apply(op, a1, b1);
+  Bdd r = make(top, lo, hi);
+  at = slot(op, a, b);  // the cache may have grown meanwhile
+  cache[at] = {op, a, b, r};
+  return r;
+}
+
+Bdd Bdds::And(Bdd a, Bdd b) { return apply(OP_AND, a, b); }
+Bdd Bdds::Or(Bdd a, Bdd b) { return apply(OP_OR, a, b); }
+Bdd Bdds::Diff(Bdd a, Bdd b) { return apply(OP_DIFF, a, b); }
+
+// Each call takes a fresh operation code, so that cached results of an
+// earlier quantification over other variables are never taken.
+Bdd Bdds::exists(Bdd f, const std::vector<int>& levels) {
+  quantified.clear();
+  int deepest = -1;
+  for (int l : levels) deepest = l > deepest ? l : deepest;
+  if (deepest < 0) return f;
+  quantified.assign(static_cast<std::size_t>(deepest) + 1, 0);
+  for (int l : levels) quantified[static_cast<std::size_t>(l)] = 1;
+  return exists_rec(f, next_op++);
+}
+
+Bdd Bdds::exists_rec(Bdd f, std::uint32_t op) {
+  int l = nodes[f].level;
+  if (l == INT_MAX || static_cast<std::size_t>(l) >= quantified.size()) return f;
+  std::uint32_t at = slot(op, f, 0);
+  if (cache[at].op == op && cache[at].a == f) return cache[at].result;
+  Bdd lo = exists_rec(nodes[f].lo, op);
+  Bdd hi = exists_rec(nodes[f].hi, op);
+  Bdd r = quantified[static_cast<std::size_t>(l)] ? Or(lo, hi) : make(l, lo, hi);
+  at = slot(op, f, 0);
+  cache[at] = {op, f, 0, r};
+  return r;
+}
+
+// The cover of a function between `lower` and `upper`, returned as its
+// diagram, its cubes appended to `out` (Minato's irredundant sum of
+// products).  Cubes gather literals from the root down, so each is in
+// increasing level order.
+Bdd Bdds::isop(Bdd lower, Bdd upper, std::vector<std::vector<std::pair<int, bool>>>& out) {
+  if (lower == BDD_FALSE) return BDD_FALSE;
+  if (upper == BDD_TRUE) {
+    out.emplace_back();
+    return BDD_TRUE;
+  }
+  int ll = nodes[lower].level, lu = nodes[upper].level;
+  int top = ll < lu ? ll : lu;
+  Bdd l0 = ll == top ? nodes[lower].lo : lower, l1 = ll == top ? nodes[lower].hi : lower;
+  Bdd u0 = lu == top ? nodes[upper].lo : upper, u1 = lu == top ? nodes[upper].hi : upper;
+
+  std::size_t first0 = out.size();
+  Bdd r0 = isop(Diff(l0, u1), u0, out);
+  for (std::size_t i = first0; i < out.size(); i++) out[i].insert(out[i].begin(), {top, false});
+  std::size_t first1 = out.size();
+  Bdd r1 = isop(Diff(l1, u0), u1, out);
+  for (std::size_t i = first1; i < out.size(); i++) out[i].insert(out[i].begin(), {top, true});
+  Bdd rest = Or(Diff(l0, r0), Diff(l1, r1));
+  Bdd rd = isop(rest, And(u0, u1), out);
+  return Or(Or(make(top, r0, BDD_FALSE), make(top, BDD_FALSE, r1)), rd);
+}
+
+std::vector<std::vector<std::pair<int, bool>>> Bdds::cubes(Bdd f) {
+  std::vector<std::vector<std::pair<int, bool>>> out;
+  isop(f, f, out);
+  return out;
+}
+
+}  // namespace kestro

@@ -1,0 +1,299 @@
+// The formulas of -r: the front end's tree read into interned formulas in
+// negation normal form, with language-preserving rewriting on top of the
+// front end's (when -l is not given).  The rules are those of pure
+// eventualities and universalities, X pulled out of other operators, and
+// the absorption of G F and F G.
+#include <algorithm>
+
+#include "reduce.hpp"
+
+namespace kestro {
+
+int Reducer::predicate(const Symbol* s) {
+  auto [at, fresh] = predicate_of.try_emplace(s, static_cast<int>(predicates.size()));
+  if (fresh) predicates.emplace_back(s->name);
+  return at->second;
+}
+
+// One id per distinct formula; the key spells the operator, the predicate
+// and the operand ids.
+int Reducer::intern(ROp op, int ap, std::vector<int> kids) {
+  std::string key;
+  key.push_back(static_cast<char>('a' + static_cast<int>(op)));
+  key += std::to_string(ap);
+  for (int c : kids) {
+    key.push_back(',');
+    key += std::to_string(c);
+  }
+  auto [at, fresh] = formula_ids.try_emplace(key, static_cast<int>(formulas.size()));
+  if (!fresh) return at->second;
+  RFormula f{op, ap, std::move(kids), false, false};
+  auto all = [&](auto flag) {
+    for (int c : f.kids)
+      if (!(formulas[static_cast<std::size_t>(c)].*flag)) return false;
+    return true;
+  };
+  switch (op) {
+    case ROp::True:
+    case ROp::False: f.eventual = f.universal = true; break;
+    case ROp::Ap:
+    case ROp::NotAp: break;
+    case ROp::And:
+    case ROp::Or:
+    case ROp::Next:
+      f.eventual = all(&RFormula::eventual);
+      f.universal = all(&RFormula::universal);
+      break;
+    case ROp::Until: {
+      const RFormula& l = formulas[static_cast<std::size_t>(f.kids[0])];
+      const RFormula& r = formulas[static_cast<std::size_t>(f.kids[1])];
+      f.eventual = l.op == ROp::True || r.eventual;
+      f.universal = l.universal && r.universal;  // then f is l U r with both G-closed
+      break;
+    }
+    case ROp::Release: {
+      const RFormula& l = formulas[static_cast<std::size_t>(f.kids[0])];
+      const RFormula& r = formulas[static_cast<std::size_t>(f.kids[1])];
+      f.universal = l.op == ROp::False || r.universal;
+      f.eventual = l.eventual && r.eventual;
+      break;
+    }
+  }
+  formulas.push_back(std::move(f));
+  return at->second;
+}
+
+bool Reducer::is_eventually(int f) const {
+  const RFormula& x = formulas[static_cast<std::size_t>(f)];
+  return x.op == ROp::Until && formulas[static_cast<std::size_t>(x.kids[0])].op == ROp::True;
+}
+
+bool Reducer::is_always(int f) const {
+  const RFormula& x = formulas[static_cast<std::size_t>(f)];
+  return x.op == ROp::Release && formulas[static_cast<std::size_t>(x.kids[0])].op == ROp::False;
+}
+
+bool Reducer::is_gf(int f) const {
+  return is_always(f) && is_eventually(formulas[static_cast<std::size_t>(f)].kids[1]);
+}
+
+// The front end leaves negation on predicates only; a negation anywhere
+// else is pushed inwards here all the same.
+int Reducer::from_tree(const Node* n, bool negated) {
+  switch (n->type) {
+    case TOK_TRUE: return negated ? f_false() : f_true();
+    case TOK_FALSE: return negated ? f_true() : f_false();
+    case TOK_PREDICATE: return intern(negated ? ROp::NotAp : ROp::Ap, predicate(n->sym), {});
+    case TOK_NOT: return from_tree(n->lft, !negated);
+    case TOK_NEXT: return mk_next(from_tree(n->lft, negated));
+    case TOK_AND:
+    case TOK_OR: {
+      int l = from_tree(n->lft, negated), r = from_tree(n->rgt, negated);
+      return (n->type == TOK_AND) != negated ? mk_and({l, r}) : mk_or({l, r});
+    }
+    case TOK_UNTIL:
+    case TOK_RELEASE: {
+      int l = from_tree(n->lft, negated), r = from_tree(n->rgt, negated);
+      return (n->type == TOK_UNTIL) != negated ? mk_until(l, r) : mk_release(l, r);
+    }
+    default: return negated ? f_true() : f_false();
+  }
+}
+
+// a && b: flattened, sorted, without repeats, false on a complementary
+// pair.  With rewriting: X a && X b = X (a && b), G a && G b = G (a && b),
+// F G a && F G b = F G (a && b), (a U c) && (b U c) = (a && b) U c,
+// (a R b) && (a R c) = a R (b && c).
+int Reducer::mk_and(std::vector<int> kids) {
+  std::vector<int> flat;
+  for (int c : kids) {
+    const RFormula& f = formulas[static_cast<std::size_t>(c)];
+    if (f.op == ROp::False) return f_false();
+    if (f.op == ROp::True) continue;
+    if (f.op == ROp::And) flat.insert(flat.end(), f.kids.begin(), f.kids.end());
+    else flat.push_back(c);
+  }
+  std::sort(flat.begin(), flat.end());
+  flat.erase(std::unique(flat.begin(), flat.end()), flat.end());
+  for (int c : flat) {
+    const RFormula& f = formulas[static_cast<std::size_t>(c)];
+    if (f.op == ROp::Ap && std::binary_search(flat.begin(), flat.end(), intern(ROp::NotAp, f.ap, {})))
+      return f_false();
+  }
+  if (k.tl_simp_log && flat.size() > 1) {
+    std::vector<int> nexts, always, persist, rest;
+    for (int c : flat) {
+      const RFormula& f = formulas[static_cast<std::size_t>(c)];
+      if (f.op == ROp::Next) nexts.push_back(f.kids[0]);
+      else if (is_always(c) && !is_gf(c)) always.push_back(f.kids[1]);
+      else if (is_eventually(c) && is_always(f.kids[1])) persist.push_back(formulas[static_cast<std::size_t>(f.kids[1])].kids[1]);
+      else rest.push_back(c);
+    }
+    bool changed = nexts.size() > 1 || always.size() > 1 || persist.size() > 1;
+    // Untils with a common right operand, releases with a common left one.
+    for (std::size_t i = 0; i < rest.size() && !changed; i++)
+      for (std::size_t j = i + 1; j < rest.size() && !changed; j++) {
+        const RFormula& x = formulas[static_cast<std::size_t>(rest[i])];
+        const RFormula& y = formulas[static_cast<std::size_t>(rest[j])];
+        if (x.op != y.op) continue;
+        int x0 = x.kids.empty() ? -1 : x.kids[0], x1 = x.kids.size() < 2 ? -1 : x.kids[1];
+        int y0 = y.kids.empty() ? -1 : y.kids[0], y1 = y.kids.size() < 2 ? -1 : y.kids[1];
+        if (x.op == ROp::Until && x1 == y1 && !is_eventually(rest[i]) && !is_eventually(rest[j])) {
+          int merged = mk_until(mk_and({x0, y0}), x1);
+          rest.erase(rest.begin() + static_cast<long>(j));
+          rest[i] = merged;
+          changed = true;
+        } else if (x.op == ROp::Release && x0 == y0 && !is_always(rest[i])) {
+          int merged = mk_release(x0, mk_and({x1, y1}));
+          rest.erase(rest.begin() + static_cast<long>(j));
+          rest[i] = merged;
+          changed = true;
+        }
+      }
+    if (changed) {
+      if (!nexts.empty()) rest.push_back(nexts.size() > 1 ? mk_next(mk_and(nexts)) : mk_next(nexts[0]));
+      if (!always.empty()) rest.push_back(mk_always(mk_and(always)));
+      if (!persist.empty()) rest.push_back(mk_eventually(mk_always(mk_and(persist))));
+      return mk_and(rest);
+    }
+  }
+  if (flat.empty()) return f_true();
+  if (flat.size() == 1) return flat[0];
+  return intern(ROp::And, -1, std::move(flat));
+}
+
+// The dual of mk_and: X a || X b = X (a || b), F a || F b = F (a || b),
+// G F a || G F b = G F (a || b), (a U b) || (a U c) = a U (b || c),
+// (a R c) || (b R c) = (a || b) R c.
+int Reducer::mk_or(std::vector<int> kids) {
+  std::vector<int> flat;
+  for (int c : kids) {
+    const RFormula& f = formulas[static_cast<std::size_t>(c)];
+    if (f.op == ROp::True) return f_true();
+    if (f.op == ROp::False) continue;
+    if (f.op == ROp::Or) flat.insert(flat.end(), f.kids.begin(), f.kids.end());
+    else flat.push_back(c);
+  }
+  std::sort(flat.begin(), flat.end());
+  flat.erase(std::unique(flat.begin(), flat.end()), flat.end());
+  for (int c : flat) {
+    const RFormula& f = formulas[static_cast<std::size_t>(c)];
+    if (f.op == ROp::Ap && std::binary_search(flat.begin(), flat.end(), intern(ROp::NotAp, f.ap, {})))
+      return f_true();
+  }
+  if (k.tl_simp_log && flat.size() > 1) {
+    std::vector<int> nexts, eventually, recur, rest;
+    for (int c : flat) {
+      const RFormula& f = formulas[static_cast<std::size_t>(c)];
+      if (f.op == ROp::Next) nexts.push_back(f.kids[0]);
+      else if (is_gf(c)) recur.push_back(formulas[static_cast<std::size_t>(f.kids[1])].kids[1]);
+      else if (is_eventually(c)) eventually.push_back(f.kids[1]);
+      else rest.push_back(c);
+    }
+    bool changed = nexts.size() > 1 || eventually.size() > 1 || recur.size() > 1;
+    for (std::size_t i = 0; i < rest.size() && !changed; i++)
+      for (std::size_t j = i + 1; j < rest.size() && !changed; j++) {
+        const RFormula& x = formulas[static_cast<std::size_t>(rest[i])];
+        const RFormula& y = formulas[static_cast<std::size_t>(rest[j])];
+        if (x.op != y.op) continue;
+        int x0 = x.kids.empty() ? -1 : x.kids[0], x1 = x.kids.size() < 2 ? -1 : x.kids[1];
+        int y0 = y.kids.empty() ? -1 : y.kids[0], y1 = y.kids.size() < 2 ? -1 : y.kids[1];
+        if (x.op == ROp::Until && x0 == y0) {
+          int merged = mk_until(x0, mk_or({x1, y1}));
+          rest.erase(rest.begin() + static_cast<long>(j));
+          rest[i] = merged;
+          changed = true;
+        } else if (x.op == ROp::Release && x1 == y1 && !is_always(rest[i]) && !is_always(rest[j])) {
+          int merged = mk_release(mk_or({x0, y0}), x1);
+          rest.erase(rest.begin() + static_cast<long>(j));
+          rest[i] = merged;
+          changed = true;
+        }
+      }
+    if (changed) {
+      if (!nexts.empty()) rest.push_back(nexts.size() > 1 ? mk_next(mk_or(nexts)) : mk_next(nexts[0]));
+      if (!eventually.empty()) rest.push_back(mk_eventually(mk_or(eventually)));
+      if (!recur.empty()) rest.push_back(mk_always(mk_eventually(mk_or(recur))));
+      return mk_or(rest);
+    }
+  }
+  if (flat.empty()) return f_false();
+  if (flat.size() == 1) return flat[0];
+  return intern(ROp::Or, -1, std::move(flat));
+}
+
+// X of a formula that is both a pure eventuality and a pure universality is
+// the formula itself: its truth does not depend on any finite prefix.
+int Reducer::mk_next(int f) {
+  const RFormula& x = formulas[static_cast<std::size_t>(f)];
+  if (x.op == ROp::True || x.op == ROp::False) return f;
+  if (k.tl_simp_log && x.eventual && x.universal) return f;
+  return intern(ROp::Next, -1, {f});
+}
+
+// a U b: b when b is a pure eventuality or a is false or equal to b;
+// F F a = F a, F G F a = G F a, X a U X b = X (a U b).
+int Reducer::mk_until(int a, int b) {
+  const RFormula& r = formulas[static_cast<std::size_t>(b)];
+  const RFormula& l = formulas[static_cast<std::size_t>(a)];
+  if (r.op == ROp::True || r.op == ROp::False || l.op == ROp::False || a == b) return b;
+  if (k.tl_simp_log) {
+    if (r.eventual) return b;
+    if (l.op == ROp::Next && r.op == ROp::Next) return mk_next(mk_until(l.kids[0], r.kids[0]));
+    if (l.op == ROp::True && r.op == ROp::Next) return mk_next(mk_eventually(r.kids[0]));
+  }
+  return intern(ROp::Until, -1, {a, b});
+}
+
+// The dual of mk_until.
+int Reducer::mk_release(int a, int b) {
+  const RFormula& r = formulas[static_cast<std::size_t>(b)];
+  const RFormula& l = formulas[static_cast<std::size_t>(a)];
+  if (r.op == ROp::True || r.op == ROp::False || l.op == ROp::True || a == b) return b;
+  if (k.tl_simp_log) {
+    if (r.universal) return b;
+    if (l.op == ROp::Next && r.op == ROp::Next) return mk_next(mk_release(l.kids[0], r.kids[0]));
+    if (l.op == ROp::False && r.op == ROp::Next) return mk_next(mk_always(r.kids[0]));
+  }
+  return intern(ROp::Release, -1, {a, b});
+}
+
+// The formula in the syntax of the input, for the -d listings.
+std::string Reducer::text(int f) const {
+  const RFormula& x = formulas[static_cast<std::size_t>(f)];
+  auto sub = [this](int c) {
+    const RFormula& y = formulas[static_cast<std::size_t>(c)];
+    bool plain = y.op == ROp::True || y.op == ROp::False || y.op == ROp::Ap || y.op == ROp::NotAp ||
+                 y.op == ROp::Next;
+    if (plain) return text(c);
+    std::string s(1, '(');
+    s += text(c);
+    s += ')';
+    return s;
+  };
+  switch (x.op) {
+    case ROp::True: return "true";
+    case ROp::False: return "false";
+    case ROp::Ap: return predicates[static_cast<std::size_t>(x.ap)];
+    case ROp::NotAp: return std::string("!").append(predicates[static_cast<std::size_t>(x.ap)]);
+    case ROp::Next: return std::string("X ").append(sub(x.kids[0]));
+    case ROp::And:
+    case ROp::Or: {
+      std::string s;
+      for (std::size_t i = 0; i < x.kids.size(); i++) {
+        if (i) s += x.op == ROp::And ? " && " : " || ";
+        s += sub(x.kids[i]);
+      }
+      return s;
+    }
+    case ROp::Until:
+      if (is_eventually(f)) return std::string("<> ").append(sub(x.kids[1]));
+      return sub(x.kids[0]) + " U " + sub(x.kids[1]);
+    case ROp::Release:
+      if (is_always(f)) return std::string("[] ").append(sub(x.kids[1]));
+      return sub(x.kids[0]) + " V " + sub(x.kids[1]);
+  }
+  return "?";
+}
+
+}  // namespace kestro

@@ -1,0 +1,159 @@
+// The reduced Buchi automaton as the writers see it, and the -d and -s
+// reports of the -r stages.
+#include <algorithm>
+
+#include "reduce.hpp"
+
+namespace kestro {
+
+namespace {
+
+// The all-accepting state: it accepts and loops on every input.
+bool accepts_everything(const RAutomaton& a, int s) {
+  if (!a.accepting(s)) return false;
+  for (const REdge& e : a.out[static_cast<std::size_t>(s)])
+    if (e.dst == s && e.guard == BDD_TRUE) return true;
+  return false;
+}
+
+// The edges of s joined per target, targets in the order of their first edge.
+std::vector<std::pair<int, Bdd>> per_target(Bdds& bdd, const std::vector<REdge>& edges) {
+  std::vector<std::pair<int, Bdd>> lines;
+  for (const REdge& e : edges) {
+    auto at = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.first == e.dst; });
+    if (at == lines.end()) lines.push_back({e.dst, e.guard});
+    else at->second = bdd.Or(at->second, e.guard);
+  }
+  return lines;
+}
+
+}  // namespace
+
+// Labels keep the claim's scheme: the initial state is T0_init or
+// accept_init, the others T<level>_S<n> or accept_S<n>, and the first state
+// that accepts everything is accept_all, written last.
+AutomatonView Reducer::view(const RAutomaton& a) {
+  AutomatonView v;
+  for (const std::string& p : predicates) v.predicates.emplace_back(p);
+  if (a.size() == 0) {
+    v.form = AutomatonView::Form::no_state;
+    v.states.push_back({"T0_init", false, false, 0, 0});
+    return v;
+  }
+  if (accepts_everything(a, a.init)) {
+    v.form = AutomatonView::Form::accept_everything;
+    v.states.push_back({"accept_init", true, false, 0, 1});
+    v.edges.push_back({0, 0, 1});
+    v.guards.push_back({0, 0});
+    return v;
+  }
+  int everything = -1;
+  for (int s = 0; s < a.size() && everything < 0; s++)
+    if (s != a.init && accepts_everything(a, s)) everything = s;
+  std::vector<int> order;
+  order.push_back(a.init);
+  for (int s = 0; s < a.size(); s++)
+    if (s != a.init && s != everything) order.push_back(s);
+  if (everything >= 0) order.push_back(everything);
+  std::vector<std::size_t> index(static_cast<std::size_t>(a.size()));
+  for (std::size_t i = 0; i < order.size(); i++) index[static_cast<std::size_t>(order[i])] = i;
+
+  for (int s : order) {
+    std::string label;
+    bool accepting = a.accepting(s);
+    if (s == everything) label = "accept_all";
+    else if (s == a.init) label = accepting ? "accept_init" : "T0_init";
+    else if (accepting) label = std::string("accept_S").append(std::to_string(index[static_cast<std::size_t>(s)]));
+    else label = std::string("T").append(std::to_string(a.level[static_cast<std::size_t>(s)])).append("_S").append(std::to_string(index[static_cast<std::size_t>(s)]));
+    v.states.push_back({label, accepting, s == everything, v.edges.size(), 0});
+    if (s == everything) {
+      v.edges.push_back({order.size() - 1, v.guards.size(), 1});
+      v.guards.push_back({v.literals.size(), 0});
+      v.states.back().edges = 1;
+      continue;
+    }
+    auto lines = per_target(bdd, a.out[static_cast<std::size_t>(s)]);
+    for (const auto& [dst, guard] : lines) {
+      auto cubes = bdd.cubes(guard);
+      v.edges.push_back({index[static_cast<std::size_t>(dst)], v.guards.size(), cubes.size()});
+      for (const auto& cube : cubes) {
+        std::size_t first = v.literals.size();
+        for (auto [level, positive] : cube)
+          v.literals.push_back({static_cast<std::uint32_t>(level - AP_BASE), positive ? 1u : 0u});
+        v.guards.push_back({first, v.literals.size() - first});
+      }
+    }
+    v.states.back().edges = lines.size();
+  }
+  return v;
+}
+
+// Claim transitions: the guard alternatives of every state.
+int Reducer::transitions(const RAutomaton& a) {
+  int count = 0;
+  for (const auto& edges : a.out)
+    for (const auto& [dst, guard] : per_target(bdd, edges)) count += static_cast<int>(bdd.cubes(guard).size());
+  return count;
+}
+
+void Reducer::put_cube(const std::vector<std::pair<int, bool>>& cube) {
+  if (cube.empty()) k.put("1");
+  for (std::size_t i = 0; i < cube.size(); i++) {
+    if (i) k.put(" & ");
+    if (!cube[i].second) k.put("!");
+    k.put(predicates[static_cast<std::size_t>(cube[i].first - AP_BASE)]);
+  }
+}
+
+// The -d listing of a stage: per state its formulas or its level, then a
+// line per guard alternative of each edge, with the edge's acceptance sets
+// while they are on edges.
+void Reducer::list(const RAutomaton& a, const char* title) {
+  k.put(title);
+  if (a.size() == 0) {
+    k.put("empty automaton, refuses all words\n");
+    return;
+  }
+  auto name = [&](int s) {
+    if (!a.state_based) return std::to_string(s);
+    if (s == a.init) return std::string("init");
+    std::string n = a.accepting(s) ? std::string("accept") : std::string("T").append(std::to_string(a.level[static_cast<std::size_t>(s)]));
+    return n.append("_").append(std::to_string(s));
+  };
+  if (!a.state_based) k.print("init : %i\n", a.init);
+  for (int s = 0; s < a.size(); s++) {
+    k.put("state ");
+    k.put(name(s));
+    if (!a.state_based) {
+      k.put(" (");
+      k.put(a.names[static_cast<std::size_t>(s)]);
+      k.put(")");
+    }
+    k.put("\n");
+    for (const REdge& e : a.out[static_cast<std::size_t>(s)])
+      for (const auto& cube : bdd.cubes(e.guard)) {
+        put_cube(cube);
+        k.put(" -> ");
+        k.put(name(e.dst));
+        if (!a.state_based) {
+          k.put(" : {");
+          bool first = true;
+          for (int i = 0; i < a.sets; i++)
+            if (has_mark(e.marks, i)) {
+              k.print(first ? "%i" : ",%i", i);
+              first = false;
+            }
+          k.put("}");
+        }
+        k.put("\n");
+      }
+  }
+}
+
+void Reducer::report(const char* label, const RAutomaton& a) {
+  if (!k.tl_stats) return;
+  k.report_time(label);
+  k.print("\n%i states, %i transitions\n", a.size(), transitions(a));
+}
+
+}  // namespace kestro
