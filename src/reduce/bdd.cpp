@@ -8,7 +8,7 @@ namespace kestro {
 
 namespace {
 
-enum : std::uint32_t { OP_AND = 1, OP_OR = 2, OP_DIFF = 3, OP_ISOP = 4 };
+enum : std::uint32_t { OP_AND = 1, OP_OR = 2, OP_DIFF = 3, OP_COFACTOR0 = 4, OP_COFACTOR1 = 5, OP_EXISTS = 6, OP_UP = 7 };
 
 std::uint64_t mix(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
   std::uint64_t h = a * 0x9e3779b97f4a7c15ULL;
@@ -100,30 +100,48 @@ Bdd Bdds::And(Bdd a, Bdd b) { return apply(OP_AND, a, b); }
 Bdd Bdds::Or(Bdd a, Bdd b) { return apply(OP_OR, a, b); }
 Bdd Bdds::Diff(Bdd a, Bdd b) { return apply(OP_DIFF, a, b); }
 
-// Each call takes a fresh operation code, so that cached results of an
-// earlier quantification over other variables are never taken.
-Bdd Bdds::exists(Bdd f, const std::vector<int>& levels) {
-  quantified.clear();
-  int deepest = -1;
-  for (int l : levels) deepest = l > deepest ? l : deepest;
-  if (deepest < 0) return f;
-  quantified.assign(static_cast<std::size_t>(deepest) + 1, 0);
-  for (int l : levels) quantified[static_cast<std::size_t>(l)] = 1;
-  return exists_rec(f, next_op++);
-}
-
-Bdd Bdds::exists_rec(Bdd f, std::uint32_t op) {
+// f with the variable of `level` fixed to `value`.
+Bdd Bdds::cofactor(Bdd f, int level, bool value) {
   int l = nodes[f].level;
-  if (l == INT_MAX || static_cast<std::size_t>(l) >= quantified.size()) return f;
-  std::uint32_t at = slot(op, f, 0);
-  if (cache[at].op == op && cache[at].a == f) return cache[at].result;
-  Bdd lo = exists_rec(nodes[f].lo, op);
-  Bdd hi = exists_rec(nodes[f].hi, op);
-  Bdd r = quantified[static_cast<std::size_t>(l)] ? Or(lo, hi) : make(l, lo, hi);
-  at = slot(op, f, 0);
-  cache[at] = {op, f, 0, r};
+  if (l > level) return f;
+  if (l == level) return value ? nodes[f].hi : nodes[f].lo;
+  std::uint32_t op = value ? OP_COFACTOR1 : OP_COFACTOR0;
+  auto b = static_cast<Bdd>(level);
+  std::uint32_t at = slot(op, f, b);
+  if (cache[at].op == op && cache[at].a == f && cache[at].b == b) return cache[at].result;
+  Bdd lo = cofactor(nodes[f].lo, level, value);
+  Bdd hi = cofactor(nodes[f].hi, level, value);
+  Bdd r = make(l, lo, hi);
+  at = slot(op, f, b);
+  cache[at] = {op, f, b, r};
   return r;
 }
+
+// f with every variable of the levels [first, last) quantified
+// existentially, or (`up`) closed upwards in them: the true side of each
+// such variable takes what its false side has.
+Bdd Bdds::range_op(std::uint32_t op, Bdd f, int first, int last) {
+  int l = nodes[f].level;
+  if (l >= last) return f;
+  auto b = static_cast<Bdd>(first) + static_cast<Bdd>(last);  // one key per range
+  std::uint32_t at = slot(op, f, b);
+  if (cache[at].op == op && cache[at].a == f && cache[at].b == b) return cache[at].result;
+  Bdd lo = range_op(op, nodes[f].lo, first, last);
+  Bdd hi = range_op(op, nodes[f].hi, first, last);
+  Bdd r;
+  if (l < first) r = make(l, lo, hi);
+  else if (op == OP_EXISTS) r = Or(lo, hi);
+  else r = make(l, lo, Or(lo, hi));
+  at = slot(op, f, b);
+  cache[at] = {op, f, b, r};
+  return r;
+}
+
+Bdd Bdds::exists_range(Bdd f, int first, int last) { return range_op(OP_EXISTS, f, first, last); }
+Bdd Bdds::up_close(Bdd f, int first, int last) { return range_op(OP_UP, f, first, last); }
+
+// Whether f changes with the variable of `level`.
+bool Bdds::depends(Bdd f, int level) { return cofactor(f, level, false) != cofactor(f, level, true); }
 
 // The cover of a function between `lower` and `upper`, returned as its
 // diagram, its cubes appended to `out` (Minato's irredundant sum of

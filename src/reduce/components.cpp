@@ -2,15 +2,38 @@
 // which states can still reach an accepting cycle, which acceptance sets
 // matter, and the numbering of the states that are kept.
 #include <algorithm>
-#include <map>
 
 #include "reduce.hpp"
 
 namespace kestro {
 
-bool RAutomaton::accepting(int s) const {
-  const auto& edges = out[static_cast<std::size_t>(s)];
-  return !edges.empty() && has_mark(edges.front().marks, 0);
+// A state of a Buchi automaton accepts when its edges need not owe the set.
+bool Reducer::accepting(const RAutomaton& a, int s) {
+  const auto& edges = a.out[static_cast<std::size_t>(s)];
+  return !edges.empty() && bdd.cofactor(edges.front().guard, SET_BASE, false) != BDD_FALSE;
+}
+
+// Per component: whether an edge stays in it, and the sets that its inner
+// edges can meet (a set some inner edge need not owe).
+void Reducer::inner_sets(const RAutomaton& a, const std::vector<int>& comp, int count,
+                         std::vector<std::vector<int>>& used, std::vector<char>& cycle) {
+  used.assign(static_cast<std::size_t>(count), {});
+  cycle.assign(static_cast<std::size_t>(count), 0);
+  std::vector<std::vector<char>> met(static_cast<std::size_t>(count), std::vector<char>(static_cast<std::size_t>(a.sets), 0));
+  for (int s = 0; s < a.size(); s++) {
+    int c = comp[static_cast<std::size_t>(s)];
+    if (c < 0) continue;
+    for (const REdge& e : a.out[static_cast<std::size_t>(s)]) {
+      if (comp[static_cast<std::size_t>(e.dst)] != c) continue;
+      cycle[static_cast<std::size_t>(c)] = 1;
+      for (int i = 0; i < a.sets; i++)
+        if (!met[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)] && bdd.cofactor(e.guard, SET_BASE + i, false) != BDD_FALSE)
+          met[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)] = 1;
+    }
+  }
+  for (int c = 0; c < count; c++)
+    for (int i = 0; i < a.sets; i++)
+      if (met[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)]) used[static_cast<std::size_t>(c)].push_back(i);
 }
 
 // Tarjan's algorithm with an explicit stack: component numbers per state,
@@ -86,7 +109,7 @@ void Reducer::renumber(RAutomaton& a, const std::vector<int>& keep) {
   for (int s : order) {
     std::vector<REdge> edges;
     for (REdge& e : a.out[static_cast<std::size_t>(s)])
-      if (id[static_cast<std::size_t>(e.dst)] >= 0) edges.push_back({id[static_cast<std::size_t>(e.dst)], e.guard, std::move(e.marks)});
+      if (id[static_cast<std::size_t>(e.dst)] >= 0) edges.push_back({id[static_cast<std::size_t>(e.dst)], e.guard});
     b.out.push_back(std::move(edges));
     b.names.push_back(a.names.empty() ? std::string() : a.names[static_cast<std::size_t>(s)]);
     b.level.push_back(a.level.empty() ? 0 : a.level[static_cast<std::size_t>(s)]);
@@ -106,18 +129,9 @@ void Reducer::prune_useless(RAutomaton& a) {
   for (int s = 0; s < n; s++)
     if (comp[static_cast<std::size_t>(s)] < 0) keep[static_cast<std::size_t>(s)] = 0;
   if (k.tl_simp_scc) {
-    std::vector<Marks> seen(static_cast<std::size_t>(count), no_marks(a.sets));
-    std::vector<char> cycle(static_cast<std::size_t>(count), 0);
-    for (int s = 0; s < n; s++) {
-      int c = comp[static_cast<std::size_t>(s)];
-      if (c < 0) continue;
-      for (const REdge& e : a.out[static_cast<std::size_t>(s)])
-        if (comp[static_cast<std::size_t>(e.dst)] == c) {
-          cycle[static_cast<std::size_t>(c)] = 1;
-          for (std::size_t w = 0; w < e.marks.size(); w++) seen[static_cast<std::size_t>(c)][w] |= e.marks[w];
-        }
-    }
-    Marks all = all_marks(a.sets);
+    std::vector<std::vector<int>> used;
+    std::vector<char> cycle;
+    inner_sets(a, comp, count, used, cycle);
     // Components complete targets first, so one pass in that order sees
     // every target's answer before its sources'.
     std::vector<char> useful(static_cast<std::size_t>(count), 0);
@@ -125,7 +139,7 @@ void Reducer::prune_useless(RAutomaton& a) {
     for (int s = 0; s < n; s++)
       if (comp[static_cast<std::size_t>(s)] >= 0) states_of[static_cast<std::size_t>(comp[static_cast<std::size_t>(s)])].push_back(s);
     for (int c = 0; c < count; c++) {
-      bool u = cycle[static_cast<std::size_t>(c)] && seen[static_cast<std::size_t>(c)] == all;
+      bool u = cycle[static_cast<std::size_t>(c)] && static_cast<int>(used[static_cast<std::size_t>(c)].size()) == a.sets;
       for (int s : states_of[static_cast<std::size_t>(c)])
         for (const REdge& e : a.out[static_cast<std::size_t>(s)])
           if (useful[static_cast<std::size_t>(comp[static_cast<std::size_t>(e.dst)])]) u = true;
@@ -138,63 +152,28 @@ void Reducer::prune_useless(RAutomaton& a) {
   renumber(a, keep);
 }
 
-// Fewer acceptance sets, the same accepting runs.  Edges between components
-// are taken finitely often, so their sets do not matter: they get all of
-// them, which lets more edges and states dominate.  A set on every inner
-// edge is always met, and a set that contains another one on the inner
-// edges is met whenever that one is: both are dropped.
+// Edges between components are taken finitely often, so the sets they owe
+// do not matter: they owe none, which lets more edges and states dominate.
+// A set that no inner edge depends on is then met on every inner edge; the
+// degeneralization leaves such sets out of its levels.
 void Reducer::simplify_marks(RAutomaton& a) {
   int n = a.size();
   if (n == 0 || a.sets == 0) return;
   int count = 0;
   std::vector<int> comp = components(a, count);
-  Marks all = all_marks(a.sets);
   for (int s = 0; s < n; s++)
     for (REdge& e : a.out[static_cast<std::size_t>(s)])
-      if (comp[static_cast<std::size_t>(s)] != comp[static_cast<std::size_t>(e.dst)]) e.marks = all;
-  std::vector<const Marks*> inner;
-  for (int s = 0; s < n; s++)
-    for (const REdge& e : a.out[static_cast<std::size_t>(s)])
-      if (comp[static_cast<std::size_t>(s)] == comp[static_cast<std::size_t>(e.dst)]) inner.push_back(&e.marks);
-  std::vector<char> dropped(static_cast<std::size_t>(a.sets), 0);
-  for (int i = 0; i < a.sets; i++) {
-    bool everywhere = true;
-    for (const Marks* m : inner) everywhere = everywhere && has_mark(*m, i);
-    if (everywhere) {
-      dropped[static_cast<std::size_t>(i)] = 1;
-      continue;
-    }
-    for (int j = 0; j < a.sets && !dropped[static_cast<std::size_t>(i)]; j++) {
-      if (j == i || dropped[static_cast<std::size_t>(j)]) continue;
-      bool within = true;  // every inner edge in j is in i
-      for (const Marks* m : inner) within = within && (!has_mark(*m, j) || has_mark(*m, i));
-      if (within) dropped[static_cast<std::size_t>(i)] = 1;
-    }
-  }
-  std::vector<int> kept;
-  for (int i = 0; i < a.sets; i++)
-    if (!dropped[static_cast<std::size_t>(i)]) kept.push_back(i);
-  if (static_cast<int>(kept.size()) == a.sets) return;
-  int sets = static_cast<int>(kept.size());
-  for (auto& edges : a.out)
-    for (REdge& e : edges) {
-      Marks m = no_marks(sets);
-      for (int i = 0; i < sets; i++)
-        if (has_mark(e.marks, kept[static_cast<std::size_t>(i)])) add_mark(m, i);
-      e.marks = std::move(m);
-    }
-  a.sets = sets;
-  merge_parallel(a);
+      if (comp[static_cast<std::size_t>(s)] != comp[static_cast<std::size_t>(e.dst)]) e.guard = no_sets(e.guard);
 }
 
-// One edge per target and acceptance: parallel edges join their guards.
+// One edge per target: parallel edges join their guards.
 void Reducer::merge_parallel(RAutomaton& a) {
   for (auto& edges : a.out) {
-    std::map<std::pair<int, Marks>, std::size_t> at;
+    std::unordered_map<int, std::size_t> at;
     std::vector<REdge> merged;
     for (REdge& e : edges) {
-      auto [it, fresh] = at.try_emplace({e.dst, e.marks}, merged.size());
-      if (fresh) merged.push_back(std::move(e));
+      auto [it, fresh] = at.try_emplace(e.dst, merged.size());
+      if (fresh) merged.push_back(e);
       else merged[it->second].guard = bdd.Or(merged[it->second].guard, e.guard);
     }
     edges = std::move(merged);

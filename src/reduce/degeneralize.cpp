@@ -31,26 +31,22 @@ RAutomaton Reducer::degeneralize(const RAutomaton& a, bool start_accepting) {
   std::vector<std::vector<int>> counted(static_cast<std::size_t>(count));
   std::vector<char> can_accept(static_cast<std::size_t>(count), 1);
   if (k.tl_simp_scc) {
-    std::vector<Marks> seen(static_cast<std::size_t>(count), no_marks(a.sets)), always(static_cast<std::size_t>(count), all_marks(a.sets));
-    std::vector<char> inner(static_cast<std::size_t>(count), 0);
-    for (int s = 0; s < a.size(); s++) {
-      int c = comp[static_cast<std::size_t>(s)];
-      if (c < 0) continue;
-      for (const REdge& e : a.out[static_cast<std::size_t>(s)]) {
-        if (comp[static_cast<std::size_t>(e.dst)] != c) continue;
-        inner[static_cast<std::size_t>(c)] = 1;
-        for (std::size_t w = 0; w < e.marks.size(); w++) {
-          seen[static_cast<std::size_t>(c)][w] |= e.marks[w];
-          always[static_cast<std::size_t>(c)][w] &= e.marks[w];
-        }
-      }
-    }
-    Marks all = all_marks(a.sets);
+    std::vector<std::vector<int>> used;
+    std::vector<char> cycle;
+    inner_sets(a, comp, count, used, cycle);
     for (int c = 0; c < count; c++) {
-      can_accept[static_cast<std::size_t>(c)] = inner[static_cast<std::size_t>(c)] && seen[static_cast<std::size_t>(c)] == all;
+      can_accept[static_cast<std::size_t>(c)] = cycle[static_cast<std::size_t>(c)] && static_cast<int>(used[static_cast<std::size_t>(c)].size()) == a.sets;
       if (!can_accept[static_cast<std::size_t>(c)]) continue;
-      for (int i = 0; i < a.sets; i++)
-        if (!has_mark(always[static_cast<std::size_t>(c)], i)) counted[static_cast<std::size_t>(c)].push_back(i);
+      // A set that no inner edge depends on is met everywhere in it.
+      for (int i = 0; i < a.sets; i++) {
+        bool depends = false;
+        for (int s = 0; s < a.size() && !depends; s++) {
+          if (comp[static_cast<std::size_t>(s)] != c) continue;
+          for (const REdge& e : a.out[static_cast<std::size_t>(s)])
+            if (comp[static_cast<std::size_t>(e.dst)] == c && bdd.depends(e.guard, SET_BASE + i)) depends = true;
+        }
+        if (depends) counted[static_cast<std::size_t>(c)].push_back(i);
+      }
     }
   } else {
     std::vector<int> every;
@@ -65,8 +61,28 @@ RAutomaton Reducer::degeneralize(const RAutomaton& a, bool start_accepting) {
     if (fresh) pairs.push_back({s, level});
     return it->second;
   };
+  // The letters of g that reach each level from `from` over `sets`: the
+  // farthest level each letter can reach, which is never a worse place to
+  // be (the level does not change what a state accepts).
+  auto climb = [&](Bdd g, int from, const std::vector<int>& sets, auto emit) {
+    int top = static_cast<int>(sets.size());
+    Bdd reach = no_sets(g);
+    Bdd met = g;
+    for (int j = from; j <= top; j++) {
+      Bdd further = BDD_FALSE;
+      if (j < top) {
+        met = bdd.cofactor(met, SET_BASE + sets[static_cast<std::size_t>(j)], false);
+        further = no_sets(met);
+      }
+      Bdd here = bdd.Diff(reach, further);
+      if (here != BDD_FALSE) emit(j, here);
+      reach = further;
+      if (reach == BDD_FALSE) break;
+    }
+  };
   int c0 = comp[static_cast<std::size_t>(a.init)];
   state_of(a.init, start_accepting && can_accept[static_cast<std::size_t>(c0)] ? static_cast<int>(counted[static_cast<std::size_t>(c0)].size()) : 0);
+  Bdd owed = owes(0);
   for (std::size_t i = 0; i < pairs.size(); i++) {
     auto [s, level] = pairs[i];
     int c = comp[static_cast<std::size_t>(s)];
@@ -74,21 +90,20 @@ RAutomaton Reducer::degeneralize(const RAutomaton& a, bool start_accepting) {
     int top = static_cast<int>(sets.size());
     bool accepting = can_accept[static_cast<std::size_t>(c)] && level == top;
     std::vector<REdge> edges;
+    auto add = [&](int dst, int to, Bdd g) {
+      edges.push_back({state_of(dst, to), accepting ? g : bdd.And(g, owed)});
+    };
     for (const REdge& e : a.out[static_cast<std::size_t>(s)]) {
-      int to = 0;
       int dc = comp[static_cast<std::size_t>(e.dst)];
       if (!k.tl_simp_scc || dc == c) {
-        to = level == top ? 0 : level;
-        while (to < top && has_mark(e.marks, sets[static_cast<std::size_t>(to)])) to++;
+        climb(e.guard, level == top ? 0 : level, sets, [&](int to, Bdd g) { add(e.dst, to, g); });
       } else if (can_accept[static_cast<std::size_t>(dc)]) {
         // Entering a component: the level its sets reach from 0 on this
-        // edge, which is its accepting level when the edge has them all.
-        const std::vector<int>& there = counted[static_cast<std::size_t>(dc)];
-        while (to < static_cast<int>(there.size()) && has_mark(e.marks, there[static_cast<std::size_t>(to)])) to++;
+        // edge, which is its accepting level when the edge owes none.
+        climb(e.guard, 0, counted[static_cast<std::size_t>(dc)], [&](int to, Bdd g) { add(e.dst, to, g); });
+      } else {
+        add(e.dst, 0, no_sets(e.guard));
       }
-      Marks m = no_marks(1);
-      if (accepting) add_mark(m, 0);
-      edges.push_back({state_of(e.dst, to), e.guard, std::move(m)});
     }
     b.out.push_back(std::move(edges));
     b.names.push_back(a.names.empty() ? std::string() : a.names[static_cast<std::size_t>(s)]);

@@ -10,6 +10,7 @@
 #define KESTRO_REDUCE_REDUCE_HPP
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -40,8 +41,6 @@ struct Bdds {
   std::vector<Node> nodes;         // nodes[0], nodes[1]: the constants
   std::vector<std::uint32_t> unique;  // open addressing: node index, 0 empty
   std::vector<Entry> cache;           // direct mapped; op 0 marks an empty slot
-  std::uint32_t next_op = 16;         // fresh codes for quantifications
-  std::vector<char> quantified;       // by level, for the current exists()
 
   Bdds();
   int level(Bdd f) const { return nodes[f].level; }
@@ -56,15 +55,17 @@ struct Bdds {
   Bdd Diff(Bdd a, Bdd b);  // a and not b
   Bdd Not(Bdd a) { return Diff(BDD_TRUE, a); }
   bool implies(Bdd a, Bdd b) { return Diff(a, b) == BDD_FALSE; }
-  // f with the variables of `levels` quantified existentially.
-  Bdd exists(Bdd f, const std::vector<int>& levels);
-  Bdd exists_rec(Bdd f, std::uint32_t op);
+  Bdd cofactor(Bdd f, int level, bool value);
+  Bdd exists_range(Bdd f, int first, int last);  // levels [first, last)
+  Bdd up_close(Bdd f, int first, int last);
+  bool depends(Bdd f, int level);
   // An irredundant sum of products of f, each cube as (level, positive)
   // pairs in increasing level order (Minato-Morreale).
   std::vector<std::vector<std::pair<int, bool>>> cubes(Bdd f);
   Bdd isop(Bdd lower, Bdd upper, std::vector<std::vector<std::pair<int, bool>>>& out);
 
  private:
+  Bdd range_op(std::uint32_t op, Bdd f, int first, int last);
   std::uint32_t slot(std::uint32_t op, Bdd a, Bdd b) const;
   void grow_unique();
 };
@@ -83,28 +84,29 @@ struct RFormula {
 };
 
 // ------------------------------------------------------------ automata --
-// An acceptance set is a bit of a word vector, the same length on every
-// edge of one automaton.
-using Marks = std::vector<std::uint64_t>;
-
+// An edge reads a letter and may owe acceptance sets: its guard is a
+// diagram over the predicates and one variable per set, true where the set
+// is owed (the edge is not in it).  Guards are closed upwards in the sets:
+// owing more is always allowed, and never helps.  So r's edges cover q's,
+// acceptance included, exactly when q's guards imply r's, and n members
+// that each may owe their set do not make 2^n edges.
 struct REdge {
   int dst;
   Bdd guard;
-  Marks marks;  // the acceptance sets the edge belongs to
 };
 
 // A generalized Buchi automaton with acceptance on edges; a Buchi automaton
-// is one whose states carry their acceptance on all their outgoing edges
-// (one set), which is how the simulation treats both alike.
+// is one with one set, owed on every edge of its non-accepting states and
+// on none of its accepting ones, which is how the simulation treats both
+// alike.
 struct RAutomaton {
   int sets = 0;  // acceptance sets
   int init = 0;
-  std::vector<std::vector<REdge>> out;  // per state, its edges
+  std::vector<std::vector<REdge>> out;  // per state, its edges, one per target
   std::vector<std::string> names;       // per state, for the -d listings
   std::vector<int> level;               // per state, its level in the claim label
-  bool state_based = false;             // a Buchi automaton: set 0 on the edges of accepting states
+  bool state_based = false;             // a Buchi automaton
   int size() const { return static_cast<int>(out.size()); }
-  bool accepting(int s) const;  // state_based only
 };
 
 // ------------------------------------------------------------ the stages --
@@ -112,9 +114,14 @@ struct Reducer {
   explicit Reducer(Internal& k) : k(k) {}
   Internal& k;  // options, output, the predicate names
 
-  // Levels: the tableau's and the simulation's variables are created as
-  // needed from 0 up; predicates sit below all of them.
+  // Levels: the tableau's obligations are created as needed from 0 up; the
+  // acceptance sets follow, then the predicates.
+  static constexpr int SET_BASE = 1 << 27;
   static constexpr int AP_BASE = 1 << 28;
+  Bdd owes(int set) { return bdd.var(SET_BASE + set); }
+  Bdd no_sets(Bdd g) { return bdd.exists_range(g, SET_BASE, AP_BASE); }
+  Bdd closed(Bdd g) { return bdd.up_close(g, SET_BASE, AP_BASE); }
+  bool accepting(const RAutomaton& a, int s);  // of a Buchi automaton
   int next_level = 0;
   Bdds bdd;
 
@@ -140,20 +147,18 @@ struct Reducer {
   bool is_always(int f) const;      // false R g
   bool is_gf(int f) const;
   std::string text(int f) const;
+  std::map<std::pair<int, int>, bool> implied;  // answers of implies()
+  bool implies(int f, int g);
+  void absorb(std::vector<int>& kids, bool conjunction);
 
   // ---------------------------------------------------------- tableau --
   std::vector<Bdd> expansion;       // by formula: its one-step unfolding, or unset
   std::vector<int> next_level_of;   // by formula: the variable "holds from the next step"
   std::vector<int> promise_of;      // by formula: its acceptance set (Until, suspended G F), or -1
-  std::vector<int> promise_level;   // by acceptance set: the variable "still owed"
-  struct LevelMeaning {
-    bool promise;  // else an obligation for the next step
-    int what;      // the formula, or the acceptance set
-  };
-  std::vector<LevelMeaning> meaning;  // by level; other stages' levels mean nothing here
-
-  int new_level(LevelMeaning m = {false, -1}) {
-    meaning.push_back(m);
+  int promises = 0;                 // acceptance sets handed out
+  std::vector<int> owed_at;         // by level: the formula that variable owes next
+  int new_level(int f) {
+    owed_at.push_back(f);
     return next_level++;
   }
 
@@ -165,37 +170,26 @@ struct Reducer {
   // ------------------------------------------------------- reductions --
   void simplify_marks(RAutomaton& a);
   bool simulate(RAutomaton& a);
+  bool merge_equal(RAutomaton& a);
   void prune_useless(RAutomaton& a);
   RAutomaton degeneralize(const RAutomaton& a, bool start_accepting);
   std::vector<int> components(const RAutomaton& a, int& count);
   void renumber(RAutomaton& a, const std::vector<int>& keep);
   void merge_parallel(RAutomaton& a);
+  void inner_sets(const RAutomaton& a, const std::vector<int>& comp, int count, std::vector<std::vector<int>>& used,
+                  std::vector<char>& cycle);
   void reduce_rounds(RAutomaton& a);
 
   // ---------------------------------------------------- view and listing --
   AutomatonView view(const RAutomaton& a);
   void list(const RAutomaton& a, const char* title);
   void put_cube(const std::vector<std::pair<int, bool>>& cube);
+  void put_sets(const RAutomaton& a, const std::vector<std::pair<int, bool>>& cube);
   int transitions(const RAutomaton& a);
   void report(const char* label, const RAutomaton& a);
 
   void run(Node* n);
 };
-
-// Mark helpers: words of one automaton's acceptance sets.
-inline Marks no_marks(int sets) { return Marks(static_cast<std::size_t>((sets + 63) / 64), 0); }
-inline Marks all_marks(int sets) {
-  Marks m = no_marks(sets);
-  for (int i = 0; i < sets; i++) m[static_cast<std::size_t>(i / 64)] |= 1ull << (i % 64);
-  return m;
-}
-inline bool has_mark(const Marks& m, int i) { return m[static_cast<std::size_t>(i / 64)] >> (i % 64) & 1; }
-inline void add_mark(Marks& m, int i) { m[static_cast<std::size_t>(i / 64)] |= 1ull << (i % 64); }
-inline bool marks_included(const Marks& a, const Marks& b) {
-  for (std::size_t w = 0; w < a.size(); w++)
-    if (a[w] & ~b[w]) return false;
-  return true;
-}
 
 }  // namespace kestro
 

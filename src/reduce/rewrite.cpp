@@ -101,9 +101,11 @@ int Reducer::from_tree(const Node* n, bool negated) {
 }
 
 // a && b: flattened, sorted, without repeats, false on a complementary
-// pair.  With rewriting: X a && X b = X (a && b), G a && G b = G (a && b),
-// F G a && F G b = F G (a && b), (a U c) && (b U c) = (a && b) U c,
-// (a R b) && (a R c) = a R (b && c).
+// pair.  With rewriting: X a && X b = X (a && b), F G a && F G b =
+// F G (a && b), (a U c) && (b U c) = (a && b) U c, (a R b) && (a R c) =
+// a R (b && c), and an operand that another one implies is dropped.  G a
+// && G b stays apart (G is distributed instead), so that each member can
+// loop on its own.
 int Reducer::mk_and(std::vector<int> kids) {
   std::vector<int> flat;
   for (int c : kids) {
@@ -121,15 +123,14 @@ int Reducer::mk_and(std::vector<int> kids) {
       return f_false();
   }
   if (k.tl_simp_log && flat.size() > 1) {
-    std::vector<int> nexts, always, persist, rest;
+    std::vector<int> nexts, persist, rest;
     for (int c : flat) {
       const RFormula& f = formulas[static_cast<std::size_t>(c)];
       if (f.op == ROp::Next) nexts.push_back(f.kids[0]);
-      else if (is_always(c) && !is_gf(c)) always.push_back(f.kids[1]);
       else if (is_eventually(c) && is_always(f.kids[1])) persist.push_back(formulas[static_cast<std::size_t>(f.kids[1])].kids[1]);
       else rest.push_back(c);
     }
-    bool changed = nexts.size() > 1 || always.size() > 1 || persist.size() > 1;
+    bool changed = nexts.size() > 1 || persist.size() > 1;
     // Untils with a common right operand, releases with a common left one.
     for (std::size_t i = 0; i < rest.size() && !changed; i++)
       for (std::size_t j = i + 1; j < rest.size() && !changed; j++) {
@@ -143,7 +144,7 @@ int Reducer::mk_and(std::vector<int> kids) {
           rest.erase(rest.begin() + static_cast<long>(j));
           rest[i] = merged;
           changed = true;
-        } else if (x.op == ROp::Release && x0 == y0 && !is_always(rest[i])) {
+        } else if (x.op == ROp::Release && x0 == y0 && !is_always(rest[i]) && !is_always(rest[j])) {
           int merged = mk_release(x0, mk_and({x1, y1}));
           rest.erase(rest.begin() + static_cast<long>(j));
           rest[i] = merged;
@@ -152,11 +153,11 @@ int Reducer::mk_and(std::vector<int> kids) {
       }
     if (changed) {
       if (!nexts.empty()) rest.push_back(nexts.size() > 1 ? mk_next(mk_and(nexts)) : mk_next(nexts[0]));
-      if (!always.empty()) rest.push_back(mk_always(mk_and(always)));
       if (!persist.empty()) rest.push_back(mk_eventually(mk_always(mk_and(persist))));
       return mk_and(rest);
     }
   }
+  if (k.tl_simp_log) absorb(flat, true);
   if (flat.empty()) return f_true();
   if (flat.size() == 1) return flat[0];
   return intern(ROp::And, -1, std::move(flat));
@@ -217,6 +218,7 @@ int Reducer::mk_or(std::vector<int> kids) {
       return mk_or(rest);
     }
   }
+  if (k.tl_simp_log) absorb(flat, false);
   if (flat.empty()) return f_false();
   if (flat.size() == 1) return flat[0];
   return intern(ROp::Or, -1, std::move(flat));
@@ -254,8 +256,74 @@ int Reducer::mk_release(int a, int b) {
     if (r.universal) return b;
     if (l.op == ROp::Next && r.op == ROp::Next) return mk_next(mk_release(l.kids[0], r.kids[0]));
     if (l.op == ROp::False && r.op == ROp::Next) return mk_next(mk_always(r.kids[0]));
+    if (l.op == ROp::False && r.op == ROp::And) {
+      std::vector<int> parts;
+      for (int c : std::vector<int>(r.kids)) parts.push_back(mk_always(c));
+      return mk_and(parts);
+    }
   }
   return intern(ROp::Release, -1, {a, b});
+}
+
+// f implies g, by the shape of the two formulas alone (sound, not
+// complete): the rules of the boolean operators, a U b and a R b as
+// disjunctions and conjunctions of their unfoldings, and X on both sides.
+bool Reducer::implies(int f, int g) {
+  if (f == g) return true;
+  const RFormula& x = formulas[static_cast<std::size_t>(f)];
+  const RFormula& y = formulas[static_cast<std::size_t>(g)];
+  if (x.op == ROp::False || y.op == ROp::True) return true;
+  auto key = std::make_pair(f, g);
+  if (auto it = implied.find(key); it != implied.end()) return it->second;
+  implied[key] = false;  // no rule may lean on the answer it is computing
+  const RFormula fx = x, gy = y;
+  auto any = [&](const std::vector<int>& in, auto test) {
+    for (int c : in)
+      if (test(c)) return true;
+    return false;
+  };
+  auto every = [&](const std::vector<int>& in, auto test) {
+    for (int c : in)
+      if (!test(c)) return false;
+    return true;
+  };
+  bool r = false;
+  if (gy.op == ROp::And) r = every(gy.kids, [&](int c) { return implies(f, c); });
+  else if (fx.op == ROp::Or) r = every(fx.kids, [&](int c) { return implies(c, g); });
+  else if (gy.op == ROp::Or && any(gy.kids, [&](int c) { return implies(f, c); })) r = true;
+  else if (fx.op == ROp::And && any(fx.kids, [&](int c) { return implies(c, g); })) r = true;
+  if (!r && gy.op == ROp::Until) {  // a U b follows from b, and from c U d with c -> a, d -> a U b
+    r = implies(f, gy.kids[1]) ||
+        (fx.op == ROp::Until && implies(fx.kids[0], gy.kids[0]) && implies(fx.kids[1], g)) ||
+        (fx.op == ROp::Next && gy.kids[0] == f_true() && implies(fx.kids[0], g));
+  }
+  if (!r && fx.op == ROp::Release)  // c R d gives d, and a R b when c -> a and c R d -> b
+    r = implies(fx.kids[1], g) ||
+        (gy.op == ROp::Release && implies(fx.kids[0], gy.kids[0]) && implies(f, gy.kids[1]));
+  if (!r && gy.op == ROp::Release)  // a && b gives a R b, and so does G b
+    r = implies(f, gy.kids[1]) && (fx.universal || implies(f, gy.kids[0]));
+  if (!r && fx.op == ROp::Until)  // a U b holds a or b now
+    r = implies(fx.kids[0], g) && implies(fx.kids[1], g);
+  if (!r && fx.op == ROp::Next && gy.op == ROp::Next) r = implies(fx.kids[0], gy.kids[0]);
+  implied[key] = r;
+  return r;
+}
+
+// Drops the operands that another operand makes redundant: of an And those
+// implied by another one, of an Or those that imply another one.  Of two
+// equivalent operands the first stays.
+void Reducer::absorb(std::vector<int>& kids, bool conjunction) {
+  if (kids.size() < 2 || kids.size() > 64) return;
+  std::vector<char> gone(kids.size(), 0);
+  for (std::size_t i = 0; i < kids.size(); i++)
+    for (std::size_t j = 0; j < kids.size() && !gone[i]; j++) {
+      if (i == j || gone[j]) continue;
+      if (conjunction ? implies(kids[j], kids[i]) : implies(kids[i], kids[j])) gone[i] = 1;
+    }
+  std::size_t w = 0;
+  for (std::size_t i = 0; i < kids.size(); i++)
+    if (!gone[i]) kids[w++] = kids[i];
+  kids.resize(w);
 }
 
 // The formula in the syntax of the input, for the -d listings.

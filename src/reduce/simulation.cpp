@@ -10,11 +10,9 @@
 // letter of an edge of q has no edge of r to match it under the current
 // relation.  States are kept in classes of equal signatures (their edges
 // by target class and acceptance, guards joined), and the order is kept
-// between classes.  On large automata the order is kept to equality of
-// classes, which still merges states with equal futures.
+// between classes.  Large automata get merge_equal instead.
 #include <algorithm>
 #include <map>
-#include <tuple>
 
 #include "reduce.hpp"
 
@@ -25,39 +23,40 @@ namespace {
 constexpr int kFullRelationLimit = 400;  // states up to which the whole order is computed
 
 // The edges of a state with targets replaced by classes, one entry per
-// class and acceptance, in a fixed order.
-using Signature = std::vector<std::tuple<int, Marks, Bdd>>;
+// class, in class order.
+using Signature = std::vector<std::pair<int, Bdd>>;
 
 }  // namespace
 
 bool Reducer::simulate(RAutomaton& a) {
   int n = a.size();
   if (n == 0) return false;
-  bool full = n <= kFullRelationLimit;
+  if (n > kFullRelationLimit) return merge_equal(a);
+  bool full = true;
 
   std::vector<int> cls(static_cast<std::size_t>(n), 0);
   int classes = 1;
   std::vector<std::vector<char>> above{{1}};  // above[c][d]: d simulates c
   std::vector<Signature> sig(static_cast<std::size_t>(n));
-  // Whether r's edges match every letter of q's under the current order.
+  // Whether r's edges match every letter of q's under the current order;
+  // the guards being closed upwards in the sets, owing no more is implied.
   auto covers = [&](const Signature& q, const Signature& r) {
-    for (const auto& [c, m, g] : q) {
+    for (const auto& [c, g] : q) {
       Bdd matched = BDD_FALSE;
-      for (const auto& [d, mr, gr] : r)
-        if (above[static_cast<std::size_t>(c)][static_cast<std::size_t>(d)] && marks_included(m, mr)) matched = bdd.Or(matched, gr);
+      for (const auto& [d, gr] : r)
+        if (above[static_cast<std::size_t>(c)][static_cast<std::size_t>(d)]) matched = bdd.Or(matched, gr);
       if (!bdd.implies(g, matched)) return false;
     }
     return true;
   };
   for (;;) {
     for (int q = 0; q < n; q++) {
-      std::map<std::pair<int, Marks>, Bdd> joined;
+      std::map<int, Bdd> joined;
       for (const REdge& e : a.out[static_cast<std::size_t>(q)]) {
-        Bdd& g = joined.try_emplace({cls[static_cast<std::size_t>(e.dst)], e.marks}, BDD_FALSE).first->second;
+        Bdd& g = joined.try_emplace(cls[static_cast<std::size_t>(e.dst)], BDD_FALSE).first->second;
         g = bdd.Or(g, e.guard);
       }
-      Signature s;
-      for (auto& [key, g] : joined) s.emplace_back(key.first, key.second, g);
+      Signature s(joined.begin(), joined.end());
       sig[static_cast<std::size_t>(q)] = std::move(s);
     }
     // New classes: equal old class and equal signature, numbered by first
@@ -126,7 +125,7 @@ bool Reducer::simulate(RAutomaton& a) {
   for (int c = 0; c < classes; c++) {
     int q = first[static_cast<std::size_t>(c)];
     std::vector<REdge> edges;
-    for (const REdge& e : a.out[static_cast<std::size_t>(q)]) edges.push_back({cls[static_cast<std::size_t>(e.dst)], e.guard, e.marks});
+    for (const REdge& e : a.out[static_cast<std::size_t>(q)]) edges.push_back({cls[static_cast<std::size_t>(e.dst)], e.guard});
     b.out.push_back(std::move(edges));
     b.names.push_back(a.names.empty() ? std::string() : a.names[static_cast<std::size_t>(q)]);
     b.level.push_back(a.level.empty() ? 0 : a.level[static_cast<std::size_t>(q)]);
@@ -136,26 +135,79 @@ bool Reducer::simulate(RAutomaton& a) {
     std::vector<Bdd> covered(edges.size(), BDD_FALSE);
     for (std::size_t i = 0; i < edges.size(); i++)
       for (std::size_t j = 0; j < edges.size(); j++) {
-        if (i == j) continue;
-        const REdge& x = edges[i];
-        const REdge& y = edges[j];
-        // y strictly above x: the order on classes has no cycles once
-        // mutually similar states are merged, so some edge always keeps a
-        // letter that all of them had.
-        if (!above[static_cast<std::size_t>(x.dst)][static_cast<std::size_t>(y.dst)] || !marks_included(x.marks, y.marks)) continue;
-        if (x.dst == y.dst && x.marks == y.marks) continue;
-        covered[i] = bdd.Or(covered[i], y.guard);
+        // An edge to a class strictly above: the order on classes has no
+        // cycles once mutually similar states are merged, so some edge
+        // always keeps a letter that all of them had.
+        if (i != j && above[static_cast<std::size_t>(edges[i].dst)][static_cast<std::size_t>(edges[j].dst)])
+          covered[i] = bdd.Or(covered[i], edges[j].guard);
       }
     std::vector<REdge> kept;
     for (std::size_t i = 0; i < edges.size(); i++) {
-      Bdd g = bdd.Diff(edges[i].guard, covered[i]);
+      Bdd g = closed(bdd.Diff(edges[i].guard, covered[i]));
       if (g != edges[i].guard) changed = true;
-      if (g != BDD_FALSE) kept.push_back({edges[i].dst, g, edges[i].marks});
+      if (g != BDD_FALSE) kept.push_back({edges[i].dst, g});
     }
     edges = std::move(kept);
   }
   a = std::move(b);
   return changed;
+}
+
+// States whose edges go, guard for guard, to the same classes accept the
+// same words; merging them may make more states equal, so this repeats
+// until nothing merges.  It starts from every state on its own, so each
+// round is sound by itself and a long chain costs no more rounds than it
+// has equal neighbours; its cost is linear in the edges per round.
+bool Reducer::merge_equal(RAutomaton& a) {
+  int n = a.size();
+  std::vector<int> cls(static_cast<std::size_t>(n));
+  for (int q = 0; q < n; q++) cls[static_cast<std::size_t>(q)] = q;
+  int classes = n;
+  for (;;) {
+    std::map<Signature, int> class_of;
+    std::vector<int> next(static_cast<std::size_t>(n));
+    std::vector<int> first_of;
+    for (int q = 0; q < n; q++) {
+      Signature s;
+      for (const REdge& e : a.out[static_cast<std::size_t>(q)]) s.emplace_back(cls[static_cast<std::size_t>(e.dst)], e.guard);
+      std::sort(s.begin(), s.end());
+      // Edges to one class join their guards.
+      Signature joined;
+      for (const auto& [c, g] : s) {
+        if (!joined.empty() && joined.back().first == c) joined.back().second = bdd.Or(joined.back().second, g);
+        else joined.emplace_back(c, g);
+      }
+      auto [it, fresh] = class_of.try_emplace(std::move(joined), static_cast<int>(first_of.size()));
+      if (fresh) first_of.push_back(q);
+      next[static_cast<std::size_t>(q)] = it->second;
+    }
+    int count = static_cast<int>(first_of.size());
+    // Classes only ever join: a state keeps its class's first member.
+    std::vector<int> joined_cls(static_cast<std::size_t>(n));
+    for (int q = 0; q < n; q++) joined_cls[static_cast<std::size_t>(q)] = next[static_cast<std::size_t>(q)];
+    cls = std::move(joined_cls);
+    if (count == classes) break;
+    classes = count;
+  }
+  if (classes == n) return false;
+  std::vector<int> first(static_cast<std::size_t>(classes), -1);
+  for (int q = 0; q < n; q++)
+    if (first[static_cast<std::size_t>(cls[static_cast<std::size_t>(q)])] < 0) first[static_cast<std::size_t>(cls[static_cast<std::size_t>(q)])] = q;
+  RAutomaton b;
+  b.sets = a.sets;
+  b.state_based = a.state_based;
+  b.init = cls[static_cast<std::size_t>(a.init)];
+  for (int c = 0; c < classes; c++) {
+    int q = first[static_cast<std::size_t>(c)];
+    std::vector<REdge> edges;
+    for (const REdge& e : a.out[static_cast<std::size_t>(q)]) edges.push_back({cls[static_cast<std::size_t>(e.dst)], e.guard});
+    b.out.push_back(std::move(edges));
+    b.names.push_back(a.names.empty() ? std::string() : a.names[static_cast<std::size_t>(q)]);
+    b.level.push_back(a.level.empty() ? 0 : a.level[static_cast<std::size_t>(q)]);
+  }
+  merge_parallel(b);
+  a = std::move(b);
+  return true;
 }
 
 }  // namespace kestro

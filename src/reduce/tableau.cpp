@@ -4,9 +4,10 @@
 // formula owed from the next step on, and one variable per acceptance set
 // still owed (an until not yet fulfilled).  A state's transitions are the
 // paths of the conjunction of its formulas' unfoldings: the variables on a
-// path name the target and the sets left out; what remains below is the
-// guard.  Transitions to one target with one acceptance thus come out as one
-// guard, however many products of the members' choices they stand for.
+// path name the target; what remains below is the
+// guard, over the predicates and the sets owed.  Transitions to one target
+// thus come out as one guard, however many products of the members'
+// choices they stand for.
 #include <algorithm>
 #include <map>
 
@@ -30,7 +31,7 @@ Bdd Reducer::obligation(int f) {
   }
   int& level = next_level_of[static_cast<std::size_t>(f)];
   if (level < 0) {
-    level = new_level({false, f});
+    level = new_level(f);
   }
   return bdd.var(level);
 }
@@ -38,11 +39,8 @@ Bdd Reducer::obligation(int f) {
 // The variable "the acceptance set of f is still owed".
 Bdd Reducer::promise(int f) {
   int& set = promise_of[static_cast<std::size_t>(f)];
-  if (set < 0) {
-    set = static_cast<int>(promise_level.size());
-    promise_level.push_back(new_level({true, set}));
-  }
-  return bdd.var(promise_level[static_cast<std::size_t>(set)]);
+  if (set < 0) set = promises++;
+  return owes(set);
 }
 
 // The one-step unfolding of f.  a U b is b now, or a now with a U b owed
@@ -86,32 +84,30 @@ Bdd Reducer::expand(int f) {
 
 namespace {
 
-// The paths of a state's unfolding down to the predicates: the formulas
-// owed next and the sets owed on each.  A variable that a path skips may
-// take either value; it is taken false, which asks for less and owes less.
+// The paths of a state's unfolding down to the acceptance sets: the
+// formulas owed next on each, and below them the guard.  A variable that a
+// path skips may take either value; it is taken false, which asks for less.
 // Of the points of the unfolding, those for which a point with fewer
 // variables true reads the same letter are left out: their transitions ask
 // for more and owe more than another one.
 struct PathWalk {
   Reducer& r;
-  std::vector<int> owed, sets;
+  std::vector<int> owed;
   template <typename Emit>
   void walk(Bdd n, Emit& emit) {
     if (n == BDD_FALSE) return;
     int level = r.bdd.level(n);
-    if (level >= Reducer::AP_BASE) {
-      emit(owed, sets, n);
+    if (level >= Reducer::SET_BASE) {
+      emit(owed, n);
       return;
     }
     // Every unfolding grows with each variable set true: whatever the
     // false side allows, the true side allows too, at a higher price.
     Bdd lo = r.bdd.lo(n);
     walk(lo, emit);
-    const Reducer::LevelMeaning& m = r.meaning[static_cast<std::size_t>(level)];
-    auto& into = m.promise ? sets : owed;
-    into.push_back(m.what);
+    owed.push_back(r.owed_at[static_cast<std::size_t>(level)]);
     walk(r.bdd.Diff(r.bdd.hi(n), lo), emit);
-    into.pop_back();
+    owed.pop_back();
   }
 };
 
@@ -127,7 +123,6 @@ RAutomaton Reducer::tableau(int f) {
   std::unordered_map<Bdd, int> by_unfolding;  // with on-the-fly merging
   std::vector<std::vector<int>> members;
   std::vector<Bdd> unfolding;
-  std::vector<std::vector<std::vector<int>>> owed_sets;  // per state, per edge: the sets owed
 
   auto unfold = [this](const std::vector<int>& set) {
     Bdd r = BDD_TRUE;
@@ -138,6 +133,10 @@ RAutomaton Reducer::tableau(int f) {
   auto state_of = [&](std::vector<int> set) {
     std::sort(set.begin(), set.end());
     set.erase(std::unique(set.begin(), set.end()), set.end());
+    // Members implied by others stay: dropping them would lose the
+    // acceptance sets that make a state discharge what it owes (a member
+    // like p V X <> q implies <> q, yet only the <> q copy is ever
+    // fulfilled).
     if (auto it = by_formulas.find(set); it != by_formulas.end()) return it->second;
     Bdd u = unfold(set);
     int id = -1;
@@ -164,36 +163,27 @@ RAutomaton Reducer::tableau(int f) {
   for (std::size_t s = 0; s < members.size(); s++) {
     k.tick("generalized Buchi automaton (reduced)", static_cast<int>(s), 0);
     std::vector<REdge> edges;
-    std::vector<std::vector<int>> owed_here;
-    std::map<std::pair<int, std::vector<int>>, std::size_t> edge_of;
-    auto emit = [&](const std::vector<int>& owed, const std::vector<int>& sets, Bdd guard) {
+    std::unordered_map<int, std::size_t> edge_of;  // by target
+    auto emit = [&](const std::vector<int>& owed, Bdd guard) {
       int dst = state_of(owed);
       if (dst < 0) return;
-      std::vector<int> key_sets = sets;
-      std::sort(key_sets.begin(), key_sets.end());
-      auto [at, fresh] = edge_of.try_emplace({dst, key_sets}, edges.size());
-      if (fresh) {
-        edges.push_back({dst, guard, {}});
-        owed_here.push_back(std::move(key_sets));
-      } else {
-        edges[at->second].guard = bdd.Or(edges[at->second].guard, guard);
-      }
+      auto [at, fresh] = edge_of.try_emplace(dst, edges.size());
+      if (fresh) edges.push_back({dst, closed(guard)});
+      else edges[at->second].guard = bdd.Or(edges[at->second].guard, closed(guard));
     };
-    PathWalk walk{*this, {}, {}};
+    PathWalk walk{*this, {}};
     walk.walk(unfolding[s], emit);
     a.out.push_back(std::move(edges));
-    owed_sets.push_back(std::move(owed_here));
   }
 
-  a.sets = static_cast<int>(promise_level.size());
-  for (std::size_t s = 0; s < a.out.size(); s++) {
-    for (std::size_t e = 0; e < a.out[s].size(); e++) {
-      Marks m = all_marks(a.sets);
-      for (int set : owed_sets[s][e]) m[static_cast<std::size_t>(set / 64)] &= ~(1ull << (set % 64));
-      a.out[s][e].marks = std::move(m);
-    }
+  a.sets = promises;
+  // The states' formulas are only ever shown in the -d listings.
+  for (std::size_t s = 0; s < a.out.size() && k.tl_verbose; s++) {
     std::string name;
-    for (int g : members[s]) name += (name.empty() ? "" : " && ") + text(g);
+    for (int g : members[s]) {
+      if (!name.empty()) name += " && ";
+      name += text(g);
+    }
     a.names.push_back(name.empty() ? "true" : name);
   }
   a.level.assign(a.out.size(), 0);

@@ -8,23 +8,12 @@ namespace kestro {
 
 namespace {
 
-// The all-accepting state: it accepts and loops on every input.
+// The all-accepting state: it accepts and loops on every input, owing
+// nothing.
 bool accepts_everything(const RAutomaton& a, int s) {
-  if (!a.accepting(s)) return false;
   for (const REdge& e : a.out[static_cast<std::size_t>(s)])
     if (e.dst == s && e.guard == BDD_TRUE) return true;
   return false;
-}
-
-// The edges of s joined per target, targets in the order of their first edge.
-std::vector<std::pair<int, Bdd>> per_target(Bdds& bdd, const std::vector<REdge>& edges) {
-  std::vector<std::pair<int, Bdd>> lines;
-  for (const REdge& e : edges) {
-    auto at = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.first == e.dst; });
-    if (at == lines.end()) lines.push_back({e.dst, e.guard});
-    else at->second = bdd.Or(at->second, e.guard);
-  }
-  return lines;
 }
 
 }  // namespace
@@ -60,7 +49,7 @@ AutomatonView Reducer::view(const RAutomaton& a) {
 
   for (int s : order) {
     std::string label;
-    bool accepting = a.accepting(s);
+    bool accepting = this->accepting(a, s);
     if (s == everything) label = "accept_all";
     else if (s == a.init) label = accepting ? "accept_init" : "T0_init";
     else if (accepting) label = std::string("accept_S").append(std::to_string(index[static_cast<std::size_t>(s)]));
@@ -72,9 +61,9 @@ AutomatonView Reducer::view(const RAutomaton& a) {
       v.states.back().edges = 1;
       continue;
     }
-    auto lines = per_target(bdd, a.out[static_cast<std::size_t>(s)]);
+    const auto& lines = a.out[static_cast<std::size_t>(s)];
     for (const auto& [dst, guard] : lines) {
-      auto cubes = bdd.cubes(guard);
+      auto cubes = bdd.cubes(no_sets(guard));
       v.edges.push_back({index[static_cast<std::size_t>(dst)], v.guards.size(), cubes.size()});
       for (const auto& cube : cubes) {
         std::size_t first = v.literals.size();
@@ -92,17 +81,34 @@ AutomatonView Reducer::view(const RAutomaton& a) {
 int Reducer::transitions(const RAutomaton& a) {
   int count = 0;
   for (const auto& edges : a.out)
-    for (const auto& [dst, guard] : per_target(bdd, edges)) count += static_cast<int>(bdd.cubes(guard).size());
+    for (const REdge& e : edges) count += static_cast<int>(bdd.cubes(no_sets(e.guard)).size());
   return count;
 }
 
+// The predicates of a cube; its sets are put by put_sets.
 void Reducer::put_cube(const std::vector<std::pair<int, bool>>& cube) {
-  if (cube.empty()) k.put("1");
-  for (std::size_t i = 0; i < cube.size(); i++) {
-    if (i) k.put(" & ");
-    if (!cube[i].second) k.put("!");
-    k.put(predicates[static_cast<std::size_t>(cube[i].first - AP_BASE)]);
+  bool first = true;
+  for (auto [level, positive] : cube) {
+    if (level < AP_BASE) continue;
+    if (!first) k.put(" & ");
+    if (!positive) k.put("!");
+    k.put(predicates[static_cast<std::size_t>(level - AP_BASE)]);
+    first = false;
   }
+  if (first) k.put("1");
+}
+
+// The sets an edge of this cube is in: those it does not owe.
+void Reducer::put_sets(const RAutomaton& a, const std::vector<std::pair<int, bool>>& cube) {
+  k.put(" : {");
+  bool first = true;
+  for (int i = 0; i < a.sets; i++) {
+    bool owed = std::any_of(cube.begin(), cube.end(), [&](auto l) { return l.first == SET_BASE + i && l.second; });
+    if (owed) continue;
+    k.print(first ? "%i" : ",%i", i);
+    first = false;
+  }
+  k.put("}");
 }
 
 // The -d listing of a stage: per state its formulas or its level, then a
@@ -117,7 +123,7 @@ void Reducer::list(const RAutomaton& a, const char* title) {
   auto name = [&](int s) {
     if (!a.state_based) return std::to_string(s);
     if (s == a.init) return std::string("init");
-    std::string n = a.accepting(s) ? std::string("accept") : std::string("T").append(std::to_string(a.level[static_cast<std::size_t>(s)]));
+    std::string n = accepting(a, s) ? std::string("accept") : std::string("T").append(std::to_string(a.level[static_cast<std::size_t>(s)]));
     return n.append("_").append(std::to_string(s));
   };
   if (!a.state_based) k.print("init : %i\n", a.init);
@@ -131,20 +137,11 @@ void Reducer::list(const RAutomaton& a, const char* title) {
     }
     k.put("\n");
     for (const REdge& e : a.out[static_cast<std::size_t>(s)])
-      for (const auto& cube : bdd.cubes(e.guard)) {
+      for (const auto& cube : bdd.cubes(a.state_based ? no_sets(e.guard) : e.guard)) {
         put_cube(cube);
         k.put(" -> ");
         k.put(name(e.dst));
-        if (!a.state_based) {
-          k.put(" : {");
-          bool first = true;
-          for (int i = 0; i < a.sets; i++)
-            if (has_mark(e.marks, i)) {
-              k.print(first ? "%i" : ",%i", i);
-              first = false;
-            }
-          k.put("}");
-        }
+        if (!a.state_based) put_sets(a, cube);
         k.put("\n");
       }
   }
