@@ -26,6 +26,18 @@ CORPUS_OPTIONS = [
     ("s", ["-s"]),
     ("H", ["-H"]),
     ("g", ["-g"]),
+    # the reduced construction, alone and with each other option; the
+    # letters of a tag are its options
+    ("r", ["-r"]),
+    ("rd", ["-r", "-d"]),
+    ("rs", ["-r", "-s"]),
+    ("rl", ["-r", "-l"]),
+    ("rp", ["-r", "-p"]),
+    ("ro", ["-r", "-o"]),
+    ("rc", ["-r", "-c"]),
+    ("ra", ["-r", "-a"]),
+    ("rH", ["-r", "-H"]),
+    ("rg", ["-r", "-g"]),
 ]
 
 # The CPU times of the -s lines differ from run to run; compare masks them in

@@ -1,0 +1,65 @@
+"""The option sets of the corpus, and which of their outputs --compare
+compares with the -s times masked."""
+
+import contextlib
+import io
+import os
+import tempfile
+import unittest
+
+from kestro_bench.corpus import CORPUS_OPTIONS, TIMED_TAGS, compare
+
+STEP = "Building the Buchi automaton : {}s\n3 states, 6 transitions\n"
+
+
+class OptionSetTest(unittest.TestCase):
+    def test_tags_name_their_options(self):
+        tags = [tag for tag, _ in CORPUS_OPTIONS]
+        self.assertEqual(len(tags), len(set(tags)))
+        for tag, args in CORPUS_OPTIONS:
+            with self.subTest(tag):
+                letters = "" if tag == "plain" else tag
+                self.assertEqual(args, [f"-{c}" for c in letters])
+
+    def test_reduced_sets(self):
+        # -r alone and with each other option
+        for other in ["", "d", "s", "l", "p", "o", "c", "a", "H", "g"]:
+            with self.subTest(other):
+                self.assertIn(("r" + other, ["-r"] + ([f"-{other}"] if other else [])),
+                              CORPUS_OPTIONS)
+
+
+class CompareMaskTest(unittest.TestCase):
+    # tag, times in the two files, differences --compare reports
+    CASES = [
+        ("s", ("0.000012", "0.000345"), 0),
+        ("rs", ("0.000012", "0.000345"), 0),
+        ("rs", ("0.000012", "0.000012"), 0),
+        ("r", ("0.000012", "0.000345"), 1),
+        ("d", ("0.000012", "0.000345"), 1),
+    ]
+
+    def test_masking(self):
+        self.assertEqual(TIMED_TAGS, {"s", "rs"})
+        for tag, (t1, t2), want in self.CASES:
+            with self.subTest(tag=tag, times=(t1, t2)), tempfile.TemporaryDirectory() as d:
+                for side, t in (("a", t1), ("b", t2)):
+                    os.makedirs(os.path.join(d, side, "E"))
+                    with open(os.path.join(d, side, "E", f"0001.{tag}.out"), "w") as f:
+                        f.write(STEP.format(t))
+                with contextlib.redirect_stdout(io.StringIO()):
+                    status = compare(os.path.join(d, "a"), os.path.join(d, "b"))
+                self.assertEqual(status, 1 if want else 0)
+
+    def test_masked_sizes_still_compared(self):
+        with tempfile.TemporaryDirectory() as d:
+            for side, states in (("a", 3), ("b", 4)):
+                os.makedirs(os.path.join(d, side))
+                with open(os.path.join(d, side, "0001.rs.out"), "w") as f:
+                    f.write(STEP.format("0.000001").replace("3 states", f"{states} states"))
+            with contextlib.redirect_stdout(io.StringIO()):
+                self.assertEqual(compare(os.path.join(d, "a"), os.path.join(d, "b")), 1)
+
+
+if __name__ == "__main__":
+    unittest.main()
