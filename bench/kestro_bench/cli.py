@@ -14,6 +14,7 @@ from .corpus import compare, make_corpus
 from .counters import counters_run
 from .families import SCALABLE, collections
 from .plots import draw
+from .reduced import limits_run, sizes_run
 from .runner import Runner, build_measure
 from .tables import write_summary
 from .timing import Bench
@@ -54,6 +55,10 @@ def parser():
                     "through the library against one process per formula (writes api.tsv)")
     ap.add_argument("--counters", action="store_true", help="the families of families.tsv "
                     "with a -DKESTRO_COUNTERS=ON build: counters.csv")
+    ap.add_argument("--sizes", action="store_true", help="claim sizes and CPU times of the "
+                    "collections without and with -r (writes sizes-r.tsv and cpu-r.tsv)")
+    ap.add_argument("--limits", action="store_true", help="largest n of each family of "
+                    "families.tsv within the budget, without and with -r (families-r.tsv)")
     return ap
 
 
@@ -114,7 +119,7 @@ def main(argv=None):
         o.repeat = 1 if o.quick else 3
 
     wanted = None
-    if not o.corpus and not o.counters:
+    if not o.corpus and not o.counters and not o.limits:
         wanted = set(o.families.split(",")) if o.families else None
         known = {f[0] for f in SCALABLE} | {"random"} | {c for c, _ in collections()}
         if wanted and wanted - known:
@@ -127,4 +132,8 @@ def main(argv=None):
             return make_corpus(o, runner)
         if o.counters:
             return counters_run(o, runner)
+        if o.sizes:
+            return sizes_run(o, runner)
+        if o.limits:
+            return limits_run(o, runner)
         return timing_run(o, runner, wanted, argv)
