@@ -174,16 +174,18 @@ def family_limit(runner, instances, args, budget):
     """The instances [(n, formula)] of one family in increasing n under one
     option set, until the first that fails or takes more than budget CPU
     seconds (user + sys): (measure() of the largest n passed with "n" added,
-    or None; why it stopped, with the failing n)."""
-    best = None
+    or None; why it stopped, with the failing n; measure() of every run with
+    "n" added)."""
+    best, runs = None, []
     for n, formula in sorted(instances):
-        m = measure(runner, formula, args)
+        m = dict(measure(runner, formula, args), n=n)
+        runs.append(m)
         cpu = m["user"] + m["sys"]
         if m["status"] != "ok" or cpu > budget:
             why = m["status"] if m["status"] != "ok" else "over"
-            return best, f"{why} at n={n}"
-        best = dict(m, n=n)
-    return best, "end of table"
+            return best, f"{why} at n={n}", runs
+        best = m
+    return best, "end of table", runs
 
 
 def limits_run(o, runner):
@@ -202,10 +204,11 @@ def limits_run(o, runner):
         fam, _, args = chain
         return chain, family_limit(runner, by_family[fam], args, o.budget)
 
-    results = {}
+    results, runs = {}, []
     for (fam, name, _), got in parallel_map(one, chains, o.jobs):
         results[(fam, name)] = got
-        best, why = got
+        best, why, chain_runs = got
+        runs += [(fam, name, m) for m in chain_runs]
         print(f"{fam}{name}: n={best['n'] if best else '-'} ({why})", flush=True)
 
     os.makedirs(o.out, exist_ok=True)
@@ -220,7 +223,7 @@ def limits_run(o, runner):
         for fam in names:
             cells, md = [fam], [fam]
             for name, _ in MODES:
-                best, why = results[(fam, name)]
+                best, why, _ = results[(fam, name)]
                 if best:
                     vals = [best["n"], f"{best['user'] + best['sys']:.3f}",
                             best["states"], best["transitions"]]
@@ -230,6 +233,13 @@ def limits_run(o, runner):
                 md += [str(v) if v != "" else "-" for v in vals]
             f.write("\t".join(str(c) for c in cells) + "\n")
             table.append("| " + " | ".join(md) + " |")
+    # every run, so that both option sets can be compared at the same n
+    with open(os.path.join(o.out, "families-r-runs.tsv"), "w", encoding="utf-8") as f:
+        f.write("family\toptions\tn\tstatus\tcpu_s\tstates\ttransitions\n")
+        for fam, name, m in runs:
+            cells = [fam, name.strip(), m["n"], m["status"], f"{m['user'] + m['sys']:.3f}",
+                     m["states"], m["transitions"]]
+            f.write("\t".join("" if c is None else str(c) for c in cells) + "\n")
     print("\n" + "\n".join(table))
-    print(f"\nin {path}")
+    print(f"\nin {path}, every run in families-r-runs.tsv")
     return 0

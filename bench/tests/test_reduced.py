@@ -93,7 +93,8 @@ class FamilyLimitTest(unittest.TestCase):
                 stand = Stand(table)
                 # given out of order: the chain sorts by n
                 instances = [(n, f"f{n}") for n in (3, 1, 4, 2)]
-                best, stop = family_limit(stand, instances, [], self.BUDGET)
+                best, stop, runs = family_limit(stand, instances, [], self.BUDGET)
+                self.assertEqual([m["n"] for m in runs], ran)
                 self.assertEqual(best and best["n"], best_n)
                 self.assertEqual(stop, why)
                 self.assertEqual([f for f, _ in stand.calls], [f"f{n}" for n in ran])
