@@ -76,6 +76,7 @@ kestro::Options options_of(const std::vector<std::string>& flags) {
       case 's': o.statistics = true; break;
       case 'H': o.output = kestro::Output::hoa; break;
       case 'g': o.output = kestro::Output::dot; break;
+      case 'r': o.reduce = true; break;
     }
   }
   return o;
@@ -100,6 +101,7 @@ void expect_same_as_command(const std::string& formula, const std::vector<std::s
 const std::vector<std::vector<std::string>> flag_sets = {
     {},     {"-d"}, {"-d", "-l"}, {"-d", "-p"}, {"-d", "-o"},        {"-d", "-c"},
     {"-d", "-a"}, {"-s"}, {"-H"},       {"-g"},       {"-d", "-s", "-o", "-a"},
+    {"-r"},       {"-r", "-d", "-s"}, {"-r", "-H"},
 };
 
 // Every formula of the output corpus under each of its option sets, and

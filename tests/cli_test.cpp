@@ -38,6 +38,11 @@ std::string caret(int cnt) { return std::string(9 + cnt, '-') + "^\n"; }
 const std::string kModel =
     "active proctype m() {\n\tskip\n}\n" + std::string(3000, '/') + "\n/* no newline */";
 
+// The claim of p U q under -r.
+const std::string kReducedUntil =
+    "never { /* p U q */\nT0_init:\n\tif\n\t:: (q) -> goto accept_all\n\t:: (p && !q) -> goto T0_init\n\tfi;\n"
+    "accept_all:\n\tskip\n}\n";
+
 const std::string kLongest = std::string(4094, ' ') + "p";  // 4095 characters
 const std::string kTooLong = std::string(4095, ' ') + "p";  // 4096 characters
 
@@ -187,6 +192,39 @@ const std::vector<Case>& cases() {
       // Reading one character more would meet "&&&", one less only spaces.
       {"F_first_line_cut_at_4095", {"-F", "form"}, {{"form", kLongest + "&&&\n"}}, 0,
        {out_is(claim_p(kLongest))}},
+
+      // ---- -r with every other option
+      {"r", {"-r", "-f", "p U q"}, {}, 0, {out_is(kReducedUntil)}},
+      {"r_second_character_only", {"-rx", "-f", "p U q"}, {}, 0, {out_is(kReducedUntil)}},
+      {"r_all_switches_off",
+       {"-r", "-l", "-p", "-o", "-c", "-a", "-f", "p U q"},
+       {},
+       0,
+       {out_has(How::StartsWith, "never { /* p U q */\n"), out_has(How::Contains, "(q) -> goto accept_all")}},
+      {"r_d",
+       {"-r", "-d", "-f", "p U q"},
+       {},
+       0,
+       {out_has(How::StartsWith, "formula: p U q\n\t/* Normlzd: ((p) U (q)) */\n\nGeneralized Buchi automaton\n"),
+        out_has(How::Contains, "\nBuchi automaton after reduction\n"), out_has(How::EndsWith, "\n\n" + kReducedUntil),
+        out_has(How::Lacks, "Alternating automaton")}},
+      {"r_s",
+       {"-r", "-s", "-f", "p U q"},
+       {},
+       0,
+       {out_has(How::StartsWith, "\nBuilding the generalized Buchi automaton : "),
+        out_has(How::Contains, "s\n2 states, 3 transitions\n\nReducing the Buchi automaton : "),
+        out_has(How::Contains, kReducedUntil + "\ntotal memory used: ")}},
+      {"r_H", {"-r", "-H", "-f", "p U q"}, {}, 0, {out_has(How::StartsWith, "HOA: v1\nname: \"p U q\"\nStates: 2\n")}},
+      {"r_g", {"-r", "-g", "-f", "p U q"}, {}, 0, {out_has(How::StartsWith, "digraph kestro {\n")}},
+      {"r_F", {"-r", "-F", "form"}, {{"form", "p U q"}}, 0, {out_is(kReducedUntil)}},
+      {"r_model",
+       {"-r", "-f", "p U q", "model"},
+       {{"model", kModel}},
+       0,
+       {out_is(""), tmp2_is(kModel + kReducedUntil)},
+       Tmp2::Present},
+      {"r_syntax_error", {"-r", "-f", "p U"}, {}, 1, {out_has(How::StartsWith, "kestro: expected predicate, saw 'end of formula'\n")}},
 
       // ---- extra-file mode
       {"model_then_claim",
