@@ -188,6 +188,23 @@ def family_limit(runner, instances, args, budget):
     return best, "end of table", runs
 
 
+def at_common_n(results, names):
+    """For each family, the largest n that both option sets passed and the
+    run of each there: [(family, n, {mode name: measure()})], families with
+    no such n left out.  results maps (family, mode name) to the result of
+    family_limit."""
+    out = []
+    for fam in names:
+        runs = [{m["n"]: m for m in results[(fam, name)][2] if m["status"] == "ok"}
+                for name, _ in MODES]
+        best = [results[(fam, name)][0] for name, _ in MODES]
+        if any(b is None for b in best):
+            continue
+        n = min(b["n"] for b in best)
+        out.append((fam, n, {name: r[n] for (name, _), r in zip(MODES, runs)}))
+    return out
+
+
 def limits_run(o, runner):
     """--limits: every family of families.tsv, without and with -r, each
     (family, option set) a chain of runs of its own; chains run in
@@ -241,5 +258,14 @@ def limits_run(o, runner):
                      m["states"], m["transitions"]]
             f.write("\t".join("" if c is None else str(c) for c in cells) + "\n")
     print("\n" + "\n".join(table))
+    print("\nAt the largest n both passed:\n")
+    print("| family | n | states | transitions | CPU s | states -r | transitions -r | CPU s -r |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|")
+    for fam, n, by in at_common_n(results, names):
+        cells = [fam, n]
+        for name, _ in MODES:
+            m = by[name]
+            cells += [m["states"], m["transitions"], f"{m['user'] + m['sys']:.3f}"]
+        print("| " + " | ".join(str(c) for c in cells) + " |")
     print(f"\nin {path}, every run in families-r-runs.tsv")
     return 0

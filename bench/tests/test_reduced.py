@@ -4,8 +4,8 @@ chain of runs stops."""
 
 import unittest
 
-from kestro_bench.reduced import (PLAIN, REDUCED, collection_totals, family_limit,
-                                  larger_under_reduced, size_rows)
+from kestro_bench.reduced import (PLAIN, REDUCED, at_common_n, collection_totals,
+                                  family_limit, larger_under_reduced, size_rows)
 from kestro_bench.runner import Run
 from tests.test_timing import claim
 
@@ -101,6 +101,22 @@ class FamilyLimitTest(unittest.TestCase):
                 if best:
                     self.assertEqual((best["states"], best["transitions"]),
                                      (best_n, 3 * best_n))
+
+    def test_common_n(self):
+        # f passes n <= 3 plainly and n <= 2 under -r: compared at 2; g
+        # fails at its first n under -r: no common n
+        table = {f"f{n}": {P: (n, 0.1), R: (10 * n, 0.1) if n <= 2 else "timeout"}
+                 for n in (1, 2, 3, 4)}
+        table.update({f"g{n}": {P: (n, 0.1), R: "memory"} for n in (1, 2)})
+        stand = Stand(table)
+        results = {}
+        for fam, ns in (("f", (1, 2, 3, 4)), ("g", (1, 2))):
+            for mode, args in (PLAIN, REDUCED):
+                results[(fam, mode)] = family_limit(stand, [(n, f"{fam}{n}") for n in ns],
+                                                    args, self.BUDGET)
+        got = at_common_n(results, ["f", "g"])
+        self.assertEqual([(fam, n, by[P]["states"], by[R]["states"]) for fam, n, by in got],
+                         [("f", 2, 2, 20)])
 
 
 if __name__ == "__main__":
