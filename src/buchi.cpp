@@ -80,19 +80,18 @@ int Internal::add_transition(BState* s, GTrans* t, int level, TargetGroups<BTran
   BState* target = find_bstate(&t->target, level, s);
   int added = 0;
   if (tl_simp_fly) {
-    std::vector<BTrans*>* group = groups.with_key(pointer_key(target));
-    for (std::size_t i = 0; group && i < group->size();) {
-      BTrans* x = (*group)[i];
+    for (int m = groups.first(pointer_key(target)); m != TargetGroups<BTrans>::none;) {
+      BTrans* x = groups.at(m);
       if (conditions_included(t, x)) {
         x->target->in_count--;
-        groups.removing(x, s->trans);
-        remove_trans(s, x);  // x now holds its successor: look at index i again
+        m = groups.removing(m);
+        remove_trans(s, x);
         added--;
         continue;
       }
       if (conditions_included(x, t))
         return added;
-      i++;
+      m = groups.after(m);
     }
   }
   BTrans* b = emalloc_btrans();

@@ -87,11 +87,10 @@ GState* Internal::walk_for_node_set(const std::uint32_t* set) {
 int Internal::add_product(GState* s, ATrans* t, AccGroups& groups) {
   int added = 0;
   if (tl_simp_fly) {
-    std::vector<GTrans*>* group = groups.with_key(hash_set(fin, NODE_SET));
-    for (std::size_t i = 0; group && i < group->size();) {
-      GTrans* g = (*group)[i];
+    for (int m = groups.first(hash_set(fin, NODE_SET)); m != AccGroups::none;) {
+      GTrans* g = groups.at(m);
       if (!same_sets(fin, g->acc_set, NODE_SET)) {  // a hash collision
-        i++;
+        m = groups.after(m);
         continue;
       }
       if (included_set(t->to_set, g->target->node_set, NODE_SET) && conditions_included(t, g)) {
@@ -101,8 +100,8 @@ int Internal::add_product(GState* s, ATrans* t, AccGroups& groups) {
           KESTRO_COUNT(duplicates);
 #endif
         g->target->in_count--;
-        groups.removing(g, s->trans);
-        remove_trans(s, g);  // g now holds its successor: look at index i again
+        m = groups.removing(m);
+        remove_trans(s, g);
         added--;
         continue;
       }
@@ -110,7 +109,7 @@ int Internal::add_product(GState* s, ATrans* t, AccGroups& groups) {
         KESTRO_COUNT(superfluous);
         return added;
       }
-      i++;
+      m = groups.after(m);
     }
   }
   KESTRO_COUNT(filed);

@@ -229,46 +229,135 @@ class FlatMap {
 // The transitions of one state grouped by a key (their target, or their
 // acceptance set), each group in list order, so that a search for the
 // transitions that one may make redundant looks only at those that can be.
-// Removing a transition copies its successor over it; `removing` keeps the
-// groups right across that: call it just before the removal.
+//
+// Each transition has a member, a handle that at() turns into it: the
+// members of a group form a doubly linked chain (first(), after()), and all
+// members, the sentinel's included, a chain in list order (front(),
+// list_next()), so that a member is found from its neighbour in the list
+// without a search.  Removing a transition copies its successor over it;
+// `removing` keeps the groups right across that: call it just before the
+// removal, with the transition's member, which afterwards stands for the
+// transition in its new role.  No operation looks at more than a few
+// members, however large the groups grow.
 template <typename Trans, typename KeyOf>
 class TransGroups {
  public:
+  static constexpr int none = -1;
+
   TransGroups(Trans* const& sentinel, KeyOf key) : sentinel_(sentinel), key_(key) {
-    for (Trans* t = sentinel->next; t != sentinel; t = t->next, size_++) groups_[key_(t)].push_back(t);
+    sentinel_member_ = new_member(sentinel, nullptr);
+    int last = sentinel_member_;
+    for (Trans* t = sentinel->next; t != sentinel; t = t->next) {
+      std::uint64_t k = key_(t);
+      Chain& c = chains_[k];
+      int m = new_member(t, &c);
+      members_[m].prev = c.last;
+      if (c.last != none) members_[c.last].next = m;
+      else c.first = m;
+      c.last = m;
+      members_[last].list_next = m;
+      last = m;
+      size_++;
+    }
+    members_[last].list_next = sentinel_member_;
   }
 
-  const std::vector<Trans*>& with_key_of(const Trans* t) const {
-    const std::vector<Trans*>& group = groups_.at(key_(t));
-    KESTRO_CHECK(size_, group == walk(key_(t)));
-    return group;
+  // The first member of the group of `key` in list order; `none` when there
+  // is none.
+  int first(std::uint64_t key) const {
+    const Chain* c = chains_.find(key);
+    int m = c ? c->first : none;
+    KESTRO_CHECK(size_, members_of(m) == walk(key) && in_list_order());
+    return m;
   }
+  int first_with_key_of(const Trans* t) const { return first(key_(t)); }
+  int after(int m) const { return members_[m].next; }
+  Trans* at(int m) const { return members_[m].t; }
 
-  // The group of `key`; null when there is none yet.
-  std::vector<Trans*>* with_key(std::uint64_t key) {
-    std::vector<Trans*>* group = groups_.find(key);
-    KESTRO_CHECK(size_, (group ? *group : std::vector<Trans*>()) == walk(key));
-    return group;
-  }
+  // The member of the first transition of the list, and of the one after
+  // m's (the sentinel's member after the last).
+  int front() const { return members_[sentinel_member_].list_next; }
+  int list_next(int m) const { return members_[m].list_next; }
 
   // t was put at the front of the list.
   void pushed_front(Trans* t) {
-    std::vector<Trans*>& group = groups_[key_(t)];
-    group.insert(group.begin(), t);
+    Chain& c = chains_[key_(t)];
+    int m = new_member(t, &c);
+    members_[m].next = c.first;
+    if (c.first != none) members_[c.first].prev = m;
+    else c.last = m;
+    c.first = m;
+    members_[m].list_next = front();
+    members_[sentinel_member_].list_next = m;
     size_++;
   }
 
-  void removing(Trans* x, const Trans* sentinel) {
-    take_out(x);
-    Trans* succ = x->next;
-    if (succ == sentinel) return;  // x becomes the sentinel
-    std::vector<Trans*>& group = groups_.at(key_(succ));
-    auto at = std::find(group.begin(), group.end(), succ);
-    assert(at != group.end());
-    *at = x;
+  // Member m's transition x is about to be removed: x takes over its
+  // successor's contents, group and place in the list, or becomes the
+  // sentinel.  Returns the member that then follows x's old place in its
+  // group, the next one to look at in a search of that group.
+  int removing(int m) {
+    Member& x = members_[m];
+    int s = x.list_next;
+    Member& succ = members_[s];
+    int following = x.next == s ? m : x.next;
+    unlink(m);
+    size_--;
+    // m takes s's place in its group (the sentinel's has none) and in the
+    // list.
+    x.chain = succ.chain;
+    x.prev = succ.prev;
+    x.next = succ.next;
+    x.list_next = succ.list_next;
+    if (x.chain) {
+      if (x.prev != none) members_[x.prev].next = m;
+      else x.chain->first = m;
+      if (x.next != none) members_[x.next].prev = m;
+      else x.chain->last = m;
+    }
+    if (s == sentinel_member_) sentinel_member_ = m;
+    free_.push_back(s);
+    return following;
   }
 
  private:
+  struct Chain {
+    int first = none, last = none;
+  };
+  struct Member {
+    Trans* t;
+    Chain* chain;  // null for the sentinel's member
+    int prev, next;  // in the group
+    int list_next;
+  };
+
+  int new_member(Trans* t, Chain* chain) {
+    Member fresh{t, chain, none, none, none};
+    if (free_.empty()) {
+      members_.push_back(fresh);
+      return static_cast<int>(members_.size()) - 1;
+    }
+    int m = free_.back();
+    free_.pop_back();
+    members_[m] = fresh;
+    return m;
+  }
+
+  void unlink(int m) {
+    Member& x = members_[m];
+    if (x.prev != none) members_[x.prev].next = x.next;
+    else x.chain->first = x.next;
+    if (x.next != none) members_[x.next].prev = x.prev;
+    else x.chain->last = x.prev;
+  }
+
+  // The transitions of the group chain from m on.
+  std::vector<Trans*> members_of(int m) const {
+    std::vector<Trans*> found;
+    for (; m != none; m = members_[m].next) found.push_back(members_[m].t);
+    return found;
+  }
+
   // The transitions of the list with `key`, in list order.
   std::vector<Trans*> walk(std::uint64_t key) const {
     std::vector<Trans*> found;
@@ -277,18 +366,21 @@ class TransGroups {
     return found;
   }
 
-  void take_out(const Trans* x) {
-    std::vector<Trans*>& group = groups_.at(key_(x));
-    auto at = std::find(group.begin(), group.end(), x);
-    assert(at != group.end());
-    group.erase(at);
-    size_--;
+  // The members in list order are those of the list's transitions.
+  bool in_list_order() const {
+    int m = front();
+    for (Trans* t = sentinel_->next; t != sentinel_; t = t->next, m = members_[m].list_next)
+      if (m == sentinel_member_ || members_[m].t != t) return false;
+    return m == sentinel_member_ && members_[m].t == sentinel_;
   }
 
   Trans* const& sentinel_;  // the state's sentinel field: removals may move it
   KeyOf key_;
-  std::size_t size_ = 0;     // transitions in the groups
-  FlatMap<std::vector<Trans*>> groups_;
+  std::size_t size_ = 0;  // transitions in the groups
+  int sentinel_member_;
+  std::vector<Member> members_;
+  std::vector<int> free_;  // members_ entries not in use
+  FlatMap<Chain> chains_;  // its values never move: members point at them
 };
 
 // Groups by target state.

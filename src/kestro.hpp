@@ -806,18 +806,19 @@ struct Internal {
     int dropped = 0;
     using Trans = std::remove_pointer_t<decltype(s->trans)>;
     TargetGroups<Trans> groups(s->trans, TargetKey{});
+    int at = groups.front();  // t's member
     for (Trans* t = s->trans->next; t != s->trans;) {
       bool found = false;
-      for (const Trans* y : groups.with_key_of(t))
-        if (y != t && redundant(y, t)) {
-          found = true;
-          break;
-        }
+      for (int m = groups.first_with_key_of(t); m != groups.none && !found; m = groups.after(m)) {
+        const Trans* y = groups.at(m);
+        found = y != t && redundant(y, t);
+      }
       if (!found) {
         t = t->next;
+        at = groups.list_next(at);
         continue;
       }
-      groups.removing(t, s->trans);
+      groups.removing(at);
       remove_trans(s, t);
       dropped++;
     }
