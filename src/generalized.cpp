@@ -51,7 +51,7 @@ std::uint64_t Internal::signature(const GState* s, bool acceptance) {
   return transition_set_hash(s, 0, [this, acceptance](const GTrans* t) {
     std::uint64_t h = condition_hash(t);
     return acceptance ? hash_mix(h, hash_set(t->acc_set, NODE_SET)) : h;
-  });
+  }, hash_parts);
 }
 
 GState* Internal::new_gstate(const std::uint32_t* set, int in_count) {
@@ -192,8 +192,8 @@ bool Internal::acceptance_irrelevant(const GState* s, const GTrans* t) {
 }
 
 SccCell<GState>* Internal::on_stack(const GState* s) {
-  auto it = gstacked.find(s);
-  SccCell<GState>* cell = it == gstacked.end() ? nullptr : it->second;
+  SccCell<GState>* const* found = gstacked.find(s);
+  SccCell<GState>* cell = found ? *found : nullptr;
   KESTRO_CHECK(rank, cell == [&] {
     SccCell<GState>* c = gscc_stack;
     while (c && c->state != s) c = c->next;
@@ -217,7 +217,7 @@ void Internal::gdfs(GState* root) {
     c->theta = c->low = rank++;
     c->next = gscc_stack;
     gscc_stack = c;
-    gstacked[s] = c;
+    gstacked.set(s, c);
     s->in_count = 1;
     frames.push_back({s, s->trans->next, c});
   };
@@ -333,7 +333,8 @@ void Internal::make_gtrans(GState* s) {
   }
 
   int count = 0;
-  AccGroups groups(s->trans, AccKey{this});
+  AccGroups& groups = acc_groups;
+  groups.reset(s->trans);
   if (complete) skip_dead_combinations(head->next);
   while (complete) {
     KESTRO_COUNT(products);

@@ -191,10 +191,11 @@ Digest formula_digest(const Node* n);
 
 // A hash of a state's transitions taken as a set, from `seed`: equal for
 // lists with the same members in any order and repetition. `part` hashes
-// one transition.
+// one transition; `parts` is room to sort the hashes in, reused from call
+// to call.
 template <typename State, typename Part>
-std::uint64_t transition_set_hash(const State* s, std::uint64_t seed, Part part) {
-  std::vector<std::uint64_t> parts;
+std::uint64_t transition_set_hash(const State* s, std::uint64_t seed, Part part, std::vector<std::uint64_t>& parts) {
+  parts.clear();
   for (auto t = s->trans->next; t != s->trans; t = t->next) parts.push_back(part(t));
   std::sort(parts.begin(), parts.end());
   parts.erase(std::unique(parts.begin(), parts.end()), parts.end());
@@ -544,7 +545,7 @@ struct Internal {
   std::unordered_map<std::uint64_t, std::vector<GState*>> by_gsignature;
   // The cells of the states on the search stack, for the same answer as a
   // walk of the stack without its cost.
-  std::unordered_map<const GState*, SccCell<GState>*> gstacked;
+  PointerMap<SccCell<GState>*> gstacked;
   // Per until node f, in the order of `final`: the transitions of f that
   // leave f behind (f not in their targets), as flat words: targets
   // (node_size), then true and false conditions (sym_size each).  A product
@@ -562,6 +563,11 @@ struct Internal {
     std::uint64_t operator()(const GTrans* t) const { return k->hash_set(t->acc_set, NODE_SET); }
   };
   using AccGroups = TransGroups<GTrans, AccKey>;
+  // The groups of the state at hand, kept from state to state so that their
+  // storage is made once per translation.
+  AccGroups acc_groups{AccKey{this}};
+  std::vector<std::uint64_t> hash_parts;  // room of transition_set_hash
+  TargetGroups<GTrans> gtarget_groups{TargetKey{}};
 
   void mk_generalized();
   void make_gtrans(GState* s);
@@ -606,8 +612,9 @@ struct Internal {
   // pair belongs to one state at a time, and bstates only grows at its front.
   std::unordered_map<std::uint64_t, std::vector<BState*>> by_pair;
   std::unordered_map<std::uint64_t, std::vector<BState*>> by_bsignature;
-  std::unordered_map<const BState*, SccCell<BState>*> bstacked;  // as gstacked
+  PointerMap<SccCell<BState>*> bstacked;  // as gstacked
   std::unordered_map<const BState*, std::vector<const BTrans*>> bfold_forms;  // as gfold_forms
+  TargetGroups<BTrans> btarget_groups{TargetKey{}};  // as gtarget_groups
 
   void mk_buchi();
   void make_btrans(BState* s);
@@ -662,6 +669,8 @@ struct Internal {
   // A total order of transitions by target, conditions (and acceptance).
   int compare_trans(const GTrans* x, const GTrans* y);
   int compare_trans(const BTrans* x, const BTrans* y);
+  auto& target_groups(const GTrans*) { return gtarget_groups; }
+  auto& target_groups(const BTrans*) { return btarget_groups; }
   auto& fold_forms(const GState*) { return gfold_forms; }
   auto& fold_forms(const BState*) { return bfold_forms; }
 
@@ -805,7 +814,8 @@ struct Internal {
   int drop_redundant(State* s, Redundant redundant) {
     int dropped = 0;
     using Trans = std::remove_pointer_t<decltype(s->trans)>;
-    TargetGroups<Trans> groups(s->trans, TargetKey{});
+    TargetGroups<Trans>& groups = target_groups(s->trans);
+    groups.reset(s->trans);
     int at = groups.front();  // t's member
     for (Trans* t = s->trans->next; t != s->trans;) {
       bool found = false;
