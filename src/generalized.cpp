@@ -147,6 +147,20 @@ void Internal::acceptance_of(const GState* s, ATrans* t) {
     }
     return;
   }
+  if (exit_tables_usable) {  // a few table lookups, whatever the width
+    const std::uint32_t* parts[3] = {t->to_set, t->true_set, t->false_set};
+    std::uint64_t missed = 0;
+    for (const ExitByte& b : exit_bytes)
+      missed |= exit_tables[static_cast<std::size_t>(b.table) + ((parts[b.part][b.word] >> b.shift) & 0xFF)];
+    const std::uint32_t* pending = tl_fjtofj ? t->to_set : s->node_set;
+    for (std::size_t k = 0; k < exits.size(); k++) {
+      int f = exits[k].node;
+      bool fulfilled = !in_set(pending, f) || (exits_of_node[k] & ~missed) != 0;
+      KESTRO_CHECK(0, fulfilled == (is_final(s->node_set, t, f) != 0));
+      fin[f / mod] |= set_bit(f) & (0u - static_cast<std::uint32_t>(fulfilled));
+    }
+    return;
+  }
   for (const Exits& e : exits) {
     int f = e.node;
     bool pending = tl_fjtofj ? in_set(t->to_set, f) != 0 : in_set(s->node_set, f) != 0;
@@ -174,6 +188,41 @@ void Internal::prepare_exits() {
       e.words.insert(e.words.end(), u->false_set, u->false_set + sym_size);
     }
     exits.push_back(std::move(e));
+  }
+  prepare_exit_tables();
+}
+
+void Internal::prepare_exit_tables() {
+  const int width = node_size + 2 * sym_size;
+  std::vector<const std::uint32_t*> all;  // every exit's words, in order
+  exits_of_node.clear();
+  for (const Exits& e : exits) {
+    std::uint64_t mine = 0;
+    for (std::size_t at = 0; at < e.words.size(); at += static_cast<std::size_t>(width)) {
+      if (all.size() < 64) mine |= std::uint64_t{1} << all.size();
+      all.push_back(e.words.data() + at);
+    }
+    exits_of_node.push_back(mine);
+  }
+  exit_tables_usable = all.size() <= 64;
+  exit_bytes.clear();
+  exit_tables.clear();
+  if (!exit_tables_usable) return;
+  for (int w = 0; w < width; w++) {
+    for (int shift = 0; shift < 32; shift += 8) {
+      bool asked = false;
+      for (const std::uint32_t* u : all) asked |= ((u[w] >> shift) & 0xFF) != 0;
+      if (!asked) continue;
+      int part = w < node_size ? 0 : w < node_size + sym_size ? 1 : 2;
+      int word = part == 0 ? w : part == 1 ? w - node_size : w - node_size - sym_size;
+      exit_bytes.push_back({part, word, shift, static_cast<int>(exit_tables.size())});
+      for (std::uint32_t value = 0; value < 256; value++) {
+        std::uint64_t missed = 0;
+        for (std::size_t x = 0; x < all.size(); x++)
+          if ((((all[x][w] >> shift) & 0xFF) & ~value) != 0) missed |= std::uint64_t{1} << x;
+        exit_tables.push_back(missed);
+      }
+    }
   }
 }
 

@@ -555,6 +555,20 @@ struct Internal {
     std::vector<std::uint32_t> words;
   };
   std::vector<Exits> exits;
+  // The exits as byte tables, when there are at most 64 of them: for each
+  // byte of a product's words that some exit asks for bits of, the exits
+  // that miss a bit given the product's value of that byte.  A product then
+  // meets exactly the exits that no table entry of its bytes names.
+  struct ExitByte {
+    int part;     // 0 targets, 1 true, 2 false conditions
+    int word;     // in that part
+    int shift;    // of the byte in the word
+    int table;    // offset of its 256 entries in exit_tables
+  };
+  bool exit_tables_usable = false;
+  std::vector<ExitByte> exit_bytes;
+  std::vector<std::uint64_t> exit_tables;
+  std::vector<std::uint64_t> exits_of_node;  // per entry of `exits`: its exits
   // The sorted transitions of the filed states, for the fold test.
   std::unordered_map<const GState*, std::vector<const GTrans*>> gfold_forms;
 
@@ -580,6 +594,7 @@ struct Internal {
   int add_product(GState* s, ATrans* t, AccGroups& groups);
   void acceptance_of(const GState* s, ATrans* t);
   void prepare_exits();
+  void prepare_exit_tables();
   bool fold_gstate(GState* s);
   bool acceptance_irrelevant(const GState* s, const GTrans* t);
   SccCell<GState>* on_stack(const GState* s);
