@@ -84,33 +84,71 @@ GState* Internal::walk_for_node_set(const std::uint32_t* set) {
 // superfluous.  Only transitions with the same acceptance set can do either,
 // and `groups` (s's transitions by acceptance set) gives just those, in list
 // order.  Returns the change of s's transition count.
+namespace {
+
+// Set comparisons on sets of W words; W = 0: of n words.  Most formulas have
+// sets of one word, and the search of add_product spends its time here.
+template <int W>
+bool same_words(const std::uint32_t* a, const std::uint32_t* b, int n) {
+  if constexpr (W == 1) return a[0] == b[0];
+  std::uint32_t diff = 0;
+  for (int i = 0; i < n; i++) diff |= a[i] ^ b[i];
+  return diff == 0;
+}
+
+template <int W>
+bool within_words(const std::uint32_t* a, const std::uint32_t* b, int n) {
+  if constexpr (W == 1) return (a[0] & ~b[0]) == 0;
+  std::uint32_t outside = 0;
+  for (int i = 0; i < n; i++) outside |= a[i] & ~b[i];
+  return outside == 0;
+}
+
+}  // namespace
+
+// The search of add_product with node and predicate sets of W words each
+// (W = 0: of node_size and sym_size words).  Returns whether an existing
+// transition makes t superfluous; `added` counts the ones it removes.
+template <int W>
+bool Internal::sweep_group(GState* s, ATrans* t, AccGroups& groups, int& added) {
+  const int n = node_size, m = sym_size;
+  const std::uint32_t* acc = fin;
+  for (int c = groups.first(hash_set(acc, NODE_SET)); c != AccGroups::none;) {
+    GTrans* g = groups.at(c);
+    if (!same_words<W>(acc, g->acc_set, n)) {  // a hash collision
+      c = groups.after(c);
+      continue;
+    }
+    const std::uint32_t* target = g->target->node_set;
+    if (within_words<W>(t->to_set, target, n) && within_words<W>(t->true_set, g->true_set, m) &&
+        within_words<W>(t->false_set, g->false_set, m)) {
+      KESTRO_COUNT(removed_later);
+#ifdef KESTRO_COUNTERS
+      if (included_set(g->target->node_set, t->to_set, NODE_SET) && conditions_included(g, t))
+        KESTRO_COUNT(duplicates);
+#endif
+      g->target->in_count--;
+      c = groups.removing(c);
+      remove_trans(s, g);
+      added--;
+      continue;
+    }
+    if (within_words<W>(target, t->to_set, n) && within_words<W>(g->true_set, t->true_set, m) &&
+        within_words<W>(g->false_set, t->false_set, m)) {
+      KESTRO_COUNT(superfluous);
+      return true;
+    }
+    c = groups.after(c);
+  }
+  return false;
+}
+
 int Internal::add_product(GState* s, ATrans* t, AccGroups& groups) {
   int added = 0;
   if (tl_simp_fly) {
-    for (int m = groups.first(hash_set(fin, NODE_SET)); m != AccGroups::none;) {
-      GTrans* g = groups.at(m);
-      if (!same_sets(fin, g->acc_set, NODE_SET)) {  // a hash collision
-        m = groups.after(m);
-        continue;
-      }
-      if (included_set(t->to_set, g->target->node_set, NODE_SET) && conditions_included(t, g)) {
-        KESTRO_COUNT(removed_later);
-#ifdef KESTRO_COUNTERS
-        if (included_set(g->target->node_set, t->to_set, NODE_SET) && conditions_included(g, t))
-          KESTRO_COUNT(duplicates);
-#endif
-        g->target->in_count--;
-        m = groups.removing(m);
-        remove_trans(s, g);
-        added--;
-        continue;
-      }
-      if (included_set(g->target->node_set, t->to_set, NODE_SET) && conditions_included(g, t)) {
-        KESTRO_COUNT(superfluous);
-        return added;
-      }
-      m = groups.after(m);
-    }
+    bool superfluous = node_size == 1 && sym_size == 1 ? sweep_group<1>(s, t, groups, added)
+                                                       : sweep_group<0>(s, t, groups, added);
+    if (superfluous) return added;
   }
   KESTRO_COUNT(filed);
   GTrans* n = emalloc_gtrans();

@@ -592,6 +592,8 @@ struct Internal {
   GState* find_in(GState* list, const std::uint32_t* set);
   GState* walk_for_node_set(const std::uint32_t* set);
   int add_product(GState* s, ATrans* t, AccGroups& groups);
+  template <int W>
+  bool sweep_group(GState* s, ATrans* t, AccGroups& groups, int& added);
   void acceptance_of(const GState* s, ATrans* t);
   void prepare_exits();
   void prepare_exit_tables();
