@@ -37,7 +37,7 @@ bool has_self_loop(const BState* s) {
 // is built, only of the same acceptance.
 std::uint64_t Internal::signature(const BState* s, bool acceptance) {
   std::uint64_t seed = !acceptance ? 0 : s->level == accept ? 1 : 2;
-  return transition_set_hash(s, seed, [this](const BTrans* t) { return condition_hash(t); });
+  return transition_set_hash(s, seed, [this](const BTrans* t) { return condition_hash(t); }, hash_parts);
 }
 
 BState* Internal::new_bstate(GState* g, int id, int in_count, int level) {
@@ -80,19 +80,18 @@ int Internal::add_transition(BState* s, GTrans* t, int level, TargetGroups<BTran
   BState* target = find_bstate(&t->target, level, s);
   int added = 0;
   if (tl_simp_fly) {
-    std::vector<BTrans*>* group = groups.with_key(pointer_key(target));
-    for (std::size_t i = 0; group && i < group->size();) {
-      BTrans* x = (*group)[i];
+    for (int m = groups.first(pointer_key(target)); m != TargetGroups<BTrans>::none;) {
+      BTrans* x = groups.at(m);
       if (conditions_included(t, x)) {
         x->target->in_count--;
-        groups.removing(x, s->trans);
-        remove_trans(s, x);  // x now holds its successor: look at index i again
+        m = groups.removing(m);
+        remove_trans(s, x);
         added--;
         continue;
       }
       if (conditions_included(x, t))
         return added;
-      i++;
+      m = groups.after(m);
     }
   }
   BTrans* b = emalloc_btrans();
@@ -113,14 +112,14 @@ bool Internal::fold_bstate(BState* s) {
 }
 
 bool Internal::on_stack(const BState* s, int* theta) {
-  auto it = bstacked.find(s);
-  KESTRO_CHECK(rank, (it == bstacked.end() ? nullptr : it->second) == [&] {
+  SccCell<BState>* const* found = bstacked.find(s);
+  KESTRO_CHECK(rank, (found ? *found : nullptr) == [&] {
     SccCell<BState>* c = bscc_stack;
     while (c && c->state != s) c = c->next;
     return c;
   }());
-  if (it == bstacked.end()) return false;
-  *theta = it->second->theta;
+  if (!found) return false;
+  *theta = (*found)->theta;
   return true;
 }
 
@@ -139,7 +138,7 @@ void Internal::bdfs(BState* root) {
     c->theta = c->low = rank++;
     c->next = bscc_stack;
     bscc_stack = c;
-    bstacked[s] = c;
+    bstacked.set(s, c);
     s->in_count = 1;
     frames.push_back({s, s->trans->next, c});
   };
@@ -237,7 +236,8 @@ void Internal::make_btrans(BState* s) {
   tick("Buchi automaton", bstate_count, btrans_count);
   GState* g = s->gstate;
   if (g->trans) {
-    TargetGroups<BTrans> groups(s->trans, TargetKey{});
+    TargetGroups<BTrans>& groups = btarget_groups;
+    groups.reset(s->trans);
     for (GTrans* t = g->trans->next; t != g->trans; t = t->next) {
       int level = next_final(t->acc_set, accepting(s) ? 0 : s->level);
       count += add_transition(s, t, level, groups);
@@ -463,7 +463,8 @@ void Internal::mk_buchi() {
   bstates = sentinel_list<BState>(true);
   insert_front(initial);
 
-  TargetGroups<BTrans> groups(initial->trans, TargetKey{});
+  TargetGroups<BTrans>& groups = btarget_groups;
+  groups.reset(initial->trans);
   for (int j = 0; j < init_size; j++) {
     if (!init[j]) continue;
     for (GTrans* t = init[j]->trans->next; t != init[j]->trans; t = t->next)

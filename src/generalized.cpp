@@ -51,7 +51,7 @@ std::uint64_t Internal::signature(const GState* s, bool acceptance) {
   return transition_set_hash(s, 0, [this, acceptance](const GTrans* t) {
     std::uint64_t h = condition_hash(t);
     return acceptance ? hash_mix(h, hash_set(t->acc_set, NODE_SET)) : h;
-  });
+  }, hash_parts);
 }
 
 GState* Internal::new_gstate(const std::uint32_t* set, int in_count) {
@@ -84,34 +84,71 @@ GState* Internal::walk_for_node_set(const std::uint32_t* set) {
 // superfluous.  Only transitions with the same acceptance set can do either,
 // and `groups` (s's transitions by acceptance set) gives just those, in list
 // order.  Returns the change of s's transition count.
+namespace {
+
+// Set comparisons on sets of W words; W = 0: of n words.  Most formulas have
+// sets of one word, and the search of add_product spends its time here.
+template <int W>
+bool same_words(const std::uint32_t* a, const std::uint32_t* b, int n) {
+  if constexpr (W == 1) return a[0] == b[0];
+  std::uint32_t diff = 0;
+  for (int i = 0; i < n; i++) diff |= a[i] ^ b[i];
+  return diff == 0;
+}
+
+template <int W>
+bool within_words(const std::uint32_t* a, const std::uint32_t* b, int n) {
+  if constexpr (W == 1) return (a[0] & ~b[0]) == 0;
+  std::uint32_t outside = 0;
+  for (int i = 0; i < n; i++) outside |= a[i] & ~b[i];
+  return outside == 0;
+}
+
+}  // namespace
+
+// The search of add_product with node and predicate sets of W words each
+// (W = 0: of node_size and sym_size words).  Returns whether an existing
+// transition makes t superfluous; `added` counts the ones it removes.
+template <int W>
+bool Internal::sweep_group(GState* s, ATrans* t, AccGroups& groups, int& added) {
+  const int n = node_size, m = sym_size;
+  const std::uint32_t* acc = fin;
+  for (int c = groups.first(hash_set(acc, NODE_SET)); c != AccGroups::none;) {
+    GTrans* g = groups.at(c);
+    if (!same_words<W>(acc, g->acc_set, n)) {  // a hash collision
+      c = groups.after(c);
+      continue;
+    }
+    const std::uint32_t* target = g->target->node_set;
+    if (within_words<W>(t->to_set, target, n) && within_words<W>(t->true_set, g->true_set, m) &&
+        within_words<W>(t->false_set, g->false_set, m)) {
+      KESTRO_COUNT(removed_later);
+#ifdef KESTRO_COUNTERS
+      if (included_set(g->target->node_set, t->to_set, NODE_SET) && conditions_included(g, t))
+        KESTRO_COUNT(duplicates);
+#endif
+      g->target->in_count--;
+      c = groups.removing(c);
+      remove_trans(s, g);
+      added--;
+      continue;
+    }
+    if (within_words<W>(target, t->to_set, n) && within_words<W>(g->true_set, t->true_set, m) &&
+        within_words<W>(g->false_set, t->false_set, m)) {
+      KESTRO_COUNT(superfluous);
+      return true;
+    }
+    c = groups.after(c);
+  }
+  return false;
+}
+
 int Internal::add_product(GState* s, ATrans* t, AccGroups& groups) {
   int added = 0;
   if (tl_simp_fly) {
-    std::vector<GTrans*>* group = groups.with_key(hash_set(fin, NODE_SET));
-    for (std::size_t i = 0; group && i < group->size();) {
-      GTrans* g = (*group)[i];
-      if (!same_sets(fin, g->acc_set, NODE_SET)) {  // a hash collision
-        i++;
-        continue;
-      }
-      if (included_set(t->to_set, g->target->node_set, NODE_SET) && conditions_included(t, g)) {
-        KESTRO_COUNT(removed_later);
-#ifdef KESTRO_COUNTERS
-        if (included_set(g->target->node_set, t->to_set, NODE_SET) && conditions_included(g, t))
-          KESTRO_COUNT(duplicates);
-#endif
-        g->target->in_count--;
-        groups.removing(g, s->trans);
-        remove_trans(s, g);  // g now holds its successor: look at index i again
-        added--;
-        continue;
-      }
-      if (included_set(g->target->node_set, t->to_set, NODE_SET) && conditions_included(g, t)) {
-        KESTRO_COUNT(superfluous);
-        return added;
-      }
-      i++;
-    }
+    bool superfluous = node_size == 1 && sym_size == 1 ? sweep_group<1>(s, t, groups, added)
+                                                       : sweep_group<0>(s, t, groups, added);
+    if (superfluous) return added;
   }
   KESTRO_COUNT(filed);
   GTrans* n = emalloc_gtrans();
@@ -148,6 +185,20 @@ void Internal::acceptance_of(const GState* s, ATrans* t) {
     }
     return;
   }
+  if (exit_tables_usable) {  // a few table lookups, whatever the width
+    const std::uint32_t* parts[3] = {t->to_set, t->true_set, t->false_set};
+    std::uint64_t missed = 0;
+    for (const ExitByte& b : exit_bytes)
+      missed |= exit_tables[static_cast<std::size_t>(b.table) + ((parts[b.part][b.word] >> b.shift) & 0xFF)];
+    const std::uint32_t* pending = tl_fjtofj ? t->to_set : s->node_set;
+    for (std::size_t k = 0; k < exits.size(); k++) {
+      int f = exits[k].node;
+      bool fulfilled = !in_set(pending, f) || (exits_of_node[k] & ~missed) != 0;
+      KESTRO_CHECK(0, fulfilled == (is_final(s->node_set, t, f) != 0));
+      fin[f / mod] |= set_bit(f) & (0u - static_cast<std::uint32_t>(fulfilled));
+    }
+    return;
+  }
   for (const Exits& e : exits) {
     int f = e.node;
     bool pending = tl_fjtofj ? in_set(t->to_set, f) != 0 : in_set(s->node_set, f) != 0;
@@ -176,6 +227,41 @@ void Internal::prepare_exits() {
     }
     exits.push_back(std::move(e));
   }
+  prepare_exit_tables();
+}
+
+void Internal::prepare_exit_tables() {
+  const int width = node_size + 2 * sym_size;
+  std::vector<const std::uint32_t*> all;  // every exit's words, in order
+  exits_of_node.clear();
+  for (const Exits& e : exits) {
+    std::uint64_t mine = 0;
+    for (std::size_t at = 0; at < e.words.size(); at += static_cast<std::size_t>(width)) {
+      if (all.size() < 64) mine |= std::uint64_t{1} << all.size();
+      all.push_back(e.words.data() + at);
+    }
+    exits_of_node.push_back(mine);
+  }
+  exit_tables_usable = all.size() <= 64;
+  exit_bytes.clear();
+  exit_tables.clear();
+  if (!exit_tables_usable) return;
+  for (int w = 0; w < width; w++) {
+    for (int shift = 0; shift < 32; shift += 8) {
+      bool asked = false;
+      for (const std::uint32_t* u : all) asked |= ((u[w] >> shift) & 0xFF) != 0;
+      if (!asked) continue;
+      int part = w < node_size ? 0 : w < node_size + sym_size ? 1 : 2;
+      int word = part == 0 ? w : part == 1 ? w - node_size : w - node_size - sym_size;
+      exit_bytes.push_back({part, word, shift, static_cast<int>(exit_tables.size())});
+      for (std::uint32_t value = 0; value < 256; value++) {
+        std::uint64_t missed = 0;
+        for (std::size_t x = 0; x < all.size(); x++)
+          if ((((all[x][w] >> shift) & 0xFF) & ~value) != 0) missed |= std::uint64_t{1} << x;
+        exit_tables.push_back(missed);
+      }
+    }
+  }
 }
 
 // Folds s away when it has no transitions or the transitions of a state
@@ -193,8 +279,8 @@ bool Internal::acceptance_irrelevant(const GState* s, const GTrans* t) {
 }
 
 SccCell<GState>* Internal::on_stack(const GState* s) {
-  auto it = gstacked.find(s);
-  SccCell<GState>* cell = it == gstacked.end() ? nullptr : it->second;
+  SccCell<GState>* const* found = gstacked.find(s);
+  SccCell<GState>* cell = found ? *found : nullptr;
   KESTRO_CHECK(rank, cell == [&] {
     SccCell<GState>* c = gscc_stack;
     while (c && c->state != s) c = c->next;
@@ -218,7 +304,7 @@ void Internal::gdfs(GState* root) {
     c->theta = c->low = rank++;
     c->next = gscc_stack;
     gscc_stack = c;
-    gstacked[s] = c;
+    gstacked.set(s, c);
     s->in_count = 1;
     frames.push_back({s, s->trans->next, c});
   };
@@ -334,7 +420,8 @@ void Internal::make_gtrans(GState* s) {
   }
 
   int count = 0;
-  AccGroups groups(s->trans, AccKey{this});
+  AccGroups& groups = acc_groups;
+  groups.reset(s->trans);
   if (complete) skip_dead_combinations(head->next);
   while (complete) {
     KESTRO_COUNT(products);

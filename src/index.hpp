@@ -121,37 +121,120 @@ class DigestIndex {
   std::vector<Entry> wild_;
   std::unordered_map<std::uint64_t, std::vector<Entry>> buckets_;
 };
+// A map from pointers to small values: open addressing with linear
+// probing, at most half full, deletion by moving the later entries of a run
+// back (no tombstones pile up while entries come and go), and clear() that
+// keeps the table.  The searches of the simplification passes mark and look
+// up every state here once per pass.
+template <typename V>
+class PointerMap {
+ public:
+  const V* find(const void* p) const {
+    if (slots_.empty()) return nullptr;
+    for (std::size_t i = start(p);; i = next(i)) {
+      if (!slots_[i].key) return nullptr;
+      if (slots_[i].key == p) return &slots_[i].value;
+    }
+  }
+
+  void set(const void* p, V v) {
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    std::size_t i = start(p);
+    while (slots_[i].key && slots_[i].key != p) i = next(i);
+    if (!slots_[i].key) used_++;
+    slots_[i] = {p, v};
+  }
+
+  void erase(const void* p) {
+    if (slots_.empty()) return;
+    std::size_t i = start(p);
+    while (slots_[i].key != p) {
+      if (!slots_[i].key) return;
+      i = next(i);
+    }
+    // Each later entry of the run moves into the hole unless its home lies
+    // after the hole, up to the entry itself.
+    for (std::size_t j = next(i); slots_[j].key; j = next(j)) {
+      std::size_t home = start(slots_[j].key);
+      bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+      if (stays) continue;
+      slots_[i] = slots_[j];
+      i = j;
+    }
+    slots_[i] = {nullptr, V{}};
+    used_--;
+  }
+
+  void clear() {
+    if (used_ == 0) return;
+    std::fill(slots_.begin(), slots_.end(), Slot{nullptr, V{}});
+    used_ = 0;
+  }
+
+ private:
+  struct Slot {
+    const void* key;
+    V value;
+  };
+
+  std::size_t start(const void* p) const {
+    std::uint64_t key = pointer_key(p);
+    key ^= key >> 33;
+    key *= 0xFF51AFD7ED558CCDull;
+    key ^= key >> 33;
+    return static_cast<std::size_t>(key) & (slots_.size() - 1);
+  }
+  std::size_t next(std::size_t i) const { return (i + 1) & (slots_.size() - 1); }
+
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 16 : 2 * old.size(), Slot{nullptr, V{}});
+    used_ = 0;
+    for (const Slot& s : old)
+      if (s.key) set(s.key, s.value);
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+};
+
 // The states of a list as it stands, bucketed by a signature that states
 // able to match share.  first_after(s, match) gives the same state as a
 // walk from s's successor to the end of the list for the first state still
-// in the list (trans set) that `match` accepts.
+// in the list (trans set) that `match` accepts.  The states are sorted by
+// signature, then list position, so that the later states of s's bucket
+// follow s directly.
 template <typename State>
 class LaterMatch {
  public:
   template <typename Signature>
   LaterMatch(State* sentinel, Signature signature) : sentinel_(sentinel) {
     int position = 0;
-    for (State* s = sentinel->next; s != sentinel; s = s->next) {
-      std::uint64_t sig = signature(s);
-      where_[s] = {sig, position++};
-      buckets_[sig].push_back(s);
-    }
+    for (State* s = sentinel->next; s != sentinel; s = s->next) order_.push_back({signature(s), position++, s});
+    std::sort(order_.begin(), order_.end(), [](const Entry& a, const Entry& b) {
+      return a.signature != b.signature ? a.signature < b.signature : a.position < b.position;
+    });
+    for (std::size_t i = 0; i < order_.size(); i++) where_.set(order_[i].state, i);
   }
 
   template <typename Match>
   State* first_after(const State* s, Match match) const {
-    auto [sig, position] = where_.at(s);
-    const std::vector<State*>& bucket = buckets_.at(sig);
-    auto later = std::upper_bound(bucket.begin(), bucket.end(), position,
-                                  [this](int p, const State* r) { return p < where_.at(r).second; });
+    const std::size_t* at = where_.find(s);
+    assert(at);
     State* hit = nullptr;
-    for (; later != bucket.end() && !hit; ++later)
-      if ((*later)->trans && match(*later)) hit = *later;
-    KESTRO_CHECK(where_.size(), hit == walk(s, match));
+    for (std::size_t i = *at + 1; i < order_.size() && order_[i].signature == order_[*at].signature && !hit; i++)
+      if (order_[i].state->trans && match(order_[i].state)) hit = order_[i].state;
+    KESTRO_CHECK(order_.size(), hit == walk(s, match));
     return hit;
   }
 
  private:
+  struct Entry {
+    std::uint64_t signature;
+    int position;
+    State* state;
+  };
+
   template <typename Match>
   State* walk(const State* s, Match& match) const {
     for (State* q = s->next; q != sentinel_; q = q->next)
@@ -160,14 +243,16 @@ class LaterMatch {
   }
 
   State* sentinel_;
-  std::unordered_map<const State*, std::pair<std::uint64_t, int>> where_;
-  std::unordered_map<std::uint64_t, std::vector<State*>> buckets_;
+  std::vector<Entry> order_;
+  PointerMap<std::size_t> where_;  // index into order_
 };
 
-// A map from 64-bit keys to values: one open-addressing table of slots
-// (linear probing, at most half full) over values that never move, so that
-// a reference to a value stays good while others are added.  Every product
-// of the construction looks its group up here.
+// A map from 64-bit keys to small values: one open-addressing table of
+// slots (linear probing, at most half full).  clear() empties it in one step
+// and keeps the table, so that one map serves state after state without
+// allocating: a slot is in use only when it carries the current generation.
+// Values move when the table grows.  Every product of the construction
+// looks its group up here.
 template <typename V>
 class FlatMap {
  public:
@@ -175,31 +260,34 @@ class FlatMap {
     if (slots_.empty()) return nullptr;
     for (std::size_t i = start(key);; i = (i + 1) & (slots_.size() - 1)) {
       const Slot& s = slots_[i];
-      if (s.index == 0) return nullptr;
-      if (s.key == key) return &values_[s.index - 1];
+      if (s.generation != generation_) return nullptr;
+      if (s.key == key) return &s.value;
     }
   }
   V* find(std::uint64_t key) { return const_cast<V*>(std::as_const(*this).find(key)); }
 
-  const V& at(std::uint64_t key) const {
-    const V* v = find(key);
-    assert(v);
-    return *v;
+  // The value of key, made with `fresh` when there is none; the bool says
+  // whether it was made.
+  std::pair<V*, bool> try_emplace(std::uint64_t key, const V& fresh) {
+    if (V* v = find(key)) return {v, false};
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    used_++;
+    return {&place(key, fresh), true};
   }
-  V& at(std::uint64_t key) { return const_cast<V&>(std::as_const(*this).at(key)); }
 
-  V& operator[](std::uint64_t key) {
-    if (V* v = find(key)) return *v;
-    if (2 * (values_.size() + 1) > slots_.size()) grow();
-    values_.emplace_back();
-    place(key, values_.size());
-    return values_.back();
+  void clear() {
+    used_ = 0;
+    if (++generation_ == 0) {  // wrapped: no slot may look current
+      for (Slot& s : slots_) s.generation = 0;
+      generation_ = 1;
+    }
   }
 
  private:
   struct Slot {
     std::uint64_t key;
-    std::size_t index;  // into values_, plus one; 0 for an empty slot
+    std::uint32_t generation;  // in use when equal to generation_
+    V value;
   };
 
   std::size_t start(std::uint64_t key) const {
@@ -209,86 +297,200 @@ class FlatMap {
     return static_cast<std::size_t>(key) & (slots_.size() - 1);
   }
 
-  void place(std::uint64_t key, std::size_t index) {
+  V& place(std::uint64_t key, const V& value) {
     std::size_t i = start(key);
-    while (slots_[i].index != 0) i = (i + 1) & (slots_.size() - 1);
-    slots_[i] = {key, index};
+    while (slots_[i].generation == generation_) i = (i + 1) & (slots_.size() - 1);
+    slots_[i] = {key, generation_, value};
+    return slots_[i].value;
   }
 
   void grow() {
     std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.empty() ? 16 : 2 * old.size(), Slot{0, 0});
+    slots_.assign(old.empty() ? 16 : 2 * old.size(), Slot{0, 0, V{}});
     for (const Slot& s : old)
-      if (s.index != 0) place(s.key, s.index);
+      if (s.generation == generation_) place(s.key, s.value);
   }
 
   std::vector<Slot> slots_;
-  std::deque<V> values_;
+  std::size_t used_ = 0;
+  std::uint32_t generation_ = 1;
 };
 
 // The transitions of one state grouped by a key (their target, or their
 // acceptance set), each group in list order, so that a search for the
 // transitions that one may make redundant looks only at those that can be.
-// Removing a transition copies its successor over it; `removing` keeps the
-// groups right across that: call it just before the removal.
+//
+// Each transition has a member, a handle that at() turns into it: the
+// members of a group form a doubly linked chain (first(), after()), and all
+// members, the sentinel's included, a chain in list order (front(),
+// list_next()), so that a member is found from its neighbour in the list
+// without a search.  Removing a transition copies its successor over it;
+// `removing` keeps the groups right across that: call it just before the
+// removal, with the transition's member, which afterwards stands for the
+// transition in its new role.  No operation looks at more than a few
+// members, however large the groups grow.
 template <typename Trans, typename KeyOf>
 class TransGroups {
  public:
-  TransGroups(Trans* const& sentinel, KeyOf key) : sentinel_(sentinel), key_(key) {
-    for (Trans* t = sentinel->next; t != sentinel; t = t->next, size_++) groups_[key_(t)].push_back(t);
+  static constexpr int none = -1;
+
+  explicit TransGroups(KeyOf key) : key_(key) {}
+  TransGroups(Trans* const& sentinel, KeyOf key) : key_(key) { reset(sentinel); }
+
+  // Groups the transitions of the list of `sentinel` (a state's sentinel
+  // field: removals may move the sentinel), forgetting any earlier list.
+  // The storage stays for the next state.
+  void reset(Trans* const& sentinel) {
+    sentinel_ = &sentinel;
+    size_ = 0;
+    members_.clear();
+    free_.clear();
+    chains_.clear();
+    chain_of_.clear();
+    sentinel_member_ = new_member(sentinel, none);
+    int last = sentinel_member_;
+    for (Trans* t = sentinel->next; t != sentinel; t = t->next) {
+      int c = chain(key_(t));
+      int m = new_member(t, c);
+      members_[m].prev = chains_[c].last;
+      if (chains_[c].last != none) members_[chains_[c].last].next = m;
+      else chains_[c].first = m;
+      chains_[c].last = m;
+      members_[last].list_next = m;
+      last = m;
+      size_++;
+    }
+    members_[last].list_next = sentinel_member_;
   }
 
-  const std::vector<Trans*>& with_key_of(const Trans* t) const {
-    const std::vector<Trans*>& group = groups_.at(key_(t));
-    KESTRO_CHECK(size_, group == walk(key_(t)));
-    return group;
+  // The first member of the group of `key` in list order; `none` when there
+  // is none.
+  int first(std::uint64_t key) const {
+    const int* c = chain_of_.find(key);
+    int m = c ? chains_[*c].first : none;
+    KESTRO_CHECK(size_, members_of(m) == walk(key) && in_list_order());
+    return m;
   }
+  int first_with_key_of(const Trans* t) const { return first(key_(t)); }
+  int after(int m) const { return members_[m].next; }
+  Trans* at(int m) const { return members_[m].t; }
 
-  // The group of `key`; null when there is none yet.
-  std::vector<Trans*>* with_key(std::uint64_t key) {
-    std::vector<Trans*>* group = groups_.find(key);
-    KESTRO_CHECK(size_, (group ? *group : std::vector<Trans*>()) == walk(key));
-    return group;
-  }
+  // The member of the first transition of the list, and of the one after
+  // m's (the sentinel's member after the last).
+  int front() const { return members_[sentinel_member_].list_next; }
+  int list_next(int m) const { return members_[m].list_next; }
 
   // t was put at the front of the list.
   void pushed_front(Trans* t) {
-    std::vector<Trans*>& group = groups_[key_(t)];
-    group.insert(group.begin(), t);
+    int c = chain(key_(t));
+    int m = new_member(t, c);
+    Chain& group = chains_[c];
+    members_[m].next = group.first;
+    if (group.first != none) members_[group.first].prev = m;
+    else group.last = m;
+    group.first = m;
+    members_[m].list_next = front();
+    members_[sentinel_member_].list_next = m;
     size_++;
   }
 
-  void removing(Trans* x, const Trans* sentinel) {
-    take_out(x);
-    Trans* succ = x->next;
-    if (succ == sentinel) return;  // x becomes the sentinel
-    std::vector<Trans*>& group = groups_.at(key_(succ));
-    auto at = std::find(group.begin(), group.end(), succ);
-    assert(at != group.end());
-    *at = x;
+  // Member m's transition x is about to be removed: x takes over its
+  // successor's contents, group and place in the list, or becomes the
+  // sentinel.  Returns the member that then follows x's old place in its
+  // group, the next one to look at in a search of that group.
+  int removing(int m) {
+    Member& x = members_[m];
+    int s = x.list_next;
+    Member& succ = members_[s];
+    int following = x.next == s ? m : x.next;
+    unlink(m);
+    size_--;
+    // m takes s's place in its group (the sentinel's has none) and in the
+    // list.
+    x.chain = succ.chain;
+    x.prev = succ.prev;
+    x.next = succ.next;
+    x.list_next = succ.list_next;
+    if (x.chain != none) {
+      if (x.prev != none) members_[x.prev].next = m;
+      else chains_[x.chain].first = m;
+      if (x.next != none) members_[x.next].prev = m;
+      else chains_[x.chain].last = m;
+    }
+    if (s == sentinel_member_) sentinel_member_ = m;
+    free_.push_back(s);
+    return following;
   }
 
  private:
+  struct Chain {
+    int first = none, last = none;
+  };
+  struct Member {
+    Trans* t;
+    int chain;  // index into chains_; none for the sentinel's member
+    int prev, next;  // in the group
+    int list_next;
+  };
+
+  // The chain of `key`, made empty when there is none.
+  int chain(std::uint64_t key) {
+    auto [c, made] = chain_of_.try_emplace(key, static_cast<int>(chains_.size()));
+    if (made) chains_.push_back(Chain{});
+    return *c;
+  }
+
+  int new_member(Trans* t, int chain) {
+    Member fresh{t, chain, none, none, none};
+    if (free_.empty()) {
+      members_.push_back(fresh);
+      return static_cast<int>(members_.size()) - 1;
+    }
+    int m = free_.back();
+    free_.pop_back();
+    members_[m] = fresh;
+    return m;
+  }
+
+  void unlink(int m) {
+    Member& x = members_[m];
+    if (x.prev != none) members_[x.prev].next = x.next;
+    else chains_[x.chain].first = x.next;
+    if (x.next != none) members_[x.next].prev = x.prev;
+    else chains_[x.chain].last = x.prev;
+  }
+
+  // The transitions of the group chain from m on.
+  std::vector<Trans*> members_of(int m) const {
+    std::vector<Trans*> found;
+    for (; m != none; m = members_[m].next) found.push_back(members_[m].t);
+    return found;
+  }
+
   // The transitions of the list with `key`, in list order.
   std::vector<Trans*> walk(std::uint64_t key) const {
     std::vector<Trans*> found;
-    for (Trans* t = sentinel_->next; t != sentinel_; t = t->next)
+    for (Trans* t = (*sentinel_)->next; t != *sentinel_; t = t->next)
       if (key_(t) == key) found.push_back(t);
     return found;
   }
 
-  void take_out(const Trans* x) {
-    std::vector<Trans*>& group = groups_.at(key_(x));
-    auto at = std::find(group.begin(), group.end(), x);
-    assert(at != group.end());
-    group.erase(at);
-    size_--;
+  // The members in list order are those of the list's transitions.
+  bool in_list_order() const {
+    int m = front();
+    for (Trans* t = (*sentinel_)->next; t != *sentinel_; t = t->next, m = members_[m].list_next)
+      if (m == sentinel_member_ || members_[m].t != t) return false;
+    return m == sentinel_member_ && members_[m].t == *sentinel_;
   }
 
-  Trans* const& sentinel_;  // the state's sentinel field: removals may move it
+  Trans* const* sentinel_ = nullptr;
   KeyOf key_;
-  std::size_t size_ = 0;     // transitions in the groups
-  FlatMap<std::vector<Trans*>> groups_;
+  std::size_t size_ = 0;  // transitions in the groups
+  int sentinel_member_ = none;
+  std::vector<Member> members_;
+  std::vector<int> free_;  // members_ entries not in use
+  std::vector<Chain> chains_;
+  FlatMap<int> chain_of_;  // index into chains_ by key
 };
 
 // Groups by target state.

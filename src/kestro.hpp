@@ -191,10 +191,11 @@ Digest formula_digest(const Node* n);
 
 // A hash of a state's transitions taken as a set, from `seed`: equal for
 // lists with the same members in any order and repetition. `part` hashes
-// one transition.
+// one transition; `parts` is room to sort the hashes in, reused from call
+// to call.
 template <typename State, typename Part>
-std::uint64_t transition_set_hash(const State* s, std::uint64_t seed, Part part) {
-  std::vector<std::uint64_t> parts;
+std::uint64_t transition_set_hash(const State* s, std::uint64_t seed, Part part, std::vector<std::uint64_t>& parts) {
+  parts.clear();
   for (auto t = s->trans->next; t != s->trans; t = t->next) parts.push_back(part(t));
   std::sort(parts.begin(), parts.end());
   parts.erase(std::unique(parts.begin(), parts.end()), parts.end());
@@ -546,7 +547,7 @@ struct Internal {
   std::unordered_map<std::uint64_t, std::vector<GState*>> by_gsignature;
   // The cells of the states on the search stack, for the same answer as a
   // walk of the stack without its cost.
-  std::unordered_map<const GState*, SccCell<GState>*> gstacked;
+  PointerMap<SccCell<GState>*> gstacked;
   // Per until node f, in the order of `final`: the transitions of f that
   // leave f behind (f not in their targets), as flat words: targets
   // (node_size), then true and false conditions (sym_size each).  A product
@@ -556,6 +557,20 @@ struct Internal {
     std::vector<std::uint32_t> words;
   };
   std::vector<Exits> exits;
+  // The exits as byte tables, when there are at most 64 of them: for each
+  // byte of a product's words that some exit asks for bits of, the exits
+  // that miss a bit given the product's value of that byte.  A product then
+  // meets exactly the exits that no table entry of its bytes names.
+  struct ExitByte {
+    int part;     // 0 targets, 1 true, 2 false conditions
+    int word;     // in that part
+    int shift;    // of the byte in the word
+    int table;    // offset of its 256 entries in exit_tables
+  };
+  bool exit_tables_usable = false;
+  std::vector<ExitByte> exit_bytes;
+  std::vector<std::uint64_t> exit_tables;
+  std::vector<std::uint64_t> exits_of_node;  // per entry of `exits`: its exits
   // The sorted transitions of the filed states, for the fold test.
   std::unordered_map<const GState*, std::vector<const GTrans*>> gfold_forms;
 
@@ -564,6 +579,11 @@ struct Internal {
     std::uint64_t operator()(const GTrans* t) const { return k->hash_set(t->acc_set, NODE_SET); }
   };
   using AccGroups = TransGroups<GTrans, AccKey>;
+  // The groups of the state at hand, kept from state to state so that their
+  // storage is made once per translation.
+  AccGroups acc_groups{AccKey{this}};
+  std::vector<std::uint64_t> hash_parts;  // room of transition_set_hash
+  TargetGroups<GTrans> gtarget_groups{TargetKey{}};
 
   void mk_generalized();
   void make_gtrans(GState* s);
@@ -574,8 +594,11 @@ struct Internal {
   GState* find_in(GState* list, const std::uint32_t* set);
   GState* walk_for_node_set(const std::uint32_t* set);
   int add_product(GState* s, ATrans* t, AccGroups& groups);
+  template <int W>
+  bool sweep_group(GState* s, ATrans* t, AccGroups& groups, int& added);
   void acceptance_of(const GState* s, ATrans* t);
   void prepare_exits();
+  void prepare_exit_tables();
   bool fold_gstate(GState* s);
   bool acceptance_irrelevant(const GState* s, const GTrans* t);
   SccCell<GState>* on_stack(const GState* s);
@@ -608,8 +631,9 @@ struct Internal {
   // pair belongs to one state at a time, and bstates only grows at its front.
   std::unordered_map<std::uint64_t, std::vector<BState*>> by_pair;
   std::unordered_map<std::uint64_t, std::vector<BState*>> by_bsignature;
-  std::unordered_map<const BState*, SccCell<BState>*> bstacked;  // as gstacked
+  PointerMap<SccCell<BState>*> bstacked;  // as gstacked
   std::unordered_map<const BState*, std::vector<const BTrans*>> bfold_forms;  // as gfold_forms
+  TargetGroups<BTrans> btarget_groups{TargetKey{}};  // as gtarget_groups
 
   void mk_buchi();
   void make_btrans(BState* s);
@@ -664,6 +688,8 @@ struct Internal {
   // A total order of transitions by target, conditions (and acceptance).
   int compare_trans(const GTrans* x, const GTrans* y);
   int compare_trans(const BTrans* x, const BTrans* y);
+  auto& target_groups(const GTrans*) { return gtarget_groups; }
+  auto& target_groups(const BTrans*) { return btarget_groups; }
   auto& fold_forms(const GState*) { return gfold_forms; }
   auto& fold_forms(const BState*) { return bfold_forms; }
 
@@ -807,19 +833,21 @@ struct Internal {
   int drop_redundant(State* s, Redundant redundant) {
     int dropped = 0;
     using Trans = std::remove_pointer_t<decltype(s->trans)>;
-    TargetGroups<Trans> groups(s->trans, TargetKey{});
+    TargetGroups<Trans>& groups = target_groups(s->trans);
+    groups.reset(s->trans);
+    int at = groups.front();  // t's member
     for (Trans* t = s->trans->next; t != s->trans;) {
       bool found = false;
-      for (const Trans* y : groups.with_key_of(t))
-        if (y != t && redundant(y, t)) {
-          found = true;
-          break;
-        }
+      for (int m = groups.first_with_key_of(t); m != groups.none && !found; m = groups.after(m)) {
+        const Trans* y = groups.at(m);
+        found = y != t && redundant(y, t);
+      }
       if (!found) {
         t = t->next;
+        at = groups.list_next(at);
         continue;
       }
-      groups.removing(t, s->trans);
+      groups.removing(at);
       remove_trans(s, t);
       dropped++;
     }

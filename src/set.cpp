@@ -1,5 +1,7 @@
 // Fixed-length bit sets of 32-bit words in three kinds, whose lengths the
 // automaton stages set once per translation.
+#include <bit>
+
 #include "kestro.hpp"
 
 namespace kestro {
@@ -58,16 +60,16 @@ int Internal::included_set(const std::uint32_t* a, const std::uint32_t* b, int k
   return outside == 0;
 }
 
+// A word at a time: the sets of long formulas have hundreds of bits, few of
+// them set, and every expanded state lists its set.
 int* Internal::list_set(const std::uint32_t* s, int kind) {
   int count = 0;
-  int bits = set_size(kind) * mod;
-  for (int e = 0; e < bits; e++)
-    if (in_set(s, e)) count++;
+  for (int i = 0; i < set_size(kind); i++) count += std::popcount(s[i]);
   int* list = static_cast<int*>(tl_emalloc(static_cast<int>(sizeof(int)) * (count + 1)));
   list[0] = count + 1;
   int k = 1;
-  for (int e = 0; e < bits; e++)
-    if (in_set(s, e)) list[k++] = e;
+  for (int i = 0; i < set_size(kind); i++)
+    for (std::uint32_t w = s[i]; w; w &= w - 1) list[k++] = i * mod + std::countr_zero(w);
   return list;
 }
 
