@@ -62,6 +62,11 @@ CORPUS_N = {
     "C": range(1, 9),
     "response": range(1, 11),
 }
+# The largest n of these families under the option sets with -r: past it
+# the reduced construction runs out of 4 GiB or takes over ten seconds (A
+# at 24, FG at 12 with -l, U-right at 24).  The other option sets keep every
+# n of CORPUS_N.
+CORPUS_REDUCED_N = {"A": 16, "FG": 8, "U-right": 16}
 CORPUS_RANDOM_SIZES = [1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 14, 16, 20]
 CORPUS_RANDOM_PER_SIZE = 5
 
@@ -140,12 +145,27 @@ def corpus_sections(seed):
     return [(sub, cases) for sub, cases in sections if cases]
 
 
+def runs_under(sub, stem, args):
+    """Whether the case stem of section sub runs under the option set args:
+    every case does, except the sizes above CORPUS_REDUCED_N under -r."""
+    if sub or "-r" not in args:
+        return True
+    fam, _, n = stem.partition("/")
+    return not n.isdigit() or int(n) <= CORPUS_REDUCED_N.get(fam, int(n))
+
+
+def corpus_jobs(sections):
+    """(section, stem, formula, tag, arguments) of every run of a corpus."""
+    return [(sub, stem, formula, tag, args) for sub, cases in sections
+            for stem, formula in cases for tag, args in CORPUS_OPTIONS
+            if runs_under(sub, stem, args)]
+
+
 def make_corpus(opts, runner):
     d = opts.corpus
     os.makedirs(d, exist_ok=True)
     sections = corpus_sections(opts.seed)
-    jobs = [(sub, stem, formula, tag, args) for sub, cases in sections
-            for stem, formula in cases for tag, args in CORPUS_OPTIONS]
+    jobs = corpus_jobs(sections)
 
     def one(job):
         _, _, formula, _, args = job
@@ -174,7 +194,8 @@ def make_corpus(opts, runner):
         with open(os.path.join(d, sub, "times.tsv"), "w", encoding="utf-8") as f:
             f.write("file\tuser_s\tmaxrss_kib\n" + "\n".join(times[sub]) + "\n")
     worst = max(slow)     # rounded as times.tsv has it; a tie goes to the later name
-    print(f"corpus: {len(jobs)} outputs of {len(jobs) // len(CORPUS_OPTIONS)} formulas "
+    formulas = sum(len(cases) for _, cases in sections)
+    print(f"corpus: {len(jobs)} outputs of {formulas} formulas "
           f"in {d}; slowest {worst[1]} {worst[0]:.3f} s")
     for b in bad:
         print("warning:", b)

@@ -7,7 +7,8 @@ import os
 import tempfile
 import unittest
 
-from kestro_bench.corpus import CORPUS_OPTIONS, TIMED_TAGS, compare
+from kestro_bench.corpus import (CORPUS_OPTIONS, CORPUS_REDUCED_N, TIMED_TAGS, compare,
+                                 corpus_jobs)
 
 STEP = "Building the Buchi automaton : {}s\n3 states, 6 transitions\n"
 
@@ -27,6 +28,21 @@ class OptionSetTest(unittest.TestCase):
             with self.subTest(other):
                 self.assertIn(("r" + other, ["-r"] + ([f"-{other}"] if other else [])),
                               CORPUS_OPTIONS)
+
+    def test_reduced_sizes_capped(self):
+        sections = [("", [("A/0016", "a16"), ("A/0024", "a24"), ("E/0024", "e24"),
+                          ("golden/x", "g")]),
+                    ("families-tsv", [("A/0024", "t24")])]
+        runs = {(sub, stem, tag) for sub, stem, _, tag, _ in corpus_jobs(sections)}
+        tags = [tag for tag, _ in CORPUS_OPTIONS]
+        self.assertEqual(CORPUS_REDUCED_N["A"], 16)
+        for sub, stem, reduced in [("", "A/0016", True), ("", "A/0024", False),
+                                   ("", "E/0024", True), ("", "golden/x", True),
+                                   ("families-tsv", "A/0024", True)]:
+            for tag in tags:
+                with self.subTest(sub=sub, stem=stem, tag=tag):
+                    want = reduced or not tag.startswith("r")
+                    self.assertEqual((sub, stem, tag) in runs, want)
 
 
 class CompareMaskTest(unittest.TestCase):
