@@ -1,5 +1,6 @@
 """--api: the formula collections through the library in one process against
-one process of the command per formula (bench/api_bench.cpp does the work)."""
+one process of the command per formula, without and with -r
+(bench/api_bench.cpp does the work)."""
 
 import os
 import subprocess
@@ -13,13 +14,17 @@ def api_run(o):
         print(f"not built: {program} (cmake --build build-bench --target kestro_api_bench)")
         return 1
     files = [path for _, path in collections()]
-    r = subprocess.run([program, o.kestro, *files, "--rounds", str(o.repeat or 5)],
-                       capture_output=True, text=True, check=False)
-    print(r.stdout, end="")
-    if r.returncode != 0:
-        print(r.stderr, end="")
-        return r.returncode
+    text = ""
+    # without and with -r, one block of api.tsv each
+    for extra in ([], ["--reduce"]):
+        r = subprocess.run([program, o.kestro, *files, "--rounds", str(o.repeat or 5), *extra],
+                           capture_output=True, text=True, check=False)
+        print(r.stdout, end="")
+        if r.returncode != 0:
+            print(r.stderr, end="")
+            return r.returncode
+        text += r.stdout
     os.makedirs(o.out, exist_ok=True)
     with open(os.path.join(o.out, "api.tsv"), "w", encoding="utf-8") as f:
-        f.write(r.stdout)
+        f.write(text)
     return 0
