@@ -143,6 +143,29 @@ Bdd Bdds::up_close(Bdd f, int first, int last) { return range_op(OP_UP, f, first
 // Whether f changes with the variable of `level`.
 bool Bdds::depends(Bdd f, int level) { return cofactor(f, level, false) != cofactor(f, level, true); }
 
+// The number of nodes of f, constants included.
+std::size_t Bdds::size(Bdd f) {
+  if (seen.size() < nodes.size()) seen.resize(nodes.size(), 0);
+  if (++stamp == 0) {  // the stamps wrapped: start afresh
+    std::fill(seen.begin(), seen.end(), 0);
+    stamp = 1;
+  }
+  std::size_t count = 0;
+  std::vector<Bdd> todo{f};
+  while (!todo.empty()) {
+    Bdd g = todo.back();
+    todo.pop_back();
+    if (seen[g] == stamp) continue;
+    seen[g] = stamp;
+    count++;
+    if (g > BDD_TRUE) {
+      todo.push_back(nodes[g].lo);
+      todo.push_back(nodes[g].hi);
+    }
+  }
+  return count;
+}
+
 // The cover of a function between `lower` and `upper`, returned as its
 // diagram, its cubes appended to `out` (Minato's irredundant sum of
 // products).  Cubes gather literals from the root down, so each is in

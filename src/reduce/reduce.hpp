@@ -59,6 +59,9 @@ struct Bdds {
   Bdd exists_range(Bdd f, int first, int last);  // levels [first, last)
   Bdd up_close(Bdd f, int first, int last);
   bool depends(Bdd f, int level);
+  std::size_t size(Bdd f);
+  std::vector<std::uint32_t> seen;  // per node: the stamp of the last size() that met it
+  std::uint32_t stamp = 0;
   // An irredundant sum of products of f, each cube as (level, positive)
   // pairs in increasing level order (Minato-Morreale).
   std::vector<std::vector<std::pair<int, bool>>> cubes(Bdd f);
@@ -152,7 +155,13 @@ struct Reducer {
   void absorb(std::vector<int>& kids, bool conjunction);
 
   // ---------------------------------------------------------- tableau --
-  std::vector<Bdd> expansion;       // by formula: its one-step unfolding, or unset
+  // A formula's one-step unfolding as a disjunction of diagrams.  One
+  // diagram for a disjunction of n members such as [] p1 || ... || [] pn
+  // needs 2^n nodes (one per set of members still open below the owed
+  // variables); as n alternatives it needs n small ones.
+  using Alternatives = std::vector<Bdd>;
+  std::vector<Alternatives> expansion;  // by formula, once `expanded`
+  std::vector<char> expanded;
   std::vector<int> next_level_of;   // by formula: the variable "holds from the next step"
   std::vector<int> promise_of;      // by formula: its acceptance set (Until, suspended G F), or -1
   int promises = 0;                 // acceptance sets handed out
@@ -162,7 +171,10 @@ struct Reducer {
     return next_level++;
   }
 
-  Bdd expand(int f);
+  const Alternatives& expand(int f);
+  Alternatives alt_or(const Alternatives& a, const Alternatives& b);
+  Alternatives alt_and(const Alternatives& a, const Alternatives& b);
+  void bound(Alternatives& a, std::size_t limit);
   Bdd obligation(int f);
   Bdd promise(int f);
   RAutomaton tableau(int f);

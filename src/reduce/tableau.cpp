@@ -43,43 +43,99 @@ Bdd Reducer::promise(int f) {
   return owes(set);
 }
 
+namespace {
+
+// Beyond these lengths a disjunction is joined into one diagram: products
+// of alternatives multiply, and a conjunction of n members with two
+// alternatives each is small as one diagram.
+constexpr std::size_t kMaxProduct = 64;
+constexpr std::size_t kMaxSum = 1024;
+
+}  // namespace
+
+// Sorted, without false or repeats, and joined wherever the joined diagram
+// is no larger than its two parts; joined whole when too long.
+void Reducer::bound(Alternatives& a, std::size_t limit) {
+  std::sort(a.begin(), a.end());
+  a.erase(std::unique(a.begin(), a.end()), a.end());
+  if (!a.empty() && a.front() == BDD_FALSE) a.erase(a.begin());
+  if (a.size() < 2) return;
+  Alternatives out;
+  Bdd joined = a[0];
+  for (std::size_t i = 1; i < a.size(); i++) {
+    Bdd both = bdd.Or(joined, a[i]);
+    if (bdd.size(both) <= bdd.size(joined) + bdd.size(a[i])) joined = both;
+    else {
+      out.push_back(joined);
+      joined = a[i];
+    }
+  }
+  out.push_back(joined);
+  if (out.size() > limit) {
+    Bdd all = BDD_FALSE;
+    for (Bdd g : out) all = bdd.Or(all, g);
+    out.assign(1, all);
+  }
+  a = std::move(out);
+}
+
+Reducer::Alternatives Reducer::alt_or(const Alternatives& a, const Alternatives& b) {
+  Alternatives r = a;
+  r.insert(r.end(), b.begin(), b.end());
+  bound(r, kMaxSum);
+  return r;
+}
+
+Reducer::Alternatives Reducer::alt_and(const Alternatives& a, const Alternatives& b) {
+  Alternatives r;
+  for (Bdd x : a)
+    for (Bdd y : b) r.push_back(bdd.And(x, y));
+  bound(r, kMaxProduct);
+  return r;
+}
+
 // The one-step unfolding of f.  a U b is b now, or a now with a U b owed
 // next and its set owed; a R b is b now and either a now or a R b next.
 // With the acceptance trick, [] <> c stays owed for ever and owes its set
 // only where c does not hold now: the member loops to itself instead of
 // spawning a copy of <> c for each step that waits.
-Bdd Reducer::expand(int f) {
+const Reducer::Alternatives& Reducer::expand(int f) {
   auto at = static_cast<std::size_t>(f);
-  if (expansion[at] != static_cast<Bdd>(-1)) return expansion[at];
+  if (expanded[at]) return expansion[at];
   const RFormula x = formulas[at];
-  Bdd r = BDD_FALSE;
+  auto only = [](Bdd g) { return g == BDD_FALSE ? Alternatives{} : Alternatives{g}; };
+  Alternatives r;
   switch (x.op) {
-    case ROp::True: r = BDD_TRUE; break;
-    case ROp::False: r = BDD_FALSE; break;
-    case ROp::Ap: r = bdd.var(AP_BASE + x.ap); break;
-    case ROp::NotAp: r = bdd.nvar(AP_BASE + x.ap); break;
+    case ROp::True: r = only(BDD_TRUE); break;
+    case ROp::False: break;
+    case ROp::Ap: r = only(bdd.var(AP_BASE + x.ap)); break;
+    case ROp::NotAp: r = only(bdd.nvar(AP_BASE + x.ap)); break;
     case ROp::And:
-      r = BDD_TRUE;
-      for (int c : x.kids) r = bdd.And(r, expand(c));
+      r = only(BDD_TRUE);
+      for (int c : x.kids) r = alt_and(r, expand(c));
       break;
     case ROp::Or:
-      for (int c : x.kids) r = bdd.Or(r, expand(c));
+      for (int c : x.kids) r = alt_or(r, expand(c));
       break;
-    case ROp::Next: r = obligation(x.kids[0]); break;
+    case ROp::Next: r = only(obligation(x.kids[0])); break;
     case ROp::Until:
-      r = bdd.Or(expand(x.kids[1]), bdd.And(promise(f), bdd.And(expand(x.kids[0]), obligation(f))));
+      r = alt_or(expand(x.kids[1]), alt_and(expand(x.kids[0]), only(bdd.And(promise(f), obligation(f)))));
       break;
     case ROp::Release:
       if (k.tl_fjtofj && is_gf(f)) {
         int c = formulas[static_cast<std::size_t>(x.kids[1])].kids[1];
-        r = bdd.And(obligation(f), bdd.Or(expand(c), promise(f)));
+        Alternatives now = expand(c);
+        Bdd any = BDD_FALSE;  // c now or its set owed, as one diagram
+        for (Bdd g : now) any = bdd.Or(any, g);
+        r = only(bdd.And(obligation(f), bdd.Or(any, promise(f))));
       } else {
-        r = bdd.And(expand(x.kids[1]), bdd.Or(expand(x.kids[0]), obligation(f)));
+        r = alt_and(expand(x.kids[1]), alt_or(expand(x.kids[0]), only(obligation(f))));
       }
       break;
   }
-  expansion[at] = r;
-  return r;
+  expanded[at] = 1;
+  expansion[at] = std::move(r);
+  return expansion[at];
 }
 
 namespace {
@@ -114,19 +170,20 @@ struct PathWalk {
 }  // namespace
 
 RAutomaton Reducer::tableau(int f) {
-  expansion.assign(formulas.size(), static_cast<Bdd>(-1));
+  expansion.assign(formulas.size(), {});
+  expanded.assign(formulas.size(), 0);
   next_level_of.assign(formulas.size(), -1);
   promise_of.assign(formulas.size(), -1);
 
   RAutomaton a;
   std::map<std::vector<int>, int> by_formulas;
-  std::unordered_map<Bdd, int> by_unfolding;  // with on-the-fly merging
+  std::map<Alternatives, int> by_unfolding;  // with on-the-fly merging
   std::vector<std::vector<int>> members;
-  std::vector<Bdd> unfolding;
+  std::vector<Alternatives> unfolding;
 
   auto unfold = [this](const std::vector<int>& set) {
-    Bdd r = BDD_TRUE;
-    for (int g : set) r = bdd.And(r, expand(g));
+    Alternatives r{BDD_TRUE};
+    for (int g : set) r = alt_and(r, expand(g));
     return r;
   };
   // The state of a set of formulas, made when new; -1 when it has no run.
@@ -138,9 +195,9 @@ RAutomaton Reducer::tableau(int f) {
     // like p V X <> q implies <> q, yet only the <> q copy is ever
     // fulfilled).
     if (auto it = by_formulas.find(set); it != by_formulas.end()) return it->second;
-    Bdd u = unfold(set);
+    Alternatives u = unfold(set);
     int id = -1;
-    if (u != BDD_FALSE) {
+    if (!u.empty()) {
       if (k.tl_simp_fly) {
         if (auto it = by_unfolding.find(u); it != by_unfolding.end()) id = it->second;
       }
@@ -164,15 +221,40 @@ RAutomaton Reducer::tableau(int f) {
     k.tick("generalized Buchi automaton (reduced)", static_cast<int>(s), 0);
     std::vector<REdge> edges;
     std::unordered_map<int, std::size_t> edge_of;  // by target
-    auto emit = [&](const std::vector<int>& owed, Bdd guard) {
+    // The owed sets in the order first met, each with its letters.
+    std::vector<std::pair<std::vector<int>, Bdd>> choices;
+    std::map<std::vector<int>, std::size_t> choice_of;
+    auto emit = [&](const std::vector<int>& path, Bdd guard) {
+      std::vector<int> owed = path;
+      std::sort(owed.begin(), owed.end());
+      auto [at, fresh] = choice_of.try_emplace(owed, choices.size());
+      if (fresh) choices.push_back({std::move(owed), guard});
+      else choices[at->second].second = bdd.Or(choices[at->second].second, guard);
+    };
+    PathWalk walk{*this, {}};
+    const Alternatives alternatives = unfolding[s];
+    for (Bdd alternative : alternatives) walk.walk(alternative, emit);
+    // Within one diagram the walk leaves out what a choice owing fewer
+    // formulas allows; across alternatives it is done here.
+    if (alternatives.size() > 1) {
+      std::vector<Bdd> covered(choices.size(), BDD_FALSE);
+      for (std::size_t i = 0; i < choices.size(); i++)
+        for (std::size_t j = 0; j < choices.size(); j++) {
+          const auto& big = choices[i].first;
+          const auto& small = choices[j].first;
+          if (small.size() < big.size() && std::includes(big.begin(), big.end(), small.begin(), small.end()))
+            covered[i] = bdd.Or(covered[i], choices[j].second);
+        }
+      for (std::size_t i = 0; i < choices.size(); i++) choices[i].second = bdd.Diff(choices[i].second, covered[i]);
+    }
+    for (const auto& [owed, guard] : choices) {
+      if (guard == BDD_FALSE) continue;
       int dst = state_of(owed);
-      if (dst < 0) return;
+      if (dst < 0) continue;
       auto [at, fresh] = edge_of.try_emplace(dst, edges.size());
       if (fresh) edges.push_back({dst, closed(guard)});
       else edges[at->second].guard = bdd.Or(edges[at->second].guard, closed(guard));
-    };
-    PathWalk walk{*this, {}};
-    walk.walk(unfolding[s], emit);
+    }
     a.out.push_back(std::move(edges));
   }
 
