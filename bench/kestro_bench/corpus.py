@@ -63,10 +63,10 @@ CORPUS_N = {
     "response": range(1, 11),
 }
 # The largest n of these families under the option sets with -r: past it
-# the reduced construction runs out of 4 GiB or takes over ten seconds (A
-# at 24, FG at 12 with -l, U-right at 24).  The other option sets keep every
-# n of CORPUS_N.
-CORPUS_REDUCED_N = {"A": 16, "FG": 8, "U-right": 16}
+# -r -c runs out of 4 GiB on U-right (without the component work the
+# guards of the edges between components keep every set they owe).  The
+# other option sets keep every n of CORPUS_N.
+CORPUS_REDUCED_N = {"U-right": 16}
 CORPUS_RANDOM_SIZES = [1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 14, 16, 20]
 CORPUS_RANDOM_PER_SIZE = 5
 

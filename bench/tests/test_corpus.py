@@ -30,15 +30,15 @@ class OptionSetTest(unittest.TestCase):
                               CORPUS_OPTIONS)
 
     def test_reduced_sizes_capped(self):
-        sections = [("", [("A/0016", "a16"), ("A/0024", "a24"), ("E/0024", "e24"),
+        sections = [("", [("U-right/0016", "u16"), ("U-right/0024", "u24"), ("E/0024", "e24"),
                           ("golden/x", "g")]),
-                    ("families-tsv", [("A/0024", "t24")])]
+                    ("families-tsv", [("U-right/0024", "t24")])]
         runs = {(sub, stem, tag) for sub, stem, _, tag, _ in corpus_jobs(sections)}
         tags = [tag for tag, _ in CORPUS_OPTIONS]
-        self.assertEqual(CORPUS_REDUCED_N["A"], 16)
-        for sub, stem, reduced in [("", "A/0016", True), ("", "A/0024", False),
+        self.assertEqual(CORPUS_REDUCED_N["U-right"], 16)
+        for sub, stem, reduced in [("", "U-right/0016", True), ("", "U-right/0024", False),
                                    ("", "E/0024", True), ("", "golden/x", True),
-                                   ("families-tsv", "A/0024", True)]:
+                                   ("families-tsv", "U-right/0024", True)]:
             for tag in tags:
                 with self.subTest(sub=sub, stem=stem, tag=tag):
                     want = reduced or not tag.startswith("r")
