@@ -11,19 +11,23 @@
 // misses are counted.  Sets met before a component do not count for the
 // cycles in it, so the level on entering one is free: it is the level the
 // entering edge's sets reach from 0 (all of them once the edges between
-// components carry every set), and the initial state starts at level 0 or
-// at the accepting level, whichever the caller asks for.
+// components carry every set) or 0, and the initial state starts at level 0
+// or at the accepting level, whichever the caller asks for.
+#include <algorithm>
 #include <map>
 
 #include "reduce.hpp"
 
 namespace kestro {
 
-RAutomaton Reducer::degeneralize(const RAutomaton& a, bool start_accepting) {
-  RAutomaton b;
-  b.sets = 1;
-  b.state_based = true;
-  if (a.size() == 0) return b;
+RAutomaton Reducer::degeneralize(const RAutomaton& a, bool start_accepting, Entry enter,
+                                  const std::vector<int>& order) {
+  if (a.size() == 0) {
+    RAutomaton b;
+    b.sets = 1;
+    b.state_based = true;
+    return b;
+  }
   int count = 0;
   std::vector<int> comp = components(a, count);
 
@@ -53,14 +57,15 @@ RAutomaton Reducer::degeneralize(const RAutomaton& a, bool start_accepting) {
     for (int i = 0; i < a.sets; i++) every.push_back(i);
     for (auto& c : counted) c = every;
   }
+  // The levels count the sets in `order` (a permutation of them; empty for
+  // their numbering).
+  if (!order.empty()) {
+    std::vector<int> rank(static_cast<std::size_t>(a.sets));
+    for (std::size_t i = 0; i < order.size(); i++) rank[static_cast<std::size_t>(order[i])] = static_cast<int>(i);
+    for (auto& c : counted)
+      std::sort(c.begin(), c.end(), [&](int x, int y) { return rank[static_cast<std::size_t>(x)] < rank[static_cast<std::size_t>(y)]; });
+  }
 
-  std::map<std::pair<int, int>, int> id;  // (state, level) -> state of b
-  std::vector<std::pair<int, int>> pairs;
-  auto state_of = [&](int s, int level) {
-    auto [it, fresh] = id.try_emplace({s, level}, static_cast<int>(pairs.size()));
-    if (fresh) pairs.push_back({s, level});
-    return it->second;
-  };
   // The letters of g that reach each level from `from` over `sets`: the
   // farthest level each letter can reach, which is never a worse place to
   // be (the level does not change what a state accepts).
@@ -80,34 +85,67 @@ RAutomaton Reducer::degeneralize(const RAutomaton& a, bool start_accepting) {
       if (reach == BDD_FALSE) break;
     }
   };
-  int c0 = comp[static_cast<std::size_t>(a.init)];
-  state_of(a.init, start_accepting && can_accept[static_cast<std::size_t>(c0)] ? static_cast<int>(counted[static_cast<std::size_t>(c0)].size()) : 0);
   Bdd owed = owes(0);
-  for (std::size_t i = 0; i < pairs.size(); i++) {
-    auto [s, level] = pairs[i];
-    int c = comp[static_cast<std::size_t>(s)];
-    const std::vector<int>& sets = counted[static_cast<std::size_t>(c)];
-    int top = static_cast<int>(sets.size());
-    bool accepting = can_accept[static_cast<std::size_t>(c)] && level == top;
-    std::vector<REdge> edges;
-    auto add = [&](int dst, int to, Bdd g) {
-      edges.push_back({state_of(dst, to), accepting ? g : bdd.And(g, owed)});
+  // One build; `entry` gives per state the level at which edges from other
+  // components enter it (-1: as `enter` says), and `inner` collects the
+  // lowest level at which edges within its component reach it.
+  auto build = [&](const std::vector<int>& entry, std::vector<int>& inner) {
+    RAutomaton b;
+    b.sets = 1;
+    b.state_based = true;
+    std::map<std::pair<int, int>, int> id;  // (state, level) -> state of b
+    std::vector<std::pair<int, int>> pairs;
+    auto state_of = [&](int s, int level) {
+      auto [it, fresh] = id.try_emplace({s, level}, static_cast<int>(pairs.size()));
+      if (fresh) pairs.push_back({s, level});
+      return it->second;
     };
-    for (const REdge& e : a.out[static_cast<std::size_t>(s)]) {
-      int dc = comp[static_cast<std::size_t>(e.dst)];
-      if (!k.tl_simp_scc || dc == c) {
-        climb(e.guard, level == top ? 0 : level, sets, [&](int to, Bdd g) { add(e.dst, to, g); });
-      } else if (can_accept[static_cast<std::size_t>(dc)]) {
-        // Entering a component: the level its sets reach from 0 on this
-        // edge, which is its accepting level when the edge owes none.
-        climb(e.guard, 0, counted[static_cast<std::size_t>(dc)], [&](int to, Bdd g) { add(e.dst, to, g); });
-      } else {
-        add(e.dst, 0, no_sets(e.guard));
+    int c0 = comp[static_cast<std::size_t>(a.init)];
+    state_of(a.init, start_accepting && can_accept[static_cast<std::size_t>(c0)] ? static_cast<int>(counted[static_cast<std::size_t>(c0)].size()) : 0);
+    for (std::size_t i = 0; i < pairs.size(); i++) {
+      auto [s, level] = pairs[i];
+      int c = comp[static_cast<std::size_t>(s)];
+      const std::vector<int>& sets = counted[static_cast<std::size_t>(c)];
+      int top = static_cast<int>(sets.size());
+      bool accepting = can_accept[static_cast<std::size_t>(c)] && level == top;
+      std::vector<REdge> edges;
+      auto add = [&](int dst, int to, Bdd g) {
+        edges.push_back({state_of(dst, to), accepting ? g : bdd.And(g, owed)});
+      };
+      for (const REdge& e : a.out[static_cast<std::size_t>(s)]) {
+        int dc = comp[static_cast<std::size_t>(e.dst)];
+        int at = entry[static_cast<std::size_t>(e.dst)];
+        if (!k.tl_simp_scc || dc == c) {
+          climb(e.guard, level == top ? 0 : level, sets, [&](int to, Bdd g) {
+            int& low = inner[static_cast<std::size_t>(e.dst)];
+            if (low < 0 || to < low) low = to;
+            add(e.dst, to, g);
+          });
+        } else if (!can_accept[static_cast<std::size_t>(dc)]) {
+          add(e.dst, 0, no_sets(e.guard));
+        } else if (at >= 0) {
+          add(e.dst, at, no_sets(e.guard));
+        } else if (enter == Entry::climbing) {
+          // Entering a component: the level its sets reach from 0 on this
+          // edge, which is its accepting level when the edge owes none.
+          climb(e.guard, 0, counted[static_cast<std::size_t>(dc)], [&](int to, Bdd g) { add(e.dst, to, g); });
+        } else {
+          add(e.dst, 0, no_sets(e.guard));
+        }
       }
+      b.out.push_back(std::move(edges));
+      b.names.push_back(a.names.empty() ? std::string() : a.names[static_cast<std::size_t>(s)]);
+      b.level.push_back(accepting ? 0 : level);
     }
-    b.out.push_back(std::move(edges));
-    b.names.push_back(a.names.empty() ? std::string() : a.names[static_cast<std::size_t>(s)]);
-    b.level.push_back(accepting ? 0 : level);
+    return b;
+  };
+  std::vector<int> entry(static_cast<std::size_t>(a.size()), -1), inner(static_cast<std::size_t>(a.size()), -1);
+  RAutomaton b = build(entry, inner);
+  if (enter == Entry::reusing) {
+    // Entering where the component's own edges arrive anyway saves the
+    // copy that entering elsewhere makes.
+    std::vector<int> unused(static_cast<std::size_t>(a.size()), -1);
+    b = build(inner, unused);
   }
   b.init = 0;
   merge_parallel(b);

@@ -1,6 +1,8 @@
 // The -r pipeline: rewriting and the tableau, the generalized automaton's
 // reductions, degeneralization, the Buchi automaton's reductions, and the
 // shared writers.
+#include <algorithm>
+
 #include "reduce.hpp"
 
 namespace kestro {
@@ -12,7 +14,7 @@ namespace {
 // the fixpoint on every formula seen; the bound keeps a pathological one
 // from looping long.
 constexpr int kRounds = 8;
-constexpr int kSecondTry = 200;  // states up to which both initial levels are tried
+constexpr int kSecondTry = 200;  // states up to which other initial levels and orders are tried
 
 }  // namespace
 
@@ -47,20 +49,32 @@ void Reducer::run(Node* n) {
   report("Reducing the generalized Buchi automaton :", g);
 
   k.start_clock();
-  RAutomaton b = degeneralize(g, false);
+  RAutomaton b = degeneralize(g, false, Entry::climbing, {});
   if (k.tl_verbose) list(b, "\nBuchi automaton before reduction\n");
   report("Building the Buchi automaton :", b);
 
   k.start_clock();
   reduce_rounds(b);
-  // The initial level is free: the other choice is tried too where it is
-  // cheap, and the smaller automaton kept (fewer states, then fewer
-  // transitions; the first on a tie).
+  // The initial level and the levels on entering a component are free: the
+  // other choices are tried too where it is cheap, and the smaller
+  // automaton kept (fewer states, then fewer transitions; the first on a
+  // tie).
   if (k.tl_simp_diff && b.size() <= kSecondTry) {
-    RAutomaton other = degeneralize(g, true);
-    reduce_rounds(other);
-    int ours = b.size(), theirs = other.size();
-    if (theirs < ours || (theirs == ours && transitions(other) < transitions(b))) b = std::move(other);
+    // So is the order in which the levels count the sets: both directions
+    // are tried (every order of up to four sets gave nothing more on the
+    // collections, at a quarter more time).
+    std::vector<int> order(static_cast<std::size_t>(g.sets));
+    for (int i = 0; i < g.sets; i++) order[static_cast<std::size_t>(i)] = g.sets - 1 - i;
+    std::vector<std::vector<int>> orders{{}, order};
+    for (std::size_t o = 0; o < orders.size(); o++)
+      for (int choice = 0; choice < 6; choice++) {
+        if (o == 0 && choice == 0) continue;  // the one built above
+        const Entry enter[] = {Entry::climbing, Entry::at_zero, Entry::reusing};
+        RAutomaton other = degeneralize(g, choice & 1, enter[choice / 2], orders[o]);
+        reduce_rounds(other);
+        int ours = b.size(), theirs = other.size();
+        if (theirs < ours || (theirs == ours && transitions(other) < transitions(b))) b = std::move(other);
+      }
   }
   if (k.tl_verbose) {
     list(b, "\nBuchi automaton after reduction\n");

@@ -184,7 +184,9 @@ struct Reducer {
   bool simulate(RAutomaton& a);
   bool merge_equal(RAutomaton& a);
   void prune_useless(RAutomaton& a);
-  RAutomaton degeneralize(const RAutomaton& a, bool start_accepting);
+  // How edges from other components pick the level they enter at.
+  enum class Entry { climbing, at_zero, reusing };
+  RAutomaton degeneralize(const RAutomaton& a, bool start_accepting, Entry enter, const std::vector<int>& order);
   std::vector<int> components(const RAutomaton& a, int& count);
   void renumber(RAutomaton& a, const std::vector<int>& keep);
   void merge_parallel(RAutomaton& a);
