@@ -76,6 +76,15 @@ void Reducer::run(Node* n) {
         if (theirs < ours || (theirs == ours && transitions(other) < transitions(b))) b = std::move(other);
       }
   }
+  // A weak deterministic automaton, where the property allows one and it
+  // is smaller.
+  if (k.tl_simp_diff && k.tl_simp_scc && b.size() <= kSecondTry) {
+    RAutomaton weak;
+    if (weak_deterministic(b, g, f, weak)) {
+      int ours = b.size(), theirs = weak.size();
+      if (theirs < ours || (theirs == ours && transitions(weak) < transitions(b))) b = std::move(weak);
+    }
+  }
   if (k.tl_verbose) {
     list(b, "\nBuchi automaton after reduction\n");
     k.put("\n");

@@ -193,6 +193,9 @@ struct Reducer {
   void inner_sets(const RAutomaton& a, const std::vector<int>& comp, int count, std::vector<std::vector<int>>& used,
                   std::vector<char>& cycle);
   void reduce_rounds(RAutomaton& a);
+  int negate(int f);
+  bool meets(const RAutomaton& w, const std::vector<char>& accepting, bool want, const RAutomaton& t);
+  bool weak_deterministic(const RAutomaton& b, const RAutomaton& g, int f, RAutomaton& out);
 
   // ---------------------------------------------------- view and listing --
   AutomatonView view(const RAutomaton& a);

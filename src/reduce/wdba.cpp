@@ -1,0 +1,255 @@
+// A minimal weak deterministic automaton where the formula allows one.
+//
+// For an obligation property the subset construction of the Buchi
+// automaton, with a component of subsets accepting exactly when it holds a
+// cycle through an accepting state of the automaton, recognizes the same
+// words; minimized like a finite automaton it is often far smaller than
+// any automaton simulation reaches (Dax, Eisinger and Klaedtke, "Mechanizing
+// the powerset construction for restricted classes of omega-automata").
+// Whether the property is an obligation is not decided beforehand: the
+// candidate is kept only when two emptiness checks prove it equal to the
+// formula, against the formula's automaton and against its negation's.
+#include <algorithm>
+#include <map>
+
+#include "reduce.hpp"
+
+namespace kestro {
+
+namespace {
+
+constexpr int kMaxSubsets = 256;  // subsets beyond which the attempt is given up
+
+}  // namespace
+
+// ! f in negation normal form.
+int Reducer::negate(int f) {
+  const RFormula x = formulas[static_cast<std::size_t>(f)];
+  switch (x.op) {
+    case ROp::True: return f_false();
+    case ROp::False: return f_true();
+    case ROp::Ap: return intern(ROp::NotAp, x.ap, {});
+    case ROp::NotAp: return intern(ROp::Ap, x.ap, {});
+    case ROp::And:
+    case ROp::Or: {
+      std::vector<int> kids;
+      for (int c : x.kids) kids.push_back(negate(c));
+      return x.op == ROp::And ? mk_or(kids) : mk_and(kids);
+    }
+    case ROp::Next: return mk_next(negate(x.kids[0]));
+    case ROp::Until: return mk_release(negate(x.kids[0]), negate(x.kids[1]));
+    case ROp::Release: return mk_until(negate(x.kids[0]), negate(x.kids[1]));
+  }
+  return f;
+}
+
+// Whether some word has a run of w and an accepting run of t together,
+// with w's run ending in a component whose `accepting` flag is `want`.
+bool Reducer::meets(const RAutomaton& w, const std::vector<char>& accepting, bool want, const RAutomaton& t) {
+  if (w.size() == 0 || t.size() == 0) return false;
+  RAutomaton p;
+  p.sets = t.sets;
+  std::map<std::pair<int, int>, int> id;
+  std::vector<std::pair<int, int>> pairs;
+  auto state_of = [&](int a, int b) {
+    auto [it, fresh] = id.try_emplace({a, b}, static_cast<int>(pairs.size()));
+    if (fresh) pairs.push_back({a, b});
+    return it->second;
+  };
+  state_of(w.init, t.init);
+  for (std::size_t i = 0; i < pairs.size(); i++) {
+    auto [a, b] = pairs[i];
+    std::vector<REdge> edges;
+    for (const REdge& x : w.out[static_cast<std::size_t>(a)])
+      for (const REdge& y : t.out[static_cast<std::size_t>(b)]) {
+        Bdd g = bdd.And(no_sets(x.guard), y.guard);
+        if (g != BDD_FALSE) edges.push_back({state_of(x.dst, y.dst), g});
+      }
+    p.out.push_back(std::move(edges));
+    if (static_cast<int>(pairs.size()) > 20000) return true;  // too big to decide: assume it does
+  }
+  int count = 0;
+  std::vector<int> comp = components(p, count);
+  std::vector<std::vector<int>> used;
+  std::vector<char> cycle;
+  inner_sets(p, comp, count, used, cycle);
+  std::vector<int> member(static_cast<std::size_t>(count), -1);
+  for (int s = 0; s < p.size(); s++)
+    if (comp[static_cast<std::size_t>(s)] >= 0) member[static_cast<std::size_t>(comp[static_cast<std::size_t>(s)])] = s;
+  for (int c = 0; c < count; c++) {
+    if (!cycle[static_cast<std::size_t>(c)] || static_cast<int>(used[static_cast<std::size_t>(c)].size()) != p.sets) continue;
+    int s = member[static_cast<std::size_t>(c)];
+    if ((accepting[static_cast<std::size_t>(pairs[static_cast<std::size_t>(s)].first)] != 0) == want) return true;
+  }
+  return false;
+}
+
+// The minimal weak deterministic automaton of b into `out`, when b's words
+// are those of formula f and an obligation property; false otherwise.  `g`
+// is f's generalized automaton.
+bool Reducer::weak_deterministic(const RAutomaton& b, const RAutomaton& g, int f, RAutomaton& out) {
+  if (b.size() == 0) return false;
+  // Subsets of b's states and their edges: the letters of a subset split
+  // by which edges of its members they take.
+  std::map<std::vector<int>, int> id;
+  std::vector<std::vector<int>> subsets;
+  auto subset_of = [&](std::vector<int> s) {
+    std::sort(s.begin(), s.end());
+    s.erase(std::unique(s.begin(), s.end()), s.end());
+    auto [it, fresh] = id.try_emplace(s, static_cast<int>(subsets.size()));
+    if (fresh) subsets.push_back(s);
+    return it->second;
+  };
+  RAutomaton w;
+  subset_of({b.init});
+  for (std::size_t i = 0; i < subsets.size(); i++) {
+    if (static_cast<int>(subsets.size()) > kMaxSubsets) return false;
+    std::vector<std::pair<Bdd, std::vector<int>>> regions{{BDD_TRUE, {}}};
+    for (int q : std::vector<int>(subsets[i]))
+      for (const REdge& e : b.out[static_cast<std::size_t>(q)]) {
+        Bdd guard = no_sets(e.guard);
+        std::vector<std::pair<Bdd, std::vector<int>>> split;
+        for (auto& [r, to] : regions) {
+          Bdd in = bdd.And(r, guard), out_ = bdd.Diff(r, guard);
+          if (in != BDD_FALSE) {
+            std::vector<int> more = to;
+            more.push_back(e.dst);
+            split.push_back({in, std::move(more)});
+          }
+          if (out_ != BDD_FALSE) split.push_back({out_, to});
+        }
+        regions = std::move(split);
+        if (regions.size() > 4 * static_cast<std::size_t>(kMaxSubsets)) return false;
+      }
+    std::vector<REdge> edges;
+    std::map<int, std::size_t> at;
+    for (auto& [r, to] : regions) {
+      if (to.empty()) continue;
+      int d = subset_of(to);
+      auto [it, fresh] = at.try_emplace(d, edges.size());
+      if (fresh) edges.push_back({d, r});
+      else edges[it->second].guard = bdd.Or(edges[it->second].guard, r);
+    }
+    w.out.push_back(std::move(edges));
+  }
+  if (static_cast<int>(subsets.size()) > kMaxSubsets) return false;
+
+  // A component of subsets accepts when the product of it with b has a
+  // cycle through an accepting state of b.
+  int count = 0;
+  std::vector<int> comp = components(w, count);
+  std::vector<char> comp_accepting(static_cast<std::size_t>(count), 0);
+  {
+    RAutomaton p;
+    p.sets = 1;
+    std::map<std::pair<int, int>, int> pid;
+    std::vector<std::pair<int, int>> pairs;
+    auto state_of = [&](int s, int q) {
+      auto [it, fresh] = pid.try_emplace({s, q}, static_cast<int>(pairs.size()));
+      if (fresh) pairs.push_back({s, q});
+      return it->second;
+    };
+    for (int s = 0; s < w.size(); s++)
+      for (int q : subsets[static_cast<std::size_t>(s)]) state_of(s, q);
+    for (std::size_t i = 0; i < pairs.size(); i++) {
+      auto [s, q] = pairs[i];
+      std::vector<REdge> edges;
+      for (const REdge& x : w.out[static_cast<std::size_t>(s)]) {
+        if (comp[static_cast<std::size_t>(x.dst)] != comp[static_cast<std::size_t>(s)]) continue;
+        for (const REdge& y : b.out[static_cast<std::size_t>(q)]) {
+          Bdd g = bdd.And(x.guard, y.guard);  // y's set: owed unless q accepts
+          if (no_sets(g) != BDD_FALSE) edges.push_back({state_of(x.dst, y.dst), g});
+        }
+      }
+      p.out.push_back(std::move(edges));
+    }
+    // Every pair is a start: search from each one not yet numbered.
+    std::vector<int> pc(pairs.size(), -1);
+    int pcount = 0;
+    for (std::size_t start = 0; start < pairs.size(); start++) {
+      if (pc[start] >= 0) continue;
+      p.init = static_cast<int>(start);
+      int c = 0;
+      std::vector<int> found = components(p, c);
+      for (std::size_t i = 0; i < pairs.size(); i++)
+        if (found[i] >= 0 && pc[i] < 0) pc[i] = pcount + found[i];
+      pcount += c;
+    }
+    std::vector<std::vector<int>> used;
+    std::vector<char> cycle;
+    inner_sets(p, pc, pcount, used, cycle);
+    for (std::size_t i = 0; i < pairs.size(); i++) {
+      int c = pc[i];
+      if (cycle[static_cast<std::size_t>(c)] && used[static_cast<std::size_t>(c)].size() == 1)
+        comp_accepting[static_cast<std::size_t>(comp[static_cast<std::size_t>(pairs[i].first)])] = 1;
+    }
+  }
+  std::vector<char> accepting(static_cast<std::size_t>(w.size()));
+  for (int s = 0; s < w.size(); s++) accepting[static_cast<std::size_t>(s)] = comp_accepting[static_cast<std::size_t>(comp[static_cast<std::size_t>(s)])];
+
+  // Equal to the formula: no word of ! f is accepted, and none of f
+  // rejected.
+  int nf = negate(f);
+  RAutomaton t = tableau(nf);
+  if (t.size() > 1000) return false;
+  if (meets(w, accepting, true, t)) return false;
+  // The words w has no run on are rejected too: a rejecting sink takes them.
+  RAutomaton full = w;
+  std::vector<char> full_accepting = accepting;
+  int sink = full.size();
+  full.out.push_back({{sink, BDD_TRUE}});
+  full_accepting.push_back(0);
+  for (int s = 0; s < sink; s++) {
+    Bdd any = BDD_FALSE;
+    for (const REdge& e : full.out[static_cast<std::size_t>(s)]) any = bdd.Or(any, e.guard);
+    if (any != BDD_TRUE) full.out[static_cast<std::size_t>(s)].push_back({sink, bdd.Not(any)});
+  }
+  if (meets(full, full_accepting, false, g)) return false;
+
+  // Minimized as a finite automaton: classes split by acceptance, then by
+  // the classes their edges go to.
+  std::vector<int> cls(static_cast<std::size_t>(w.size()));
+  for (int s = 0; s < w.size(); s++) cls[static_cast<std::size_t>(s)] = accepting[static_cast<std::size_t>(s)];
+  int classes = -1;
+  for (;;) {
+    std::map<std::pair<int, std::vector<std::pair<int, Bdd>>>, int> class_of;
+    std::vector<int> next(static_cast<std::size_t>(w.size()));
+    for (int s = 0; s < w.size(); s++) {
+      std::map<int, Bdd> joined;
+      for (const REdge& e : w.out[static_cast<std::size_t>(s)]) {
+        Bdd& x = joined.try_emplace(cls[static_cast<std::size_t>(e.dst)], BDD_FALSE).first->second;
+        x = bdd.Or(x, e.guard);
+      }
+      std::vector<std::pair<int, Bdd>> sig(joined.begin(), joined.end());
+      auto [it, fresh] = class_of.try_emplace({cls[static_cast<std::size_t>(s)], sig}, static_cast<int>(class_of.size()));
+      next[static_cast<std::size_t>(s)] = it->second;
+    }
+    int now = static_cast<int>(class_of.size());
+    cls = std::move(next);
+    if (now == classes) break;
+    classes = now;
+  }
+  std::vector<int> first(static_cast<std::size_t>(classes), -1);
+  for (int s = 0; s < w.size(); s++)
+    if (first[static_cast<std::size_t>(cls[static_cast<std::size_t>(s)])] < 0) first[static_cast<std::size_t>(cls[static_cast<std::size_t>(s)])] = s;
+  RAutomaton m;
+  m.sets = 1;
+  m.state_based = true;
+  m.init = cls[static_cast<std::size_t>(w.init)];
+  Bdd owed = owes(0);
+  for (int c = 0; c < classes; c++) {
+    int s = first[static_cast<std::size_t>(c)];
+    std::vector<REdge> edges;
+    for (const REdge& e : w.out[static_cast<std::size_t>(s)])
+      edges.push_back({cls[static_cast<std::size_t>(e.dst)], accepting[static_cast<std::size_t>(s)] ? e.guard : bdd.And(e.guard, owed)});
+    m.out.push_back(std::move(edges));
+    m.names.emplace_back();
+    m.level.push_back(0);
+  }
+  merge_parallel(m);
+  prune_useless(m);
+  out = std::move(m);
+  return true;
+}
+
+}  // namespace kestro
