@@ -28,6 +28,7 @@ void Reducer::reduce_rounds(RAutomaton& a) {
   if (!k.tl_simp_diff) return;
   for (int round = 0; round < kRounds; round++) {
     bool changed = simulate(a);
+    if (merge_backward(a)) changed = true;
     int before = a.size();
     prune_useless(a);
     if (marks) simplify_marks(a);

@@ -183,6 +183,8 @@ struct Reducer {
   void simplify_marks(RAutomaton& a);
   bool simulate(RAutomaton& a);
   bool merge_equal(RAutomaton& a);
+  void similar(const RAutomaton& a, std::vector<int>& cls, int& classes, std::vector<std::vector<char>>& above);
+  bool merge_backward(RAutomaton& a);
   void prune_useless(RAutomaton& a);
   // How edges from other components pick the level they enter at.
   enum class Entry { climbing, at_zero, reusing };

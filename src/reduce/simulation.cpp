@@ -28,15 +28,14 @@ using Signature = std::vector<std::pair<int, Bdd>>;
 
 }  // namespace
 
-bool Reducer::simulate(RAutomaton& a) {
+// The classes of mutual simulation of a's states and the order between
+// them (above[c][d]: d simulates c).
+void Reducer::similar(const RAutomaton& a, std::vector<int>& cls, int& classes, std::vector<std::vector<char>>& above) {
   int n = a.size();
-  if (n == 0) return false;
-  if (n > kFullRelationLimit) return merge_equal(a);
   bool full = true;
-
-  std::vector<int> cls(static_cast<std::size_t>(n), 0);
-  int classes = 1;
-  std::vector<std::vector<char>> above{{1}};  // above[c][d]: d simulates c
+  cls.assign(static_cast<std::size_t>(n), 0);
+  classes = 1;
+  above.assign(1, std::vector<char>(1, 1));
   std::vector<Signature> sig(static_cast<std::size_t>(n));
   // Whether r's edges match every letter of q's under the current order;
   // the guards being closed upwards in the sets, owing no more is implied.
@@ -111,6 +110,17 @@ bool Reducer::simulate(RAutomaton& a) {
     above = std::move(next_above);
     if (stable) break;
   }
+
+}
+
+bool Reducer::simulate(RAutomaton& a) {
+  int n = a.size();
+  if (n == 0) return false;
+  if (n > kFullRelationLimit) return merge_equal(a);
+  std::vector<int> cls;
+  int classes = 0;
+  std::vector<std::vector<char>> above;
+  similar(a, cls, classes, above);
 
   // The quotient, each class with the edges of its first member; then the
   // edges that a greater edge of the same state covers lose those letters.
@@ -202,6 +212,72 @@ bool Reducer::merge_equal(RAutomaton& a) {
     std::vector<REdge> edges;
     for (const REdge& e : a.out[static_cast<std::size_t>(q)]) edges.push_back({cls[static_cast<std::size_t>(e.dst)], e.guard});
     b.out.push_back(std::move(edges));
+    b.names.push_back(a.names.empty() ? std::string() : a.names[static_cast<std::size_t>(q)]);
+    b.level.push_back(a.level.empty() ? 0 : a.level[static_cast<std::size_t>(q)]);
+  }
+  merge_parallel(b);
+  a = std::move(b);
+  return true;
+}
+
+// Backward direct simulation: r simulates q backwards when q accepting
+// implies r accepting, q initial implies r initial, and every edge into q
+// is matched, letter for letter, by an edge into r from a state that
+// simulates the first one's source backwards.  States that simulate each
+// other backwards accept the same words when merged, the merged state
+// keeping the edges of all of them.  The relation is forward simulation on
+// the reversed automaton, whose edges carry their target's acceptance, with
+// an edge on a letter of its own from the initial state to a fresh one.
+bool Reducer::merge_backward(RAutomaton& a) {
+  int n = a.size();
+  if (n < 2 || n > kFullRelationLimit || !a.state_based) return false;
+  RAutomaton r;
+  r.sets = 1;
+  r.state_based = true;
+  r.out.resize(static_cast<std::size_t>(n) + 1);
+  Bdd owed = owes(0);
+  // The fresh letter is read by no word; the other edges must not read it,
+  // or they would match the initial state's edge.
+  int fresh = AP_BASE + static_cast<int>(predicates.size());
+  Bdd start = bdd.var(fresh), no_start = bdd.nvar(fresh);
+  for (int p = 0; p < n; p++)
+    for (const REdge& e : a.out[static_cast<std::size_t>(p)]) {
+      Bdd g = bdd.And(no_sets(e.guard), no_start);
+      r.out[static_cast<std::size_t>(e.dst)].push_back({p, accepting(a, e.dst) ? g : bdd.And(g, owed)});
+    }
+  r.out[static_cast<std::size_t>(a.init)].push_back({n, start});
+  merge_parallel(r);
+  std::vector<int> cls;
+  int classes = 0;
+  std::vector<std::vector<char>> above;
+  similar(r, cls, classes, above);
+  // The fresh state and the states no edge enters fall into one class:
+  // those states are unreachable and are left as they are.
+  if (classes == n + 1) return false;
+  std::vector<int> merged(static_cast<std::size_t>(n), -1), first;
+  std::vector<int> of_class(static_cast<std::size_t>(classes), -1);
+  int count = 0;
+  for (int q = 0; q < n; q++) {
+    int c = cls[static_cast<std::size_t>(q)];
+    if (c == cls[static_cast<std::size_t>(n)] || of_class[static_cast<std::size_t>(c)] < 0) {
+      merged[static_cast<std::size_t>(q)] = count++;
+      first.push_back(q);
+      if (c != cls[static_cast<std::size_t>(n)]) of_class[static_cast<std::size_t>(c)] = merged[static_cast<std::size_t>(q)];
+    } else {
+      merged[static_cast<std::size_t>(q)] = of_class[static_cast<std::size_t>(c)];
+    }
+  }
+  if (count == n) return false;
+  RAutomaton b;
+  b.sets = a.sets;
+  b.state_based = true;
+  b.init = merged[static_cast<std::size_t>(a.init)];
+  b.out.resize(static_cast<std::size_t>(count));
+  for (int q = 0; q < n; q++) {
+    auto& edges = b.out[static_cast<std::size_t>(merged[static_cast<std::size_t>(q)])];
+    for (const REdge& e : a.out[static_cast<std::size_t>(q)]) edges.push_back({merged[static_cast<std::size_t>(e.dst)], e.guard});
+  }
+  for (int q : first) {
     b.names.push_back(a.names.empty() ? std::string() : a.names[static_cast<std::size_t>(q)]);
     b.level.push_back(a.level.empty() ? 0 : a.level[static_cast<std::size_t>(q)]);
   }
