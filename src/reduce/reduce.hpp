@@ -185,6 +185,9 @@ struct Reducer {
   bool merge_equal(RAutomaton& a);
   void similar(const RAutomaton& a, std::vector<int>& cls, int& classes, std::vector<std::vector<char>>& above);
   bool merge_backward(RAutomaton& a);
+  static constexpr int kFullRelation = 400;  // states up to which simulation computes the whole order
+  std::vector<std::vector<Bdd>> loose_guards(const RAutomaton& a);
+  std::vector<std::vector<std::pair<int, bool>>> claim_cubes(Bdd lower, Bdd upper);
   void prune_useless(RAutomaton& a);
   // How edges from other components pick the level they enter at.
   enum class Entry { climbing, at_zero, reusing };

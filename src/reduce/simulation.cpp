@@ -20,7 +20,7 @@ namespace kestro {
 
 namespace {
 
-constexpr int kFullRelationLimit = 400;  // states up to which the whole order is computed
+constexpr int kFullRelationLimit = Reducer::kFullRelation;
 
 // The edges of a state with targets replaced by classes, one entry per
 // class, in class order.
@@ -284,6 +284,32 @@ bool Reducer::merge_backward(RAutomaton& a) {
   merge_parallel(b);
   a = std::move(b);
   return true;
+}
+
+// For each edge of a Buchi automaton, the letters it may read at most: its
+// own, and those that another edge of its state reads to a state that
+// simulates its target.  Reading them too adds only transitions that
+// pruning would remove again, so the claim may write whichever guard
+// between the two has the fewest alternatives.
+std::vector<std::vector<Bdd>> Reducer::loose_guards(const RAutomaton& a) {
+  std::vector<std::vector<Bdd>> upper(a.out.size());
+  for (std::size_t s = 0; s < a.out.size(); s++)
+    for (const REdge& e : a.out[s]) upper[s].push_back(no_sets(e.guard));
+  if (!k.tl_simp_diff || !a.state_based || a.size() == 0 || a.size() > kFullRelationLimit) return upper;
+  std::vector<int> cls;
+  int classes = 0;
+  std::vector<std::vector<char>> above;
+  similar(a, cls, classes, above);
+  for (std::size_t s = 0; s < a.out.size(); s++) {
+    const auto& edges = a.out[s];
+    for (std::size_t i = 0; i < edges.size(); i++)
+      for (std::size_t j = 0; j < edges.size(); j++) {
+        int c = cls[static_cast<std::size_t>(edges[i].dst)], d = cls[static_cast<std::size_t>(edges[j].dst)];
+        if (i != j && c != d && above[static_cast<std::size_t>(c)][static_cast<std::size_t>(d)])
+          upper[s][i] = bdd.Or(upper[s][i], no_sets(edges[j].guard));
+      }
+  }
+  return upper;
 }
 
 }  // namespace kestro

@@ -45,6 +45,7 @@ AutomatonView Reducer::view(const RAutomaton& a) {
     if (s != a.init && s != everything) order.push_back(s);
   if (everything >= 0) order.push_back(everything);
   std::vector<std::size_t> index(static_cast<std::size_t>(a.size()));
+  const auto upper = loose_guards(a);
   for (std::size_t i = 0; i < order.size(); i++) index[static_cast<std::size_t>(order[i])] = i;
 
   for (int s : order) {
@@ -62,8 +63,9 @@ AutomatonView Reducer::view(const RAutomaton& a) {
       continue;
     }
     const auto& lines = a.out[static_cast<std::size_t>(s)];
-    for (const auto& [dst, guard] : lines) {
-      auto cubes = bdd.cubes(no_sets(guard));
+    for (std::size_t i = 0; i < lines.size(); i++) {
+      int dst = lines[i].dst;
+      auto cubes = claim_cubes(no_sets(lines[i].guard), upper[static_cast<std::size_t>(s)][i]);
       v.edges.push_back({index[static_cast<std::size_t>(dst)], v.guards.size(), cubes.size()});
       for (const auto& cube : cubes) {
         std::size_t first = v.literals.size();
@@ -77,11 +79,25 @@ AutomatonView Reducer::view(const RAutomaton& a) {
   return v;
 }
 
+// The alternatives the claim writes for an edge: an irredundant cover of
+// its own letters, or of more of those it may read when that takes fewer
+// alternatives (more letters also mean more choices for the model
+// checker, so only fewer alternatives pay for them).
+std::vector<std::vector<std::pair<int, bool>>> Reducer::claim_cubes(Bdd lower, Bdd upper) {
+  std::vector<std::vector<std::pair<int, bool>>> tight, loose;
+  bdd.isop(lower, lower, tight);
+  if (upper == lower) return tight;
+  bdd.isop(lower, upper, loose);
+  return loose.size() < tight.size() ? loose : tight;
+}
+
 // Claim transitions: the guard alternatives of every state.
 int Reducer::transitions(const RAutomaton& a) {
   int count = 0;
-  for (const auto& edges : a.out)
-    for (const REdge& e : edges) count += static_cast<int>(bdd.cubes(no_sets(e.guard)).size());
+  const auto upper = loose_guards(a);
+  for (std::size_t s = 0; s < a.out.size(); s++)
+    for (std::size_t i = 0; i < a.out[s].size(); i++)
+      count += static_cast<int>(claim_cubes(no_sets(a.out[s][i].guard), upper[s][i]).size());
   return count;
 }
 
