@@ -14,7 +14,16 @@ namespace {
 // the fixpoint on every formula seen; the bound keeps a pathological one
 // from looping long.
 constexpr int kRounds = 8;
-constexpr int kSecondTry = 200;  // states up to which other initial levels and orders are tried
+constexpr int kSecondTry = 200;
+// Each further choice costs a round of reductions: they are tried while
+// states times edges stay below this.
+constexpr long kTryBudget = 100000;
+
+bool tries_pay(const RAutomaton& a) {
+  long edges = 0;
+  for (const auto& out : a.out) edges += static_cast<long>(out.size());
+  return static_cast<long>(a.size()) * edges <= kTryBudget;
+}  // states up to which other initial levels and orders are tried
 
 }  // namespace
 
@@ -60,7 +69,7 @@ void Reducer::run(Node* n) {
   // other choices are tried too where it is cheap, and the smaller
   // automaton kept (fewer states, then fewer transitions; the first on a
   // tie).
-  if (k.tl_simp_diff && b.size() <= kSecondTry) {
+  if (k.tl_simp_diff && b.size() <= kSecondTry && tries_pay(b)) {
     // So is the order in which the levels count the sets: both directions
     // are tried (every order of up to four sets gave nothing more on the
     // collections, at a quarter more time).

@@ -186,6 +186,8 @@ struct Reducer {
   void similar(const RAutomaton& a, std::vector<int>& cls, int& classes, std::vector<std::vector<char>>& above);
   bool merge_backward(RAutomaton& a);
   static constexpr int kFullRelation = 400;  // states up to which simulation computes the whole order
+  static constexpr long kRelationBudget = 1000000;  // states times edges, likewise
+  bool full_relation_pays(const RAutomaton& a);
   std::vector<std::vector<Bdd>> loose_guards(const RAutomaton& a);
   std::vector<std::vector<std::pair<int, bool>>> claim_cubes(Bdd lower, Bdd upper);
   void prune_useless(RAutomaton& a);

@@ -28,6 +28,14 @@ using Signature = std::vector<std::pair<int, Bdd>>;
 
 }  // namespace
 
+// The whole order costs about states times edges implications per round:
+// beyond a budget the bottom-up merge is taken instead.
+bool Reducer::full_relation_pays(const RAutomaton& a) {
+  long edges = 0;
+  for (const auto& out : a.out) edges += static_cast<long>(out.size());
+  return a.size() <= kFullRelationLimit && static_cast<long>(a.size()) * edges <= kRelationBudget;
+}
+
 // The classes of mutual simulation of a's states and the order between
 // them (above[c][d]: d simulates c).
 void Reducer::similar(const RAutomaton& a, std::vector<int>& cls, int& classes, std::vector<std::vector<char>>& above) {
@@ -116,7 +124,7 @@ void Reducer::similar(const RAutomaton& a, std::vector<int>& cls, int& classes, 
 bool Reducer::simulate(RAutomaton& a) {
   int n = a.size();
   if (n == 0) return false;
-  if (n > kFullRelationLimit) return merge_equal(a);
+  if (!full_relation_pays(a)) return merge_equal(a);
   std::vector<int> cls;
   int classes = 0;
   std::vector<std::vector<char>> above;
@@ -230,7 +238,7 @@ bool Reducer::merge_equal(RAutomaton& a) {
 // an edge on a letter of its own from the initial state to a fresh one.
 bool Reducer::merge_backward(RAutomaton& a) {
   int n = a.size();
-  if (n < 2 || n > kFullRelationLimit || !a.state_based) return false;
+  if (n < 2 || !full_relation_pays(a) || !a.state_based) return false;
   RAutomaton r;
   r.sets = 1;
   r.state_based = true;
@@ -295,7 +303,7 @@ std::vector<std::vector<Bdd>> Reducer::loose_guards(const RAutomaton& a) {
   std::vector<std::vector<Bdd>> upper(a.out.size());
   for (std::size_t s = 0; s < a.out.size(); s++)
     for (const REdge& e : a.out[s]) upper[s].push_back(no_sets(e.guard));
-  if (!k.tl_simp_diff || !a.state_based || a.size() == 0 || a.size() > kFullRelationLimit) return upper;
+  if (!k.tl_simp_diff || !a.state_based || a.size() == 0 || !full_relation_pays(a)) return upper;
   std::vector<int> cls;
   int classes = 0;
   std::vector<std::vector<char>> above;

@@ -50,11 +50,14 @@ namespace {
 // alternatives each is small as one diagram.
 constexpr std::size_t kMaxProduct = 64;
 constexpr std::size_t kMaxSum = 1024;
+// Nodes a join may add to its two parts: small diagrams join even when the
+// join is a little larger, a chain of them stops once it doubles.
+constexpr std::size_t kJoinSlack = 16;
 
 }  // namespace
 
 // Sorted, without false or repeats, and joined wherever the joined diagram
-// is no larger than its two parts; joined whole when too long.
+// is about as small as its two parts; joined whole when too long.
 void Reducer::bound(Alternatives& a, std::size_t limit) {
   std::sort(a.begin(), a.end());
   a.erase(std::unique(a.begin(), a.end()), a.end());
@@ -64,7 +67,7 @@ void Reducer::bound(Alternatives& a, std::size_t limit) {
   Bdd joined = a[0];
   for (std::size_t i = 1; i < a.size(); i++) {
     Bdd both = bdd.Or(joined, a[i]);
-    if (bdd.size(both) <= bdd.size(joined) + bdd.size(a[i])) joined = both;
+    if (bdd.size(both) <= bdd.size(joined) + bdd.size(a[i]) + kJoinSlack) joined = both;
     else {
       out.push_back(joined);
       joined = a[i];
