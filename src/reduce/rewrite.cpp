@@ -243,6 +243,23 @@ int Reducer::mk_until(int a, int b) {
     if (r.eventual) return b;
     if (l.op == ROp::Next && r.op == ROp::Next) return mk_next(mk_until(l.kids[0], r.kids[0]));
     if (l.op == ROp::True && r.op == ROp::Next) return mk_next(mk_eventually(r.kids[0]));
+    // F G (a || u) = F G a || F G u for a pure universality u (the dual).
+    if (l.op == ROp::True && is_always(b)) {
+      int x = r.kids[1];
+      const RFormula inside = formulas[static_cast<std::size_t>(x)];
+      if (inside.op == ROp::Or) {
+        std::vector<int> rest, parts;
+        for (int c : inside.kids) {
+          if (formulas[static_cast<std::size_t>(c)].universal) parts.push_back(c);
+          else rest.push_back(c);
+        }
+        if (!parts.empty()) {
+          for (int& u : parts) u = mk_eventually(mk_always(u));
+          if (!rest.empty()) parts.push_back(mk_eventually(mk_always(mk_or(rest))));
+          return mk_or(parts);
+        }
+      }
+    }
   }
   return intern(ROp::Until, -1, {a, b});
 }
@@ -260,6 +277,24 @@ int Reducer::mk_release(int a, int b) {
       std::vector<int> parts;
       for (int c : std::vector<int>(r.kids)) parts.push_back(mk_always(c));
       return mk_and(parts);
+    }
+    // G F (a && e) = G F a && G F e for a pure eventuality e: at each of
+    // the infinitely many a, e holds already, being true later.
+    if (l.op == ROp::False && is_eventually(b)) {
+      int x = r.kids[1];
+      const RFormula inside = formulas[static_cast<std::size_t>(x)];
+      if (inside.op == ROp::And) {
+        std::vector<int> rest, parts;
+        for (int c : inside.kids) {
+          if (formulas[static_cast<std::size_t>(c)].eventual) parts.push_back(c);
+          else rest.push_back(c);
+        }
+        if (!parts.empty()) {
+          for (int& e : parts) e = mk_always(mk_eventually(e));
+          if (!rest.empty()) parts.push_back(mk_always(mk_eventually(mk_and(rest))));
+          return mk_and(parts);
+        }
+      }
     }
   }
   return intern(ROp::Release, -1, {a, b});
