@@ -243,6 +243,19 @@ int Reducer::mk_until(int a, int b) {
     if (r.eventual) return b;
     if (l.op == ROp::Next && r.op == ROp::Next) return mk_next(mk_until(l.kids[0], r.kids[0]));
     if (l.op == ROp::True && r.op == ROp::Next) return mk_next(mk_eventually(r.kids[0]));
+    // F (a && s) = F a && s, for s as in mk_release.
+    if (l.op == ROp::True && r.op == ROp::And) {
+      std::vector<int> rest, parts;
+      for (int c : std::vector<int>(r.kids)) {
+        const RFormula& y = formulas[static_cast<std::size_t>(c)];
+        if (y.eventual && y.universal) parts.push_back(c);
+        else rest.push_back(c);
+      }
+      if (!parts.empty() && !rest.empty()) {
+        parts.push_back(mk_eventually(mk_and(rest)));
+        return mk_and(parts);
+      }
+    }
     // F G (a || u) = F G a || F G u for a pure universality u (the dual).
     if (l.op == ROp::True && is_always(b)) {
       int x = r.kids[1];
@@ -277,6 +290,20 @@ int Reducer::mk_release(int a, int b) {
       std::vector<int> parts;
       for (int c : std::vector<int>(r.kids)) parts.push_back(mk_always(c));
       return mk_and(parts);
+    }
+    // G (a || s) = G a || s for s both a pure eventuality and a pure
+    // universality: its truth is the same at every position.
+    if (l.op == ROp::False && r.op == ROp::Or) {
+      std::vector<int> rest, parts;
+      for (int c : std::vector<int>(r.kids)) {
+        const RFormula& y = formulas[static_cast<std::size_t>(c)];
+        if (y.eventual && y.universal) parts.push_back(c);
+        else rest.push_back(c);
+      }
+      if (!parts.empty() && !rest.empty()) {
+        parts.push_back(mk_always(mk_or(rest)));
+        return mk_or(parts);
+      }
     }
     // G F (a && e) = G F a && G F e for a pure eventuality e: at each of
     // the infinitely many a, e holds already, being true later.
