@@ -156,7 +156,7 @@ void Reducer::prune_useless(RAutomaton& a) {
 // do not matter: they owe none, which lets more edges and states dominate.
 // A set that no inner edge depends on is then met on every inner edge; the
 // degeneralization leaves such sets out of its levels.
-void Reducer::simplify_marks(RAutomaton& a) {
+void Reducer::free_edges_between_components(RAutomaton& a) {
   int n = a.size();
   if (n == 0 || a.sets == 0) return;
   int count = 0;

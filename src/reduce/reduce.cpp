@@ -32,7 +32,7 @@ bool tries_pay(const RAutomaton& a) {
 void Reducer::reduce_rounds(RAutomaton& a) {
   // A Buchi automaton keeps its acceptance on all edges of a state or none.
   bool marks = k.tl_simp_scc && !a.state_based;
-  if (marks) simplify_marks(a);
+  if (marks) free_edges_between_components(a);
   prune_useless(a);
   if (!k.tl_simp_diff) return;
   for (int round = 0; round < kRounds; round++) {
@@ -40,7 +40,7 @@ void Reducer::reduce_rounds(RAutomaton& a) {
     if (merge_backward(a)) changed = true;
     int before = a.size();
     prune_useless(a);
-    if (marks) simplify_marks(a);
+    if (marks) free_edges_between_components(a);
     if (!changed && a.size() == before) break;
   }
 }

@@ -153,6 +153,8 @@ struct Reducer {
   std::map<std::pair<int, int>, bool> implied;  // answers of implies()
   bool implies(int f, int g);
   void absorb(std::vector<int>& kids, bool conjunction);
+  template <typename Pick>
+  std::pair<std::vector<int>, std::vector<int>> split(const std::vector<int>& kids, Pick pick) const;
 
   // ---------------------------------------------------------- tableau --
   // A formula's one-step unfolding as a disjunction of diagrams.  One
@@ -180,9 +182,10 @@ struct Reducer {
   RAutomaton tableau(int f);
 
   // ------------------------------------------------------- reductions --
-  void simplify_marks(RAutomaton& a);
+  void free_edges_between_components(RAutomaton& a);
   bool simulate(RAutomaton& a);
   bool merge_equal(RAutomaton& a);
+  RAutomaton quotient(const RAutomaton& a, const std::vector<int>& cls, int classes);
   void similar(const RAutomaton& a, std::vector<int>& cls, int& classes, std::vector<std::vector<char>>& above);
   bool merge_backward(RAutomaton& a);
   static constexpr int kFullRelation = 400;  // states up to which simulation computes the whole order

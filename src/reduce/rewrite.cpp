@@ -233,6 +233,15 @@ int Reducer::mk_next(int f) {
   return intern(ROp::Next, -1, {f});
 }
 
+// The operands that `pick` chooses, and the others.  Copies: building
+// formulas from them may move the table the operands live in.
+template <typename Pick>
+std::pair<std::vector<int>, std::vector<int>> Reducer::split(const std::vector<int>& kids, Pick pick) const {
+  std::pair<std::vector<int>, std::vector<int>> out;
+  for (int c : kids) (pick(formulas[static_cast<std::size_t>(c)]) ? out.first : out.second).push_back(c);
+  return out;
+}
+
 // a U b: b when b is a pure eventuality or a is false or equal to b;
 // F F a = F a, F G F a = G F a, X a U X b = X (a U b).
 int Reducer::mk_until(int a, int b) {
@@ -245,12 +254,7 @@ int Reducer::mk_until(int a, int b) {
     if (l.op == ROp::True && r.op == ROp::Next) return mk_next(mk_eventually(r.kids[0]));
     // F (a && s) = F a && s, for s as in mk_release.
     if (l.op == ROp::True && r.op == ROp::And) {
-      std::vector<int> rest, parts;
-      for (int c : std::vector<int>(r.kids)) {
-        const RFormula& y = formulas[static_cast<std::size_t>(c)];
-        if (y.eventual && y.universal) parts.push_back(c);
-        else rest.push_back(c);
-      }
+      auto [parts, rest] = split(r.kids, [](const RFormula& y) { return y.eventual && y.universal; });
       if (!parts.empty() && !rest.empty()) {
         parts.push_back(mk_eventually(mk_and(rest)));
         return mk_and(parts);
@@ -261,11 +265,7 @@ int Reducer::mk_until(int a, int b) {
       int x = r.kids[1];
       const RFormula inside = formulas[static_cast<std::size_t>(x)];
       if (inside.op == ROp::Or) {
-        std::vector<int> rest, parts;
-        for (int c : inside.kids) {
-          if (formulas[static_cast<std::size_t>(c)].universal) parts.push_back(c);
-          else rest.push_back(c);
-        }
+        auto [parts, rest] = split(inside.kids, [](const RFormula& y) { return y.universal; });
         if (!parts.empty()) {
           for (int& u : parts) u = mk_eventually(mk_always(u));
           if (!rest.empty()) parts.push_back(mk_eventually(mk_always(mk_or(rest))));
@@ -294,12 +294,7 @@ int Reducer::mk_release(int a, int b) {
     // G (a || s) = G a || s for s both a pure eventuality and a pure
     // universality: its truth is the same at every position.
     if (l.op == ROp::False && r.op == ROp::Or) {
-      std::vector<int> rest, parts;
-      for (int c : std::vector<int>(r.kids)) {
-        const RFormula& y = formulas[static_cast<std::size_t>(c)];
-        if (y.eventual && y.universal) parts.push_back(c);
-        else rest.push_back(c);
-      }
+      auto [parts, rest] = split(r.kids, [](const RFormula& y) { return y.eventual && y.universal; });
       if (!parts.empty() && !rest.empty()) {
         parts.push_back(mk_always(mk_or(rest)));
         return mk_or(parts);
@@ -311,11 +306,7 @@ int Reducer::mk_release(int a, int b) {
       int x = r.kids[1];
       const RFormula inside = formulas[static_cast<std::size_t>(x)];
       if (inside.op == ROp::And) {
-        std::vector<int> rest, parts;
-        for (int c : inside.kids) {
-          if (formulas[static_cast<std::size_t>(c)].eventual) parts.push_back(c);
-          else rest.push_back(c);
-        }
+        auto [parts, rest] = split(inside.kids, [](const RFormula& y) { return y.eventual; });
         if (!parts.empty()) {
           for (int& e : parts) e = mk_always(mk_eventually(e));
           if (!rest.empty()) parts.push_back(mk_always(mk_eventually(mk_and(rest))));

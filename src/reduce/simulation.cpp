@@ -40,7 +40,6 @@ bool Reducer::full_relation_pays(const RAutomaton& a) {
 // them (above[c][d]: d simulates c).
 void Reducer::similar(const RAutomaton& a, std::vector<int>& cls, int& classes, std::vector<std::vector<char>>& above) {
   int n = a.size();
-  bool full = true;
   cls.assign(static_cast<std::size_t>(n), 0);
   classes = 1;
   above.assign(1, std::vector<char>(1, 1));
@@ -84,7 +83,7 @@ void Reducer::similar(const RAutomaton& a, std::vector<int>& cls, int& classes, 
     for (int c = 0; c < sig_classes; c++)
       for (int d = 0; d < sig_classes; d++) {
         bool r = c == d;
-        if (!r && full && above[static_cast<std::size_t>(old_of[static_cast<std::size_t>(c)])][static_cast<std::size_t>(old_of[static_cast<std::size_t>(d)])])
+        if (!r && above[static_cast<std::size_t>(old_of[static_cast<std::size_t>(c)])][static_cast<std::size_t>(old_of[static_cast<std::size_t>(d)])])
           r = covers(sig[static_cast<std::size_t>(first_of[static_cast<std::size_t>(c)])], sig[static_cast<std::size_t>(first_of[static_cast<std::size_t>(d)])]);
         sig_above[static_cast<std::size_t>(c)][static_cast<std::size_t>(d)] = r;
       }
@@ -130,25 +129,10 @@ bool Reducer::simulate(RAutomaton& a) {
   std::vector<std::vector<char>> above;
   similar(a, cls, classes, above);
 
-  // The quotient, each class with the edges of its first member; then the
-  // edges that a greater edge of the same state covers lose those letters.
-  std::vector<int> first(static_cast<std::size_t>(classes), -1);
-  for (int q = 0; q < n; q++)
-    if (first[static_cast<std::size_t>(cls[static_cast<std::size_t>(q)])] < 0) first[static_cast<std::size_t>(cls[static_cast<std::size_t>(q)])] = q;
-  RAutomaton b;
-  b.sets = a.sets;
-  b.state_based = a.state_based;
-  b.init = cls[static_cast<std::size_t>(a.init)];
+  // The quotient; then the edges that a greater edge of the same state
+  // covers lose those letters.
   bool changed = classes < n;
-  for (int c = 0; c < classes; c++) {
-    int q = first[static_cast<std::size_t>(c)];
-    std::vector<REdge> edges;
-    for (const REdge& e : a.out[static_cast<std::size_t>(q)]) edges.push_back({cls[static_cast<std::size_t>(e.dst)], e.guard});
-    b.out.push_back(std::move(edges));
-    b.names.push_back(a.names.empty() ? std::string() : a.names[static_cast<std::size_t>(q)]);
-    b.level.push_back(a.level.empty() ? 0 : a.level[static_cast<std::size_t>(q)]);
-  }
-  merge_parallel(b);
+  RAutomaton b = quotient(a, cls, classes);
   for (auto& edges : b.out) {
     std::vector<Bdd> covered(edges.size(), BDD_FALSE);
     for (std::size_t i = 0; i < edges.size(); i++)
@@ -200,16 +184,20 @@ bool Reducer::merge_equal(RAutomaton& a) {
       next[static_cast<std::size_t>(q)] = it->second;
     }
     int count = static_cast<int>(first_of.size());
-    // Classes only ever join: a state keeps its class's first member.
-    std::vector<int> joined_cls(static_cast<std::size_t>(n));
-    for (int q = 0; q < n; q++) joined_cls[static_cast<std::size_t>(q)] = next[static_cast<std::size_t>(q)];
-    cls = std::move(joined_cls);
+    cls = std::move(next);  // classes only ever join
     if (count == classes) break;
     classes = count;
   }
   if (classes == n) return false;
+  a = quotient(a, cls, classes);
+  return true;
+}
+
+// The automaton of a's classes: each class has the edges of its first
+// member, to the classes of their targets, parallel edges joined.
+RAutomaton Reducer::quotient(const RAutomaton& a, const std::vector<int>& cls, int classes) {
   std::vector<int> first(static_cast<std::size_t>(classes), -1);
-  for (int q = 0; q < n; q++)
+  for (int q = 0; q < a.size(); q++)
     if (first[static_cast<std::size_t>(cls[static_cast<std::size_t>(q)])] < 0) first[static_cast<std::size_t>(cls[static_cast<std::size_t>(q)])] = q;
   RAutomaton b;
   b.sets = a.sets;
@@ -224,8 +212,7 @@ bool Reducer::merge_equal(RAutomaton& a) {
     b.level.push_back(a.level.empty() ? 0 : a.level[static_cast<std::size_t>(q)]);
   }
   merge_parallel(b);
-  a = std::move(b);
-  return true;
+  return b;
 }
 
 // Backward direct simulation: r simulates q backwards when q accepting
