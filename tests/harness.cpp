@@ -95,9 +95,12 @@ static std::vector<char*> make_argv(std::vector<std::string>& words) {
 RunResult run_kestro(const std::vector<std::string>& args, const std::string& dir) {
   std::vector<std::string> words{kestro_binary()};
   words.insert(words.end(), args.begin(), args.end());
+  // The argument vector is built before the fork: a test that runs kestro
+  // from several threads may fork while another thread holds the
+  // allocator's lock, and the child may only make async-signal-safe calls.
+  auto argv = make_argv(words);
   return spawn([&] {
     if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
-    auto argv = make_argv(words);
     execv(argv[0], argv.data());
   });
 }
