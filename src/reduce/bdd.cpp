@@ -50,6 +50,7 @@ Bdd Bdds::make(int level, Bdd lo, Bdd hi) {
     if (n.level == level && n.lo == lo && n.hi == hi) return i;
     at = (at + 1) & mask;
   }
+  if (nodes.size() >= node_limit) throw Overflow{};
   auto index = static_cast<Bdd>(nodes.size());
   nodes.push_back({level, lo, hi});
   unique[at] = index;

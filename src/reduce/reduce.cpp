@@ -95,6 +95,8 @@ void Reducer::run(Node* n) {
       if (theirs < ours || (theirs == ours && transitions(weak) < transitions(b))) b = std::move(weak);
     }
   }
+  // Merges that the negation's automaton proves safe.
+  if (k.tl_simp_diff && merge_checked(b, f)) reduce_rounds(b);
   if (k.tl_verbose) {
     list(b, "\nBuchi automaton after reduction\n");
     k.put("\n");

@@ -10,6 +10,7 @@
 #define KESTRO_REDUCE_REDUCE_HPP
 
 #include <cstdint>
+#include <cstddef>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -41,6 +42,10 @@ struct Bdds {
   std::vector<Node> nodes;         // nodes[0], nodes[1]: the constants
   std::vector<std::uint32_t> unique;  // open addressing: node index, 0 empty
   std::vector<Entry> cache;           // direct mapped; op 0 marks an empty slot
+  // Past this many nodes make() throws Overflow: a bounded attempt gives up
+  // instead of growing without end.  Every node made before stays valid.
+  std::size_t node_limit = SIZE_MAX;
+  struct Overflow {};
 
   Bdds();
   int level(Bdd f) const { return nodes[f].level; }
@@ -179,7 +184,13 @@ struct Reducer {
   void bound(Alternatives& a, std::size_t limit);
   Bdd obligation(int f);
   Bdd promise(int f);
-  RAutomaton tableau(int f);
+  // At most `limit` states, and then at most kNodesPerState new diagram
+  // nodes per state allowed; past either, an empty automaton and
+  // tableau_cut.
+  RAutomaton tableau(int f, std::size_t limit = SIZE_MAX);
+  RAutomaton tableau_states(int f, std::size_t limit);
+  static constexpr std::size_t kNodesPerState = 64;
+  bool tableau_cut = false;
 
   // ------------------------------------------------------- reductions --
   void free_edges_between_components(RAutomaton& a);
@@ -206,6 +217,10 @@ struct Reducer {
   int negate(int f);
   bool meets(const RAutomaton& w, const std::vector<char>& accepting, bool want, const RAutomaton& t);
   bool weak_deterministic(const RAutomaton& b, const RAutomaton& g, int f, RAutomaton& out);
+  bool intersects(const RAutomaton& b, const RAutomaton& t, long& budget);
+  void pair_table(const RAutomaton& b, const RAutomaton& t, std::vector<char>& live, std::vector<char>& reached);
+  RAutomaton merged(const RAutomaton& a, int p, int q);
+  bool merge_checked(RAutomaton& a, int f);
 
   // ---------------------------------------------------- view and listing --
   AutomatonView view(const RAutomaton& a);

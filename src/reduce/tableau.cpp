@@ -172,7 +172,23 @@ struct PathWalk {
 
 }  // namespace
 
-RAutomaton Reducer::tableau(int f) {
+// The negation's automaton, built only to check a reduction, is not worth
+// any cost: a bounded call gives up past its limits.
+RAutomaton Reducer::tableau(int f, std::size_t limit) {
+  tableau_cut = false;
+  if (limit == SIZE_MAX) return tableau_states(f, limit);
+  bdd.node_limit = bdd.nodes.size() + kNodesPerState * limit;
+  RAutomaton a;
+  try {
+    a = tableau_states(f, limit);
+  } catch (const Bdds::Overflow&) {
+    tableau_cut = true;
+  }
+  bdd.node_limit = SIZE_MAX;
+  return a;
+}
+
+RAutomaton Reducer::tableau_states(int f, std::size_t limit) {
   expansion.assign(formulas.size(), {});
   expanded.assign(formulas.size(), 0);
   next_level_of.assign(formulas.size(), -1);
@@ -198,6 +214,10 @@ RAutomaton Reducer::tableau(int f) {
     // like p V X <> q implies <> q, yet only the <> q copy is ever
     // fulfilled).
     if (auto it = by_formulas.find(set); it != by_formulas.end()) return it->second;
+    if (members.size() >= limit) {
+      tableau_cut = true;
+      return -1;
+    }
     Alternatives u = unfold(set);
     int id = -1;
     if (!u.empty()) {
@@ -221,6 +241,7 @@ RAutomaton Reducer::tableau(int f) {
   if (state_of(start) < 0) return a;
 
   for (std::size_t s = 0; s < members.size(); s++) {
+    if (tableau_cut) return RAutomaton{};
     k.tick("generalized Buchi automaton (reduced)", static_cast<int>(s), 0);
     std::vector<REdge> edges;
     std::unordered_map<int, std::size_t> edge_of;  // by target
@@ -228,6 +249,9 @@ RAutomaton Reducer::tableau(int f) {
     std::vector<std::pair<std::vector<int>, Bdd>> choices;
     std::map<std::vector<int>, std::size_t> choice_of;
     auto emit = [&](const std::vector<int>& path, Bdd guard) {
+      // Each choice makes a state at most: past the limit, stop here.
+      if (choices.size() > limit) tableau_cut = true;
+      if (tableau_cut) return;
       std::vector<int> owed = path;
       std::sort(owed.begin(), owed.end());
       auto [at, fresh] = choice_of.try_emplace(owed, choices.size());
@@ -239,6 +263,7 @@ RAutomaton Reducer::tableau(int f) {
     for (Bdd alternative : alternatives) walk.walk(alternative, emit);
     // Within one diagram the walk leaves out what a choice owing fewer
     // formulas allows; across alternatives it is done here.
+    if (tableau_cut) return RAutomaton{};
     if (alternatives.size() > 1) {
       std::vector<Bdd> covered(choices.size(), BDD_FALSE);
       for (std::size_t i = 0; i < choices.size(); i++)

@@ -190,8 +190,8 @@ bool Reducer::weak_deterministic(const RAutomaton& b, const RAutomaton& g, int f
   // Equal to the formula: no word of ! f is accepted, and none of f
   // rejected.
   int nf = negate(f);
-  RAutomaton t = tableau(nf);
-  if (t.size() > 1000) return false;
+  RAutomaton t = tableau(nf, 1000);
+  if (tableau_cut) return false;
   if (meets(w, accepting, true, t)) return false;
   // The words w has no run on are rejected too: a rejecting sink takes them.
   RAutomaton full = w;

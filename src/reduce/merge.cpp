@@ -1,0 +1,208 @@
+// Merging states of the Buchi automaton where the negation proves it safe.
+//
+// Merging two states, their edges joined and the merged state accepting
+// when either was, only ever adds words: every run of the automaton is
+// still a run.  So the merged automaton still accepts the formula's words,
+// and it accepts no others exactly when it shares no word with the
+// negation's automaton.  That emptiness check decides each merge; it finds
+// the merges that simulation cannot see, such as an initial state that a
+// prefix-independent member can absorb, or a valid formula's automaton
+// that collapses to one state.
+#include "reduce.hpp"
+
+namespace kestro {
+
+namespace {
+
+constexpr int kMergeStates = 64;         // states up to which merges are tried
+constexpr std::size_t kNegationStates = 256;  // the negation's automaton, likewise
+constexpr long kMergeBudget = 100000;      // product edges built by all checks of one formula
+constexpr std::size_t kNegationNodes = 4096;  // diagram nodes of the negation's guards, likewise
+
+}  // namespace
+
+// Whether some word has an accepting run of the Buchi automaton b and one
+// of the generalized automaton t.  Gives true, the safe answer, once the
+// budget is spent.
+bool Reducer::intersects(const RAutomaton& b, const RAutomaton& t, long& budget) {
+  if (b.size() == 0 || t.size() == 0) return false;
+  RAutomaton p;
+  p.sets = t.sets + 1;  // t's sets, then b's acceptance
+  const Bdd b_owes = owes(t.sets);
+  const std::size_t width = static_cast<std::size_t>(t.size());
+  std::vector<int> id(static_cast<std::size_t>(b.size()) * width, -1);
+  std::vector<std::pair<int, int>> pairs;
+  auto state_of = [&](int x, int y) {
+    int& slot = id[static_cast<std::size_t>(x) * width + static_cast<std::size_t>(y)];
+    if (slot < 0) {
+      slot = static_cast<int>(pairs.size());
+      pairs.push_back({x, y});
+    }
+    return slot;
+  };
+  p.init = state_of(b.init, t.init);
+  for (std::size_t i = 0; i < pairs.size(); i++) {
+    auto [x, y] = pairs[i];
+    budget -= static_cast<long>(b.out[static_cast<std::size_t>(x)].size() * t.out[static_cast<std::size_t>(y)].size());
+    if (budget < 0) return true;
+    bool acc = accepting(b, x);
+    std::vector<REdge> edges;
+    for (const REdge& e : b.out[static_cast<std::size_t>(x)]) {
+      Bdd letters = no_sets(e.guard);
+      for (const REdge& f : t.out[static_cast<std::size_t>(y)]) {
+        Bdd g = bdd.And(letters, f.guard);
+        if (g == BDD_FALSE) continue;
+        edges.push_back({state_of(e.dst, f.dst), acc ? g : bdd.And(g, b_owes)});
+      }
+    }
+    p.out.push_back(std::move(edges));
+  }
+  int count = 0;
+  std::vector<int> comp = components(p, count);
+  std::vector<std::vector<int>> used;
+  std::vector<char> cycle;
+  inner_sets(p, comp, count, used, cycle);
+  for (int c = 0; c < count; c++)
+    if (cycle[static_cast<std::size_t>(c)] && static_cast<int>(used[static_cast<std::size_t>(c)].size()) == p.sets) return true;
+  return false;
+}
+
+// Per pair of a state x of b and a state y of t, at x * t.size() + y:
+// whether some word has accepting runs of b from x and of t from y
+// (`live`), and whether the pair is reached from the initial pair
+// (`reached`).  A merge of p and q that leaves no word common to both
+// automata needs, for every pair (p, y) reached, (q, y) not live, and the
+// same the other way round: the merged state can go on as either one.
+void Reducer::pair_table(const RAutomaton& b, const RAutomaton& t, std::vector<char>& live, std::vector<char>& reached) {
+  const int width = t.size();
+  RAutomaton p;
+  p.sets = t.sets + 1;
+  const Bdd b_owes = owes(t.sets);
+  for (int x = 0; x < b.size(); x++) {
+    bool acc = accepting(b, x);
+    for (int y = 0; y < width; y++) {
+      std::vector<REdge> edges;
+      for (const REdge& e : b.out[static_cast<std::size_t>(x)]) {
+        Bdd letters = no_sets(e.guard);
+        for (const REdge& f : t.out[static_cast<std::size_t>(y)]) {
+          Bdd g = bdd.And(letters, f.guard);
+          if (g != BDD_FALSE) edges.push_back({e.dst * width + f.dst, acc ? g : bdd.And(g, b_owes)});
+        }
+      }
+      p.out.push_back(std::move(edges));
+    }
+  }
+  // Every pair is a start; components of a later search can only reach
+  // those of earlier ones, so the numbering still puts targets first.
+  const std::size_t n = p.out.size();
+  std::vector<int> comp(n, -1);
+  int count = 0;
+  for (std::size_t start = 0; start < n; start++) {
+    if (comp[start] >= 0) continue;
+    p.init = static_cast<int>(start);
+    int c = 0;
+    std::vector<int> found = components(p, c);
+    for (std::size_t i = 0; i < n; i++)
+      if (found[i] >= 0 && comp[i] < 0) comp[i] = count + found[i];
+    count += c;
+  }
+  std::vector<std::vector<int>> used;
+  std::vector<char> cycle;
+  inner_sets(p, comp, count, used, cycle);
+  std::vector<std::vector<int>> states_of(static_cast<std::size_t>(count));
+  for (std::size_t s = 0; s < n; s++) states_of[static_cast<std::size_t>(comp[s])].push_back(static_cast<int>(s));
+  std::vector<char> good(static_cast<std::size_t>(count), 0);
+  for (int c = 0; c < count; c++) {
+    bool u = cycle[static_cast<std::size_t>(c)] && static_cast<int>(used[static_cast<std::size_t>(c)].size()) == p.sets;
+    for (int s : states_of[static_cast<std::size_t>(c)])
+      for (const REdge& e : p.out[static_cast<std::size_t>(s)])
+        if (good[static_cast<std::size_t>(comp[static_cast<std::size_t>(e.dst)])]) u = true;
+    good[static_cast<std::size_t>(c)] = u;
+  }
+  live.assign(n, 0);
+  for (std::size_t s = 0; s < n; s++) live[s] = good[static_cast<std::size_t>(comp[s])];
+  reached.assign(n, 0);
+  std::vector<int> todo{b.init * width + t.init};
+  reached[static_cast<std::size_t>(todo[0])] = 1;
+  while (!todo.empty()) {
+    int s = todo.back();
+    todo.pop_back();
+    for (const REdge& e : p.out[static_cast<std::size_t>(s)])
+      if (!reached[static_cast<std::size_t>(e.dst)]) {
+        reached[static_cast<std::size_t>(e.dst)] = 1;
+        todo.push_back(e.dst);
+      }
+  }
+}
+
+// The Buchi automaton a with state q merged into state p.  q keeps no
+// edges and no edge leads to it; the caller drops it.
+RAutomaton Reducer::merged(const RAutomaton& a, int p, int q) {
+  RAutomaton c = a;
+  bool acc = accepting(a, p) || accepting(a, q);
+  for (auto& edges : c.out)
+    for (REdge& e : edges)
+      if (e.dst == q) e.dst = p;
+  auto& into = c.out[static_cast<std::size_t>(p)];
+  auto& from = c.out[static_cast<std::size_t>(q)];
+  into.insert(into.end(), from.begin(), from.end());
+  from.clear();
+  for (REdge& e : into) e.guard = acc ? no_sets(e.guard) : bdd.And(no_sets(e.guard), owes(0));
+  if (c.init == q) c.init = p;
+  merge_parallel(c);
+  return c;
+}
+
+// Pre: a is a Buchi automaton of formula f.  Merges every pair of states,
+// lower numbers first, that the check against the negation's automaton
+// allows; true when some merge was made.
+bool Reducer::merge_checked(RAutomaton& a, int f) {
+  if (a.size() < 2 || a.size() > kMergeStates) return false;
+  const RAutomaton t = tableau(negate(f), kNegationStates);
+  if (tableau_cut) return false;
+  // Sets above the predicates in the order can make a guard exponential
+  // (every G F member of a conjunction): each product edge would pay it.
+  std::size_t nodes = 0;
+  for (const auto& out : t.out)
+    for (const REdge& e : out) nodes += bdd.size(e.guard);
+  if (nodes > kNegationNodes) return false;
+  long budget = kMergeBudget;
+  auto edges = [](const RAutomaton& x) {
+    long n = 0;
+    for (const auto& out : x.out) n += static_cast<long>(out.size());
+    return n;
+  };
+  // The table below pairs every edge of a with every edge of t.
+  budget -= edges(a) * edges(t);
+  if (budget < 0) return false;
+  // Merging only adds runs, so what the table of the automaton before any
+  // merge rules out stays ruled out after some.
+  std::vector<char> live, reached;
+  pair_table(a, t, live, reached);
+  const std::size_t width = static_cast<std::size_t>(t.size());
+  auto may_merge = [&](int p, int q) {
+    for (std::size_t y = 0; y < width; y++) {
+      std::size_t py = static_cast<std::size_t>(p) * width + y, qy = static_cast<std::size_t>(q) * width + y;
+      if ((reached[py] && live[qy]) || (reached[qy] && live[py])) return false;
+    }
+    return true;
+  };
+  std::vector<char> alive(static_cast<std::size_t>(a.size()), 1);
+  bool changed = false;
+  for (bool again = true; again && budget > 0;) {
+    again = false;
+    for (int p = 0; p < a.size(); p++)
+      for (int q = p + 1; q < a.size() && alive[static_cast<std::size_t>(p)]; q++) {
+        if (!alive[static_cast<std::size_t>(q)] || !may_merge(p, q)) continue;
+        RAutomaton c = merged(a, p, q);
+        if (intersects(c, t, budget)) continue;
+        a = std::move(c);
+        alive[static_cast<std::size_t>(q)] = 0;
+        again = changed = true;
+      }
+  }
+  if (changed) prune_useless(a);
+  return changed;
+}
+
+}  // namespace kestro
