@@ -14,7 +14,7 @@ namespace kestro {
 
 namespace {
 
-constexpr int kMergeStates = 64;         // states up to which merges are tried
+constexpr int kMergeStates = 256;        // states up to which merges are tried
 constexpr std::size_t kNegationStates = 256;  // the negation's automaton, likewise
 constexpr long kMergeBudget = 100000;      // product edges built by all checks of one formula
 constexpr std::size_t kNegationNodes = 4096;  // diagram nodes of the negation's guards, likewise
