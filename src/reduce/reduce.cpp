@@ -72,13 +72,16 @@ void Reducer::run(Node* n) {
   if (k.tl_simp_diff && b.size() <= kSecondTry && tries_pay(b)) {
     // So is the order in which the levels count the sets: both directions
     // are tried (every order of up to four sets gave nothing more on the
-    // collections, at a quarter more time).
+    // collections, at a quarter more time), the reverse one with climbing
+    // entries only (the other entries gave nothing more once the checked
+    // merges follow).
     std::vector<int> order(static_cast<std::size_t>(g.sets));
     for (int i = 0; i < g.sets; i++) order[static_cast<std::size_t>(i)] = g.sets - 1 - i;
     std::vector<std::vector<int>> orders{{}, order};
     for (std::size_t o = 0; o < orders.size(); o++)
       for (int choice = 0; choice < 6; choice++) {
         if (o == 0 && choice == 0) continue;  // the one built above
+        if (o == 1 && choice >= 2) break;
         const Entry enter[] = {Entry::climbing, Entry::at_zero, Entry::reusing};
         RAutomaton other = degeneralize(g, choice & 1, enter[choice / 2], orders[o]);
         reduce_rounds(other);
