@@ -37,9 +37,11 @@ void Reducer::inner_sets(const RAutomaton& a, const std::vector<int>& comp, int 
 }
 
 // Tarjan's algorithm with an explicit stack: component numbers per state,
-// -1 for states not reachable from the initial state.  Components are
-// numbered in the order they complete, targets before their sources.
-std::vector<int> Reducer::components(const RAutomaton& a, int& count) {
+// -1 for states not reachable from the initial state (or, with
+// `every_state`, searched from each state not yet numbered as well).
+// Components are numbered in the order they complete, targets before their
+// sources: a later search only reaches components of earlier ones.
+std::vector<int> Reducer::components(const RAutomaton& a, int& count, bool every_state) {
   int n = a.size();
   std::vector<int> comp(static_cast<std::size_t>(n), -1), index(static_cast<std::size_t>(n), -1),
       low(static_cast<std::size_t>(n), 0);
@@ -56,7 +58,7 @@ std::vector<int> Reducer::components(const RAutomaton& a, int& count) {
     calls.push_back({s, 0});
   };
   enter(a.init);
-  while (!calls.empty()) {
+  for (int root = 0; !calls.empty();) {
     auto& [s, e] = calls.back();
     const auto& edges = a.out[static_cast<std::size_t>(s)];
     if (e < edges.size()) {
@@ -82,8 +84,34 @@ std::vector<int> Reducer::components(const RAutomaton& a, int& count) {
       } while (t != done);
       count++;
     }
+    if (calls.empty() && every_state) {
+      while (root < n && index[static_cast<std::size_t>(root)] >= 0) root++;
+      if (root < n) enter(root);
+    }
   }
   return comp;
+}
+
+// Per component of `comp`: whether an accepting cycle, a cycle of a
+// component whose inner edges together meet every set, can be reached
+// from it.  Components complete targets first, so one pass in that order
+// sees every target's answer before its sources'.
+std::vector<char> Reducer::leads_to_acceptance(const RAutomaton& a, const std::vector<int>& comp, int count) {
+  std::vector<std::vector<int>> used;
+  std::vector<char> cycle;
+  inner_sets(a, comp, count, used, cycle);
+  std::vector<char> useful(static_cast<std::size_t>(count), 0);
+  std::vector<std::vector<int>> states_of(static_cast<std::size_t>(count));
+  for (int s = 0; s < a.size(); s++)
+    if (comp[static_cast<std::size_t>(s)] >= 0) states_of[static_cast<std::size_t>(comp[static_cast<std::size_t>(s)])].push_back(s);
+  for (int c = 0; c < count; c++) {
+    bool u = cycle[static_cast<std::size_t>(c)] && static_cast<int>(used[static_cast<std::size_t>(c)].size()) == a.sets;
+    for (int s : states_of[static_cast<std::size_t>(c)])
+      for (const REdge& e : a.out[static_cast<std::size_t>(s)])
+        if (useful[static_cast<std::size_t>(comp[static_cast<std::size_t>(e.dst)])]) u = true;
+    useful[static_cast<std::size_t>(c)] = u;
+  }
+  return useful;
 }
 
 // Keeps the states of `keep`, numbered in breadth-first order from the
@@ -129,22 +157,7 @@ void Reducer::prune_useless(RAutomaton& a) {
   for (int s = 0; s < n; s++)
     if (comp[static_cast<std::size_t>(s)] < 0) keep[static_cast<std::size_t>(s)] = 0;
   if (k.tl_simp_scc) {
-    std::vector<std::vector<int>> used;
-    std::vector<char> cycle;
-    inner_sets(a, comp, count, used, cycle);
-    // Components complete targets first, so one pass in that order sees
-    // every target's answer before its sources'.
-    std::vector<char> useful(static_cast<std::size_t>(count), 0);
-    std::vector<std::vector<int>> states_of(static_cast<std::size_t>(count));
-    for (int s = 0; s < n; s++)
-      if (comp[static_cast<std::size_t>(s)] >= 0) states_of[static_cast<std::size_t>(comp[static_cast<std::size_t>(s)])].push_back(s);
-    for (int c = 0; c < count; c++) {
-      bool u = cycle[static_cast<std::size_t>(c)] && static_cast<int>(used[static_cast<std::size_t>(c)].size()) == a.sets;
-      for (int s : states_of[static_cast<std::size_t>(c)])
-        for (const REdge& e : a.out[static_cast<std::size_t>(s)])
-          if (useful[static_cast<std::size_t>(comp[static_cast<std::size_t>(e.dst)])]) u = true;
-      useful[static_cast<std::size_t>(c)] = u;
-    }
+    std::vector<char> useful = leads_to_acceptance(a, comp, count);
     for (int s = 0; s < n; s++)
       if (comp[static_cast<std::size_t>(s)] >= 0 && !useful[static_cast<std::size_t>(comp[static_cast<std::size_t>(s)])])
         keep[static_cast<std::size_t>(s)] = 0;

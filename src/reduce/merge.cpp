@@ -92,33 +92,10 @@ void Reducer::pair_table(const RAutomaton& b, const RAutomaton& t, std::vector<c
       p.out.push_back(std::move(edges));
     }
   }
-  // Every pair is a start; components of a later search can only reach
-  // those of earlier ones, so the numbering still puts targets first.
   const std::size_t n = p.out.size();
-  std::vector<int> comp(n, -1);
   int count = 0;
-  for (std::size_t start = 0; start < n; start++) {
-    if (comp[start] >= 0) continue;
-    p.init = static_cast<int>(start);
-    int c = 0;
-    std::vector<int> found = components(p, c);
-    for (std::size_t i = 0; i < n; i++)
-      if (found[i] >= 0 && comp[i] < 0) comp[i] = count + found[i];
-    count += c;
-  }
-  std::vector<std::vector<int>> used;
-  std::vector<char> cycle;
-  inner_sets(p, comp, count, used, cycle);
-  std::vector<std::vector<int>> states_of(static_cast<std::size_t>(count));
-  for (std::size_t s = 0; s < n; s++) states_of[static_cast<std::size_t>(comp[s])].push_back(static_cast<int>(s));
-  std::vector<char> good(static_cast<std::size_t>(count), 0);
-  for (int c = 0; c < count; c++) {
-    bool u = cycle[static_cast<std::size_t>(c)] && static_cast<int>(used[static_cast<std::size_t>(c)].size()) == p.sets;
-    for (int s : states_of[static_cast<std::size_t>(c)])
-      for (const REdge& e : p.out[static_cast<std::size_t>(s)])
-        if (good[static_cast<std::size_t>(comp[static_cast<std::size_t>(e.dst)])]) u = true;
-    good[static_cast<std::size_t>(c)] = u;
-  }
+  std::vector<int> comp = components(p, count, true);
+  std::vector<char> good = leads_to_acceptance(p, comp, count);
   live.assign(n, 0);
   for (std::size_t s = 0; s < n; s++) live[s] = good[static_cast<std::size_t>(comp[s])];
   reached.assign(n, 0);

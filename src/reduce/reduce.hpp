@@ -208,7 +208,8 @@ struct Reducer {
   // How edges from other components pick the level they enter at.
   enum class Entry { climbing, at_zero, reusing };
   RAutomaton degeneralize(const RAutomaton& a, bool start_accepting, Entry enter, const std::vector<int>& order);
-  std::vector<int> components(const RAutomaton& a, int& count);
+  std::vector<int> components(const RAutomaton& a, int& count, bool every_state = false);
+  std::vector<char> leads_to_acceptance(const RAutomaton& a, const std::vector<int>& comp, int count);
   void renumber(RAutomaton& a, const std::vector<int>& keep);
   void merge_parallel(RAutomaton& a);
   void inner_sets(const RAutomaton& a, const std::vector<int>& comp, int count, std::vector<std::vector<int>>& used,

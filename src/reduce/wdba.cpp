@@ -163,18 +163,9 @@ bool Reducer::weak_deterministic(const RAutomaton& b, const RAutomaton& g, int f
       }
       p.out.push_back(std::move(edges));
     }
-    // Every pair is a start: search from each one not yet numbered.
-    std::vector<int> pc(pairs.size(), -1);
+    // Every pair is a start.
     int pcount = 0;
-    for (std::size_t start = 0; start < pairs.size(); start++) {
-      if (pc[start] >= 0) continue;
-      p.init = static_cast<int>(start);
-      int c = 0;
-      std::vector<int> found = components(p, c);
-      for (std::size_t i = 0; i < pairs.size(); i++)
-        if (found[i] >= 0 && pc[i] < 0) pc[i] = pcount + found[i];
-      pcount += c;
-    }
+    std::vector<int> pc = components(p, pcount, true);
     std::vector<std::vector<int>> used;
     std::vector<char> cycle;
     inner_sets(p, pc, pcount, used, cycle);
