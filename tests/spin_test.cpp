@@ -124,7 +124,7 @@ std::vector<Lasso> model_lassos(const Model& m) {
 
 // ---------------------------------------------------------- running Spin --
 
-const std::vector<std::vector<std::string>> kOptionSets = {{}, {"-o"}, {"-p"}, {"-l", "-a", "-c"}};
+const std::vector<std::vector<std::string>> kOptionSets = {{}, {"-o"}, {"-p"}, {"-l", "-a", "-c"}, {"-r"}};
 
 std::string options_text(const std::vector<std::string>& options) {
   std::string out;
