@@ -23,7 +23,10 @@ namespace kestro {
 // Reduced ordered binary decision diagrams without complement edges.  A
 // diagram is the index of its root; 0 and 1 are the constants.  Levels fix
 // the variable order: the smaller level is nearer the root.  Nodes live as
-// long as the translation, which keeps every index valid.
+// long as the translation, which keeps every index valid.  Their numbers
+// follow the order in which they are made, and the tableau orders a
+// formula's alternatives by them: making other nodes, or the same in
+// another order, before or while a tableau is built can change the claim.
 using Bdd = std::uint32_t;
 inline constexpr Bdd BDD_FALSE = 0;
 inline constexpr Bdd BDD_TRUE = 1;
@@ -39,7 +42,7 @@ struct Bdds {
     Bdd a, b, result;
   };
   std::vector<Node> nodes;         // nodes[0], nodes[1]: the constants
-  std::vector<std::uint32_t> unique;  // open addressing: node index, 0 empty
+  std::vector<std::uint64_t> unique;  // open addressing: hash tag and node index, 0 empty
   std::vector<Entry> cache;           // direct mapped; op 0 marks an empty slot
 
   Bdds();
