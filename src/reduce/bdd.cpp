@@ -214,6 +214,21 @@ Bdd Bdds::isop(Bdd lower, Bdd upper, std::vector<std::vector<std::pair<int, bool
   return Or(Or(make(top, r0, BDD_FALSE), make(top, BDD_FALSE, r1)), rd);
 }
 
+// Whether f is one cube, and its literals if so.  Such an f is its own
+// irredundant cover: isop(f, f) finds that cube too, making no node, in
+// many more steps.
+bool Bdds::cube(Bdd f, std::vector<std::pair<int, bool>>& literals) const {
+  literals.clear();
+  if (f == BDD_FALSE) return false;
+  while (f != BDD_TRUE) {
+    const Node& n = nodes[f];
+    if (n.lo != BDD_FALSE && n.hi != BDD_FALSE) return false;
+    literals.push_back({n.level, n.lo == BDD_FALSE});
+    f = n.lo == BDD_FALSE ? n.hi : n.lo;
+  }
+  return true;
+}
+
 std::vector<std::vector<std::pair<int, bool>>> Bdds::cubes(Bdd f) {
   std::vector<std::vector<std::pair<int, bool>>> out;
   isop(f, f, out);

@@ -68,6 +68,7 @@ struct Bdds {
   // An irredundant sum of products of f, each cube as (level, positive)
   // pairs in increasing level order (Minato-Morreale).
   std::vector<std::vector<std::pair<int, bool>>> cubes(Bdd f);
+  bool cube(Bdd f, std::vector<std::pair<int, bool>>& literals) const;
   Bdd isop(Bdd lower, Bdd upper, std::vector<std::vector<std::pair<int, bool>>>& out);
 
  private:

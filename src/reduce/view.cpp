@@ -85,6 +85,11 @@ AutomatonView Reducer::view(const RAutomaton& a) {
 // checker, so only fewer alternatives pay for them).
 std::vector<std::vector<std::pair<int, bool>>> Reducer::claim_cubes(Bdd lower, Bdd upper) {
   std::vector<std::vector<std::pair<int, bool>>> tight, loose;
+  if (upper == lower) {
+    // Most edges of large automata read one cube.
+    std::vector<std::pair<int, bool>> one;
+    if (bdd.cube(lower, one)) return {std::move(one)};
+  }
   bdd.isop(lower, lower, tight);
   if (upper == lower) return tight;
   bdd.isop(lower, upper, loose);
