@@ -9,7 +9,9 @@ namespace kestro {
 
 namespace {
 
-enum : std::uint32_t { OP_AND = 1, OP_OR = 2, OP_DIFF = 3, OP_COFACTOR0 = 4, OP_COFACTOR1 = 5, OP_EXISTS = 6, OP_UP = 7 };
+enum : std::uint32_t {
+  OP_AND = 1, OP_OR = 2, OP_DIFF = 3, OP_COFACTOR0 = 4, OP_COFACTOR1 = 5, OP_EXISTS = 6, OP_UP = 7, OP_MEETS = 8
+};
 
 constexpr std::uint64_t kTagMask = ~std::uint64_t{0} << 32;
 constexpr std::size_t kMaxCache = std::size_t{1} << 20;  // entries of the operation cache
@@ -115,6 +117,23 @@ Bdd Bdds::apply(std::uint32_t op, Bdd a, Bdd b) {
   Bdd r = la == top && lo == a0 && hi == a1 ? a : lb == top && lo == b0 && hi == b1 ? b : make(top, lo, hi);
   at = slot(op, a, b);  // the cache may have grown meanwhile
   cache[at] = {op, a, b, r};
+  return r;
+}
+
+// Whether a and b share a point: And(a, b) != false without making the
+// conjunction's nodes.
+bool Bdds::intersects(Bdd a, Bdd b) {
+  if (a == BDD_FALSE || b == BDD_FALSE) return false;
+  if (a == BDD_TRUE || b == BDD_TRUE || a == b) return true;
+  if (a > b) std::swap(a, b);
+  std::uint32_t at = slot(OP_MEETS, a, b);
+  if (cache[at].op == OP_MEETS && cache[at].a == a && cache[at].b == b) return cache[at].result != BDD_FALSE;
+  int la = nodes[a].level, lb = nodes[b].level;
+  int top = la < lb ? la : lb;
+  Bdd a0 = la == top ? nodes[a].lo : a, a1 = la == top ? nodes[a].hi : a;
+  Bdd b0 = lb == top ? nodes[b].lo : b, b1 = lb == top ? nodes[b].hi : b;
+  bool r = intersects(a0, b0) || intersects(a1, b1);
+  cache[slot(OP_MEETS, a, b)] = {OP_MEETS, a, b, r ? BDD_TRUE : BDD_FALSE};
   return r;
 }
 

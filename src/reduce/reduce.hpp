@@ -58,6 +58,7 @@ struct Bdds {
   Bdd Diff(Bdd a, Bdd b);  // a and not b
   Bdd Not(Bdd a) { return Diff(BDD_TRUE, a); }
   bool implies(Bdd a, Bdd b) { return Diff(a, b) == BDD_FALSE; }
+  bool intersects(Bdd a, Bdd b);
   Bdd cofactor(Bdd f, int level, bool value);
   Bdd exists_range(Bdd f, int first, int last);  // levels [first, last)
   Bdd up_close(Bdd f, int first, int last);
