@@ -197,7 +197,9 @@ struct Reducer {
   static constexpr long kRelationBudget = 1000000;  // states times edges, likewise
   bool full_relation_pays(const RAutomaton& a);
   std::vector<std::vector<Bdd>> loose_guards(const RAutomaton& a);
-  std::vector<std::vector<std::pair<int, bool>>> claim_cubes(Bdd lower, Bdd upper);
+  using Cubes = std::vector<std::vector<std::pair<int, bool>>>;
+  const Cubes& claim_cubes(Bdd lower, Bdd upper);
+  std::unordered_map<std::uint64_t, Cubes> covers;  // claim_cubes by lower and upper
   void prune_useless(RAutomaton& a);
   // How edges from other components pick the level they enter at.
   enum class Entry { climbing, at_zero, reusing };
