@@ -1,5 +1,6 @@
 // A small decision-diagram package: guards of the -r automata, their
 // products and their printing as sums of products.
+#include <algorithm>
 #include <climits>
 
 #include "reduce.hpp"
@@ -8,7 +9,12 @@ namespace kestro {
 
 namespace {
 
-enum : std::uint32_t { OP_AND = 1, OP_OR = 2, OP_DIFF = 3, OP_COFACTOR0 = 4, OP_COFACTOR1 = 5, OP_EXISTS = 6, OP_UP = 7 };
+enum : std::uint32_t {
+  OP_AND = 1, OP_OR = 2, OP_DIFF = 3, OP_COFACTOR0 = 4, OP_COFACTOR1 = 5, OP_EXISTS = 6, OP_UP = 7, OP_MEETS = 8
+};
+
+constexpr std::uint64_t kTagMask = ~std::uint64_t{0} << 32;
+constexpr std::size_t kMaxCache = std::size_t{1} << 20;  // entries of the operation cache
 
 std::uint64_t mix(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
   std::uint64_t h = a * 0x9e3779b97f4a7c15ULL;
@@ -27,33 +33,50 @@ Bdds::Bdds() {
 }
 
 // The unique table stays at most half full; the cache grows with it so
-// that its hit rate does not fall as the diagrams grow.
+// that its hit rate does not fall as the diagrams grow, up to a bound past
+// which a larger cache only cost memory and page faults.  Growing keeps the
+// results it holds: dropping them made every doubling recompute them.
 void Bdds::grow_unique() {
-  std::vector<std::uint32_t> bigger(unique.size() * 2, 0);
+  std::vector<std::uint64_t> bigger(unique.size() * 2, 0);
   std::size_t mask = bigger.size() - 1;
-  for (std::uint32_t i : unique) {
-    if (!i) continue;
-    std::size_t at = mix(static_cast<std::uint64_t>(nodes[i].level), nodes[i].lo, nodes[i].hi) & mask;
+  // In node order: the nodes are read one after the other.
+  for (std::size_t i = 2; i < nodes.size(); i++) {
+    std::uint64_t h = mix(static_cast<std::uint64_t>(nodes[i].level), nodes[i].lo, nodes[i].hi);
+    std::size_t at = h & mask;
     while (bigger[at]) at = (at + 1) & mask;
-    bigger[at] = i;
+    bigger[at] = (h & kTagMask) | i;
   }
   unique.swap(bigger);
-  if (cache.size() < unique.size() * 2) cache.assign(unique.size() * 2, Entry{0, 0, 0, 0});
+  std::size_t want = std::min(unique.size() * 2, kMaxCache);
+  if (cache.size() < want) {
+    std::vector<Entry> larger(want, Entry{0, 0, 0, 0});
+    larger.swap(cache);
+    for (const Entry& e : larger)
+      if (e.op) cache[slot(e.op, e.a, e.b)] = e;
+  }
 }
 
+// A slot holds the node's index in its low half and the high half of its
+// hash above: most slots of a probe that hold another node are passed over
+// without reading that node.
 Bdd Bdds::make(int level, Bdd lo, Bdd hi) {
   if (lo == hi) return lo;
   std::size_t mask = unique.size() - 1;
-  std::size_t at = mix(static_cast<std::uint64_t>(level), lo, hi) & mask;
-  while (std::uint32_t i = unique[at]) {
-    const Node& n = nodes[i];
-    if (n.level == level && n.lo == lo && n.hi == hi) return i;
+  std::uint64_t h = mix(static_cast<std::uint64_t>(level), lo, hi);
+  std::uint64_t tag = h & kTagMask;
+  std::size_t at = h & mask;
+  while (std::uint64_t e = unique[at]) {
+    if ((e & kTagMask) == tag) {
+      auto i = static_cast<Bdd>(e);
+      const Node& n = nodes[i];
+      if (n.level == level && n.lo == lo && n.hi == hi) return i;
+    }
     at = (at + 1) & mask;
   }
   if (nodes.size() >= node_limit) throw Overflow{};
   auto index = static_cast<Bdd>(nodes.size());
   nodes.push_back({level, lo, hi});
-  unique[at] = index;
+  unique[at] = tag | index;
   if (nodes.size() * 2 > unique.size()) grow_unique();
   return index;
 }
@@ -91,9 +114,27 @@ Bdd Bdds::apply(std::uint32_t op, Bdd a, Bdd b) {
   Bdd b0 = lb == top ? nodes[b].lo : b, b1 = lb == top ? nodes[b].hi : b;
   Bdd lo = apply(op, a0, b0);
   Bdd hi = apply(op, a1, b1);
-  Bdd r = make(top, lo, hi);
+  // A result equal to an operand is that node: no need to look it up.
+  Bdd r = la == top && lo == a0 && hi == a1 ? a : lb == top && lo == b0 && hi == b1 ? b : make(top, lo, hi);
   at = slot(op, a, b);  // the cache may have grown meanwhile
   cache[at] = {op, a, b, r};
+  return r;
+}
+
+// Whether a and b share a point: And(a, b) != false without making the
+// conjunction's nodes.
+bool Bdds::intersects(Bdd a, Bdd b) {
+  if (a == BDD_FALSE || b == BDD_FALSE) return false;
+  if (a == BDD_TRUE || b == BDD_TRUE || a == b) return true;
+  if (a > b) std::swap(a, b);
+  std::uint32_t at = slot(OP_MEETS, a, b);
+  if (cache[at].op == OP_MEETS && cache[at].a == a && cache[at].b == b) return cache[at].result != BDD_FALSE;
+  int la = nodes[a].level, lb = nodes[b].level;
+  int top = la < lb ? la : lb;
+  Bdd a0 = la == top ? nodes[a].lo : a, a1 = la == top ? nodes[a].hi : a;
+  Bdd b0 = lb == top ? nodes[b].lo : b, b1 = lb == top ? nodes[b].hi : b;
+  bool r = intersects(a0, b0) || intersects(a1, b1);
+  cache[slot(OP_MEETS, a, b)] = {OP_MEETS, a, b, r ? BDD_TRUE : BDD_FALSE};
   return r;
 }
 
@@ -191,6 +232,21 @@ Bdd Bdds::isop(Bdd lower, Bdd upper, std::vector<std::vector<std::pair<int, bool
   Bdd rest = Or(Diff(l0, r0), Diff(l1, r1));
   Bdd rd = isop(rest, And(u0, u1), out);
   return Or(Or(make(top, r0, BDD_FALSE), make(top, BDD_FALSE, r1)), rd);
+}
+
+// Whether f is one cube, and its literals if so.  Such an f is its own
+// irredundant cover: isop(f, f) finds that cube too, making no node, in
+// many more steps.
+bool Bdds::cube(Bdd f, std::vector<std::pair<int, bool>>& literals) const {
+  literals.clear();
+  if (f == BDD_FALSE) return false;
+  while (f != BDD_TRUE) {
+    const Node& n = nodes[f];
+    if (n.lo != BDD_FALSE && n.hi != BDD_FALSE) return false;
+    literals.push_back({n.level, n.lo == BDD_FALSE});
+    f = n.lo == BDD_FALSE ? n.hi : n.lo;
+  }
+  return true;
 }
 
 std::vector<std::vector<std::pair<int, bool>>> Bdds::cubes(Bdd f) {

@@ -69,6 +69,13 @@ void Reducer::run(Node* n) {
   // other choices are tried too where it is cheap, and the smaller
   // automaton kept (fewer states, then fewer transitions; the first on a
   // tie).
+  // The claim transitions of the best automaton so far, counted once: a
+  // second count makes no node and finds the same number.
+  int b_transitions = -1;
+  auto transitions_of_b = [&] {
+    if (b_transitions < 0) b_transitions = transitions(b);
+    return b_transitions;
+  };
   if (k.tl_simp_diff && b.size() <= kSecondTry && tries_pay(b)) {
     // So is the order in which the levels count the sets: both directions
     // are tried (every order of up to four sets gave nothing more on the
@@ -86,7 +93,10 @@ void Reducer::run(Node* n) {
         RAutomaton other = degeneralize(g, choice & 1, enter[choice / 2], orders[o]);
         reduce_rounds(other);
         int ours = b.size(), theirs = other.size();
-        if (theirs < ours || (theirs == ours && transitions(other) < transitions(b))) b = std::move(other);
+        if (theirs < ours || (theirs == ours && transitions(other) < transitions_of_b())) {
+          b = std::move(other);
+          b_transitions = -1;
+        }
       }
   }
   // A weak deterministic automaton, where the property allows one and it
@@ -95,7 +105,7 @@ void Reducer::run(Node* n) {
     RAutomaton weak;
     if (weak_deterministic(b, g, f, weak)) {
       int ours = b.size(), theirs = weak.size();
-      if (theirs < ours || (theirs == ours && transitions(weak) < transitions(b))) b = std::move(weak);
+      if (theirs < ours || (theirs == ours && transitions(weak) < transitions_of_b())) b = std::move(weak);
     }
   }
   // Merges that the negation's automaton proves safe.

@@ -24,7 +24,10 @@ namespace kestro {
 // Reduced ordered binary decision diagrams without complement edges.  A
 // diagram is the index of its root; 0 and 1 are the constants.  Levels fix
 // the variable order: the smaller level is nearer the root.  Nodes live as
-// long as the translation, which keeps every index valid.
+// long as the translation, which keeps every index valid.  Their numbers
+// follow the order in which they are made, and the tableau orders a
+// formula's alternatives by them: making other nodes, or the same in
+// another order, before or while a tableau is built can change the claim.
 using Bdd = std::uint32_t;
 inline constexpr Bdd BDD_FALSE = 0;
 inline constexpr Bdd BDD_TRUE = 1;
@@ -40,7 +43,7 @@ struct Bdds {
     Bdd a, b, result;
   };
   std::vector<Node> nodes;         // nodes[0], nodes[1]: the constants
-  std::vector<std::uint32_t> unique;  // open addressing: node index, 0 empty
+  std::vector<std::uint64_t> unique;  // open addressing: hash tag and node index, 0 empty
   std::vector<Entry> cache;           // direct mapped; op 0 marks an empty slot
   // Past this many nodes make() throws Overflow: a bounded attempt gives up
   // instead of growing without end.  Every node made before stays valid.
@@ -60,6 +63,7 @@ struct Bdds {
   Bdd Diff(Bdd a, Bdd b);  // a and not b
   Bdd Not(Bdd a) { return Diff(BDD_TRUE, a); }
   bool implies(Bdd a, Bdd b) { return Diff(a, b) == BDD_FALSE; }
+  bool intersects(Bdd a, Bdd b);
   Bdd cofactor(Bdd f, int level, bool value);
   Bdd exists_range(Bdd f, int first, int last);  // levels [first, last)
   Bdd up_close(Bdd f, int first, int last);
@@ -70,6 +74,7 @@ struct Bdds {
   // An irredundant sum of products of f, each cube as (level, positive)
   // pairs in increasing level order (Minato-Morreale).
   std::vector<std::vector<std::pair<int, bool>>> cubes(Bdd f);
+  bool cube(Bdd f, std::vector<std::pair<int, bool>>& literals) const;
   Bdd isop(Bdd lower, Bdd upper, std::vector<std::vector<std::pair<int, bool>>>& out);
 
  private:
@@ -203,7 +208,9 @@ struct Reducer {
   static constexpr long kRelationBudget = 1000000;  // states times edges, likewise
   bool full_relation_pays(const RAutomaton& a);
   std::vector<std::vector<Bdd>> loose_guards(const RAutomaton& a);
-  std::vector<std::vector<std::pair<int, bool>>> claim_cubes(Bdd lower, Bdd upper);
+  using Cubes = std::vector<std::vector<std::pair<int, bool>>>;
+  const Cubes& claim_cubes(Bdd lower, Bdd upper);
+  std::unordered_map<std::uint64_t, Cubes> covers;  // claim_cubes by lower and upper
   void prune_useless(RAutomaton& a);
   // How edges from other components pick the level they enter at.
   enum class Entry { climbing, at_zero, reusing };

@@ -65,7 +65,7 @@ AutomatonView Reducer::view(const RAutomaton& a) {
     const auto& lines = a.out[static_cast<std::size_t>(s)];
     for (std::size_t i = 0; i < lines.size(); i++) {
       int dst = lines[i].dst;
-      auto cubes = claim_cubes(no_sets(lines[i].guard), upper[static_cast<std::size_t>(s)][i]);
+      const Cubes& cubes = claim_cubes(no_sets(lines[i].guard), upper[static_cast<std::size_t>(s)][i]);
       v.edges.push_back({index[static_cast<std::size_t>(dst)], v.guards.size(), cubes.size()});
       for (const auto& cube : cubes) {
         std::size_t first = v.literals.size();
@@ -83,12 +83,26 @@ AutomatonView Reducer::view(const RAutomaton& a) {
 // its own letters, or of more of those it may read when that takes fewer
 // alternatives (more letters also mean more choices for the model
 // checker, so only fewer alternatives pay for them).
-std::vector<std::vector<std::pair<int, bool>>> Reducer::claim_cubes(Bdd lower, Bdd upper) {
-  std::vector<std::vector<std::pair<int, bool>>> tight, loose;
+//
+// Large claims repeat few guards (at tv-uu n = 11, 4095 on 110961 edges),
+// so each cover is found once; finding it again would make no node.
+const Reducer::Cubes& Reducer::claim_cubes(Bdd lower, Bdd upper) {
+  auto [at, fresh] = covers.try_emplace(static_cast<std::uint64_t>(lower) << 32 | upper);
+  if (!fresh) return at->second;
+  Cubes& r = at->second;
+  if (upper == lower) {
+    // Most edges of large automata read one cube.
+    std::vector<std::pair<int, bool>> one;
+    if (bdd.cube(lower, one)) {
+      r.push_back(std::move(one));
+      return r;
+    }
+  }
+  Cubes tight, loose;
   bdd.isop(lower, lower, tight);
-  if (upper == lower) return tight;
-  bdd.isop(lower, upper, loose);
-  return loose.size() < tight.size() ? loose : tight;
+  if (upper != lower) bdd.isop(lower, upper, loose);
+  r = upper != lower && loose.size() < tight.size() ? std::move(loose) : std::move(tight);
+  return r;
 }
 
 // Claim transitions: the guard alternatives of every state.

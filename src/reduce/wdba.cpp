@@ -57,14 +57,40 @@ bool Reducer::meets(const RAutomaton& w, const std::vector<char>& accepting, boo
     return it->second;
   };
   state_of(w.init, t.init);
+  // Only whether a product edge exists and which of t's sets it can meet
+  // matter here, so the conjunctions are tested, not built: an edge's guard
+  // owes exactly the sets it cannot meet.  Its letters, per edge of w, and
+  // t's guards with each set met, per edge of t, are made once.
+  std::vector<std::vector<Bdd>> letters(w.out.size());
+  for (std::size_t a = 0; a < w.out.size(); a++)
+    for (const REdge& x : w.out[a]) letters[a].push_back(no_sets(x.guard));
+  std::vector<std::vector<std::vector<Bdd>>> met(t.out.size());
+  auto met_of = [&](int b) -> const std::vector<std::vector<Bdd>>& {
+    auto& m = met[static_cast<std::size_t>(b)];
+    if (m.empty())
+      for (const REdge& y : t.out[static_cast<std::size_t>(b)]) {
+        std::vector<Bdd> by_set;
+        for (int i = 0; i < t.sets; i++) by_set.push_back(bdd.cofactor(y.guard, SET_BASE + i, false));
+        m.push_back(std::move(by_set));
+      }
+    return m;
+  };
   for (std::size_t i = 0; i < pairs.size(); i++) {
     auto [a, b] = pairs[i];
     std::vector<REdge> edges;
-    for (const REdge& x : w.out[static_cast<std::size_t>(a)])
-      for (const REdge& y : t.out[static_cast<std::size_t>(b)]) {
-        Bdd g = bdd.And(no_sets(x.guard), y.guard);
-        if (g != BDD_FALSE) edges.push_back({state_of(x.dst, y.dst), g});
+    const auto& xs = w.out[static_cast<std::size_t>(a)];
+    const auto& ys = t.out[static_cast<std::size_t>(b)];
+    const auto& ms = met_of(b);
+    for (std::size_t xi = 0; xi < xs.size(); xi++) {
+      Bdd l = letters[static_cast<std::size_t>(a)][xi];
+      for (std::size_t yi = 0; yi < ys.size(); yi++) {
+        if (!bdd.intersects(l, ys[yi].guard)) continue;
+        Bdd owed = BDD_TRUE;
+        for (int k = t.sets - 1; k >= 0; k--)
+          if (!bdd.intersects(l, ms[yi][static_cast<std::size_t>(k)])) owed = bdd.make(SET_BASE + k, BDD_FALSE, owed);
+        edges.push_back({state_of(xs[xi].dst, ys[yi].dst), owed});
       }
+    }
     p.out.push_back(std::move(edges));
     if (static_cast<int>(pairs.size()) > 20000) return true;  // too big to decide: assume it does
   }
