@@ -238,7 +238,9 @@ bool Internal::sweep_group(GState* s, ATrans* t, AccGroups& groups, int& added) 
     if (flat_usable) {
       if (FlatGroup* group = flat_group(acc, h, false)) {
         const std::uint32_t leaf[3] = {t->to_set[0], t->true_set[0], t->false_set[0]};
-        if (flat_strictly_below(leaf, *group)) {
+        const bool below = flat_strictly_below(leaf, *group);
+        KESTRO_CHECK(group->cols[0].size(), below == listed_strictly_below(leaf, acc, groups));
+        if (below) {
           KESTRO_COUNT(superfluous);
           return true;
         }
@@ -626,14 +628,20 @@ bool Internal::acceptance_fixed(const GState* s, const std::uint32_t* low, const
 // Whether a filed transition of the group of acc lies within `leaf` (a row)
 // without including it.
 bool Internal::strictly_below_one(const std::uint32_t* leaf, const std::uint32_t* acc, AccGroups& groups) {
-  const int n = node_size, m = sym_size;
   if (flat_usable) {
     FlatGroup* group = flat_group(acc, hash_set(acc, NODE_SET), false);
     if (flat_usable) {
-      if (!group) return false;
-      return flat_strictly_below(leaf, *group);
+      const bool below = group && flat_strictly_below(leaf, *group);
+      KESTRO_CHECK(group ? group->cols[0].size() : 0, below == listed_strictly_below(leaf, acc, groups));
+      return below;
     }
   }
+  return listed_strictly_below(leaf, acc, groups);
+}
+
+// The same from the transition list's group.
+bool Internal::listed_strictly_below(const std::uint32_t* leaf, const std::uint32_t* acc, AccGroups& groups) {
+  const int n = node_size, m = sym_size;
   for (int c = groups.first(hash_set(acc, NODE_SET)); c != AccGroups::none; c = groups.after(c)) {
     const GTrans* g = groups.at(c);
     if (!same_words<0>(acc, g->acc_set, n)) continue;
@@ -651,6 +659,35 @@ bool Internal::strictly_below_one(const std::uint32_t* leaf, const std::uint32_t
   }
   return false;
 }
+
+#ifdef KESTRO_CHECK_INDEXES
+// What a skip claims, leaf by leaf: every leaf below `row` (the product of
+// the members up to `depth`) is null or strictly above a filed transition of
+// the group of its acceptance set.
+bool Internal::files_nothing_by_walk(const GState* s, const int* members, int depth, int count,
+                                     const std::vector<std::uint32_t>& row, AccGroups& groups) {
+  const int n = node_size, m = sym_size, w = row_width;
+  if (depth == count) {
+    for (int i = 0; i < m; i++)
+      if (row[static_cast<std::size_t>(n + i)] & row[static_cast<std::size_t>(n + m + i)]) return true;
+    ATrans* t = emalloc_atrans();
+    std::copy(row.begin(), row.begin() + n, t->to_set);
+    std::copy(row.begin() + n, row.begin() + n + m, t->true_set);
+    std::copy(row.begin() + n + m, row.end(), t->false_set);
+    acceptance_of(s, t);
+    free_atrans(t, 0);
+    return listed_strictly_below(row.data(), fin, groups);
+  }
+  const Rows& rows = node_rows[static_cast<std::size_t>(members[depth + 1])];
+  std::vector<std::uint32_t> next(row.size());
+  for (int r = 0; r < rows.count; r++) {
+    const std::uint32_t* u = row_words.data() + rows.first + static_cast<std::size_t>(r) * static_cast<std::size_t>(w);
+    for (int i = 0; i < w; i++) next[static_cast<std::size_t>(i)] = row[static_cast<std::size_t>(i)] | u[i];
+    if (!files_nothing_by_walk(s, members, depth + 1, count, next, groups)) return false;
+  }
+  return true;
+}
+#endif
 
 void Internal::forget_dead() {
   if (dead_marks.empty()) {
@@ -865,6 +902,12 @@ void Internal::make_gtrans(GState* s) {
       const long spent = below + 16 - std::max(prune_budget, 0L);
       credit.balance = std::clamp(credit.balance + (may_file ? 0 : below) - 2 * spent, -4096L, 1L << 24);
       if (may_file) continue;
+      KESTRO_CHECK(below, files_nothing_by_walk(s, members, e->depth, depths, [&] {
+                     std::vector<std::uint32_t> row(e->prod->to_set, e->prod->to_set + node_size);
+                     row.insert(row.end(), e->prod->true_set, e->prod->true_set + sym_size);
+                     row.insert(row.end(), e->prod->false_set, e->prod->false_set + sym_size);
+                     return row;
+                   }(), groups));
       KESTRO_COUNT_ADD(skipped, below);
       for (Enumeration* later = e->next; later; later = later->next)
         later->cursor = last_transition[static_cast<std::size_t>(later->member)];

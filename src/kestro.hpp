@@ -661,6 +661,11 @@ struct Internal {
   bool may_file_below(const GState* s, int open, AccGroups& groups);
   bool acceptance_fixed(const GState* s, const std::uint32_t* low, const std::uint32_t* high, std::uint32_t* acc);
   bool strictly_below_one(const std::uint32_t* leaf, const std::uint32_t* acc, AccGroups& groups);
+  bool listed_strictly_below(const std::uint32_t* leaf, const std::uint32_t* acc, AccGroups& groups);
+#ifdef KESTRO_CHECK_INDEXES
+  bool files_nothing_by_walk(const GState* s, const int* members, int depth, int count,
+                             const std::vector<std::uint32_t>& row, AccGroups& groups);
+#endif
   template <int W>
   bool sweep_group(GState* s, ATrans* t, AccGroups& groups, int& added);
   void acceptance_of(const GState* s, ATrans* t);
