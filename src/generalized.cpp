@@ -10,8 +10,6 @@
 
 namespace kestro {
 
-namespace {
-
 // One member of the state being expanded, with its cursor and the partial
 // product of the members up to it.
 struct Enumeration {
@@ -22,6 +20,8 @@ struct Enumeration {
   Enumeration* prev;
   Enumeration* next;
 };
+
+namespace {
 
 // Once a partial product is null, every combination of the later members
 // has a null product and changes nothing, so their cursors go straight to
@@ -107,7 +107,16 @@ void Internal::flat_reset() {
     for (FlatGroup& g : flat_groups) g.stamp = 0;
     flat_stamp = 1;
   }
-  flat_usable = tl_simp_fly;
+  flat_usable = false;
+}
+
+// The rows of s's filed transitions, once a group is long enough for a
+// scan of rows to pay; from then on they are kept up to date.
+void Internal::flat_build(const GState* s) {
+  flat_wanted = false;
+  flat_usable = true;
+  for (const GTrans* t = s->trans->next; t != s->trans && flat_usable; t = t->next)
+    flat_add(t->target->node_set, t->true_set, t->false_set, t->acc_set);
 }
 
 // The rows of the acceptance group of acc, whose hash is h; made empty when
@@ -230,7 +239,9 @@ template <int W>
 bool Internal::sweep_group(GState* s, ATrans* t, AccGroups& groups, int& added) {
   const int n = node_size, m = sym_size;
   const std::uint32_t* acc = fin;
-  const std::uint64_t h = hash_set(acc, NODE_SET);
+  std::uint64_t h = 0;  // hash_set's, without the call in this hot loop
+  for (int i = 0; i < n; i++) h = hash_mix(h, acc[i]);
+  KESTRO_CHECK(0, h == hash_set(acc, NODE_SET));
   // A product strictly above a filed transition of its group is above no
   // other (the group's transitions never include one another): it is
   // superfluous and removes nothing, which the flat rows tell at once.
@@ -247,8 +258,12 @@ bool Internal::sweep_group(GState* s, ATrans* t, AccGroups& groups, int& added) 
       }
     }
   }
+  int walked = 0;
   for (int c = groups.first(h); c != AccGroups::none;) {
     GTrans* g = groups.at(c);
+    if constexpr (W == 1) {
+      if (++walked == flat_threshold && flat_wanted) flat_build(s);
+    }
     if (!same_words<W>(acc, g->acc_set, n)) {  // a hash collision
       c = groups.after(c);
       continue;
@@ -836,6 +851,42 @@ bool Internal::subtree_may_file(const GState* s, const int* members, int depth, 
   return may_file_below(s, open, groups);
 }
 
+// Whether the subtree below one of the records from `fresh` on (those
+// whose partial products are new), up to the one before the last, files
+// nothing; if so the later cursors go to the ends of their lists.
+bool Internal::skip_subtree(const GState* s, const int* members, int depths, Enumeration* fresh, AccGroups& groups) {
+  const std::vector<long>& leaves = prune_leaves;
+  for (Enumeration* e = fresh; e->next && e->prod; e = e->next) {
+    // A search step costs a few times what a leaf does, more with more until
+    // nodes; each depth keeps an account of the leaves its searches saved
+    // less the weighted steps they took, and searches only while it is in
+    // credit, or now and then to see whether that has changed.
+    const auto d = static_cast<std::size_t>(e->depth);
+    const long below = leaves[d];
+    if (below < 32) break;  // too few leaves for a search to pay; deeper ones have fewer
+    if (prune_credit.size() <= d) prune_credit.resize(d + 1, PruneCredit{});
+    PruneCredit& credit = prune_credit[d];
+    if (credit.balance <= 0 && (++credit.idle & 63) != 0) continue;
+    const long budget = below + 16;
+    const bool may_file = subtree_may_file(s, members, e->depth, depths, e->prod, groups, budget);
+    const long spent = budget - std::max(prune_budget, 0L);
+    const long step = 4 + 4 * static_cast<long>(exits.size());  // each step fixes the acceptance set
+    credit.balance = std::clamp(credit.balance + (may_file ? 0 : below) - step * spent, -4096L, 1L << 24);
+    if (may_file) continue;
+    KESTRO_CHECK(below, files_nothing_by_walk(s, members, e->depth, depths, [&] {
+                   std::vector<std::uint32_t> row(e->prod->to_set, e->prod->to_set + node_size);
+                   row.insert(row.end(), e->prod->true_set, e->prod->true_set + sym_size);
+                   row.insert(row.end(), e->prod->false_set, e->prod->false_set + sym_size);
+                   return row;
+                 }(), groups));
+    KESTRO_COUNT_ADD(skipped, below);
+    for (Enumeration* later = e->next; later; later = later->next)
+      later->cursor = last_transition[static_cast<std::size_t>(later->member)];
+    return true;
+  }
+  return false;
+}
+
 // Expands s: one transition per consistent product of one transition of
 // each member, enumerated in odometer order (last member fastest).
 void Internal::make_gtrans(GState* s) {
@@ -879,41 +930,17 @@ void Internal::make_gtrans(GState* s) {
   const bool pruning = tl_simp_fly && depths > 1;
   if (pruning) forget_dead();
   // The flat rows pay where the searches do, with groups of many
-  // transitions, and where a row is three words that a block test reads.
+  // transitions, and where a row is three words that a block test reads:
+  // they are made once a group's walk gets long.
   bool searching = false;
   for (int d = 1; pruning && d < depths; d++)
     searching |= static_cast<std::size_t>(d) >= prune_credit.size() || prune_credit[static_cast<std::size_t>(d)].balance > 0;
-  if (!searching || node_size != 1 || sym_size != 1) flat_usable = false;
+  flat_wanted = searching && node_size == 1 && sym_size == 1;
   if (complete) skip_dead_combinations(head->next);
   Enumeration* fresh = head->next;  // the first record whose product is new
   while (complete) {
     bool skip = false;
-    for (Enumeration* e = fresh; pruning && e != last && e->prod; e = e->next) {
-      // A search costs about what a leaf does; each depth keeps an account
-      // of the leaves its searches saved less the search steps they took,
-      // and searches only while it is in credit, or now and then to see
-      // whether that has changed.
-      const auto d = static_cast<std::size_t>(e->depth);
-      const long below = leaves[d];
-      if (prune_credit.size() <= d) prune_credit.resize(d + 1, PruneCredit{});
-      PruneCredit& credit = prune_credit[d];
-      if (credit.balance <= 0 && (++credit.idle & 63) != 0) continue;
-      const bool may_file = subtree_may_file(s, members, e->depth, depths, e->prod, groups, below + 16);
-      const long spent = below + 16 - std::max(prune_budget, 0L);
-      credit.balance = std::clamp(credit.balance + (may_file ? 0 : below) - 2 * spent, -4096L, 1L << 24);
-      if (may_file) continue;
-      KESTRO_CHECK(below, files_nothing_by_walk(s, members, e->depth, depths, [&] {
-                     std::vector<std::uint32_t> row(e->prod->to_set, e->prod->to_set + node_size);
-                     row.insert(row.end(), e->prod->true_set, e->prod->true_set + sym_size);
-                     row.insert(row.end(), e->prod->false_set, e->prod->false_set + sym_size);
-                     return row;
-                   }(), groups));
-      KESTRO_COUNT_ADD(skipped, below);
-      for (Enumeration* later = e->next; later; later = later->next)
-        later->cursor = last_transition[static_cast<std::size_t>(later->member)];
-      skip = true;
-      break;
-    }
+    if (pruning && fresh != last) skip = skip_subtree(s, members, depths, fresh, groups);
     if (!skip) {
       KESTRO_COUNT(products);
       if (!last->prod) KESTRO_COUNT(null_products);
@@ -935,7 +962,6 @@ void Internal::make_gtrans(GState* s) {
     skip_dead_combinations(e);
     fresh = e;
   }
-
   for (Enumeration* e = head->next; e;) {
     Enumeration* next = e->next;
     free_atrans(e->prod, 0);

@@ -74,6 +74,7 @@ struct ATrans {
 };
 
 struct GTrans;
+struct Enumeration;
 struct GState {
   int id;
   // Two roles: the number of transitions into the state while the automaton
@@ -602,6 +603,8 @@ struct Internal {
   };
   std::vector<FlatGroup> flat_groups;
   std::uint32_t flat_stamp = 0;
+  bool flat_wanted = false;  // the rows may be made for the state at hand
+  static constexpr int flat_threshold = 32;  // members walked that make them
   bool flat_usable = false;
   void flat_reset();
   FlatGroup* flat_group(const std::uint32_t* acc, std::uint64_t h, bool make);
@@ -611,7 +614,7 @@ struct Internal {
   std::vector<std::uint32_t> prune_acc;
   std::vector<long> prune_leaves;  // of the subtrees of the state at hand, by depth
   struct PruneCredit {
-    long balance = 4096;  // leaves saved less twice the search steps spent
+    long balance = 4096;  // leaves saved less the weighted search steps spent
     unsigned idle = 0;       // prefixes passed without a search
   };
   std::vector<PruneCredit> prune_credit;  // by depth, over the whole construction
@@ -661,6 +664,8 @@ struct Internal {
   bool may_file_below(const GState* s, int open, AccGroups& groups);
   bool acceptance_fixed(const GState* s, const std::uint32_t* low, const std::uint32_t* high, std::uint32_t* acc);
   bool strictly_below_one(const std::uint32_t* leaf, const std::uint32_t* acc, AccGroups& groups);
+  bool skip_subtree(const GState* s, const int* members, int depths, Enumeration* fresh, AccGroups& groups);
+  void flat_build(const GState* s);
   bool listed_strictly_below(const std::uint32_t* leaf, const std::uint32_t* acc, AccGroups& groups);
 #ifdef KESTRO_CHECK_INDEXES
   bool files_nothing_by_walk(const GState* s, const int* members, int depth, int count,
