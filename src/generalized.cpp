@@ -10,17 +10,18 @@
 
 namespace kestro {
 
-namespace {
-
 // One member of the state being expanded, with its cursor and the partial
 // product of the members up to it.
 struct Enumeration {
   int member;
+  int depth;  // 1 for the first member
   ATrans* cursor;
   ATrans* prod;
   Enumeration* prev;
   Enumeration* next;
 };
+
+namespace {
 
 // Once a partial product is null, every combination of the later members
 // has a null product and changes nothing, so their cursors go straight to
@@ -79,11 +80,6 @@ GState* Internal::walk_for_node_set(const std::uint32_t* set) {
   return nullptr;
 }
 
-// Adds the product t, with acceptance set fin, to s unless an existing
-// transition makes it superfluous; drops the existing ones it makes
-// superfluous.  Only transitions with the same acceptance set can do either,
-// and `groups` (s's transitions by acceptance set) gives just those, in list
-// order.  Returns the change of s's transition count.
 namespace {
 
 // Set comparisons on sets of W words; W = 0: of n words.  Most formulas have
@@ -106,6 +102,136 @@ bool within_words(const std::uint32_t* a, const std::uint32_t* b, int n) {
 
 }  // namespace
 
+void Internal::flat_reset() {
+  if (++flat_stamp == 0) {  // wrapped: no group may look current
+    for (FlatGroup& g : flat_groups) g.stamp = 0;
+    flat_stamp = 1;
+  }
+  flat_usable = false;
+}
+
+// The rows of s's filed transitions, once a group is long enough for a
+// scan of rows to pay; from then on they are kept up to date.
+void Internal::flat_build(const GState* s) {
+  flat_wanted = false;
+  flat_usable = true;
+  for (const GTrans* t = s->trans->next; t != s->trans && flat_usable; t = t->next)
+    flat_add(t->target->node_set, t->true_set, t->false_set, t->acc_set);
+}
+
+// The rows of the acceptance group of acc, whose hash is h; made empty when
+// `make`, else null when nothing is filed in it.
+Internal::FlatGroup* Internal::flat_group(const std::uint32_t* acc, std::uint64_t h, bool make) {
+  const int c = acc_groups.group_of(h);
+  if (c == AccGroups::none) return nullptr;
+  const auto at = static_cast<std::size_t>(c);
+  if (at >= flat_groups.size()) {
+    if (!make) return nullptr;
+    flat_groups.resize(at + 1);
+  }
+  FlatGroup& g = flat_groups[at];
+  if (g.stamp != flat_stamp) {
+    if (!make) return nullptr;
+    g.stamp = flat_stamp;
+    g.acc.assign(acc, acc + node_size);
+    g.cols.resize(static_cast<std::size_t>(row_width));
+    for (auto& col : g.cols) col.clear();
+    return &g;
+  }
+  if (same_words<0>(acc, g.acc.data(), node_size)) return &g;
+  flat_usable = false;  // two acceptance sets of one hash
+  return nullptr;
+}
+
+void Internal::flat_add(const std::uint32_t* to, const std::uint32_t* yes, const std::uint32_t* no,
+                        const std::uint32_t* acc) {
+  if (!flat_usable) return;
+  FlatGroup* g = flat_group(acc, hash_set(acc, NODE_SET), true);
+  if (!g) {
+    flat_usable = false;
+    return;
+  }
+  const int n = node_size, m = sym_size;
+  for (int i = 0; i < n; i++) g->cols[static_cast<std::size_t>(i)].push_back(to[i]);
+  for (int i = 0; i < m; i++) {
+    g->cols[static_cast<std::size_t>(n + i)].push_back(yes[i]);
+    g->cols[static_cast<std::size_t>(n + m + i)].push_back(no[i]);
+  }
+}
+
+void Internal::flat_remove(const GTrans* g) {
+  if (!flat_usable) return;
+  FlatGroup* group = flat_group(g->acc_set, hash_set(g->acc_set, NODE_SET), false);
+  if (!group) {
+    flat_usable = false;
+    return;
+  }
+  const int n = node_size, m = sym_size, w = row_width;
+  const std::size_t rows = group->cols[0].size();
+  for (std::size_t j = 0; j < rows; j++) {
+    std::uint32_t differ = 0;
+    for (int i = 0; i < n; i++) differ |= group->cols[static_cast<std::size_t>(i)][j] ^ g->target->node_set[i];
+    for (int i = 0; i < m; i++)
+      differ |= (group->cols[static_cast<std::size_t>(n + i)][j] ^ g->true_set[i]) |
+                (group->cols[static_cast<std::size_t>(n + m + i)][j] ^ g->false_set[i]);
+    if (differ) continue;
+    for (int i = 0; i < w; i++) {
+      auto& col = group->cols[static_cast<std::size_t>(i)];
+      col[j] = col.back();
+      col.pop_back();
+    }
+    return;
+  }
+  flat_usable = false;  // not there: cannot be, but the list still answers
+}
+
+// Whether a row of the group, of three words (the flat rows are kept only
+// then), lies within `leaf` without being equal to it.  Blocks of rows are
+// tested without a branch.
+bool Internal::flat_strictly_below(const std::uint32_t* leaf, FlatGroup& group) {
+  const std::size_t rows = group.cols[0].size();
+  std::uint32_t* c0 = group.cols[0].data();
+  std::uint32_t* c1 = group.cols[1].data();
+  std::uint32_t* c2 = group.cols[2].data();
+  const std::uint32_t a = ~leaf[0], b = ~leaf[1], c = ~leaf[2];
+  auto hit = [&](std::size_t j) {
+    return ((c0[j] & a) | (c1[j] & b) | (c2[j] & c)) == 0 &&
+           ((c0[j] ^ leaf[0]) | (c1[j] ^ leaf[1]) | (c2[j] ^ leaf[2])) != 0;
+  };
+  // The row found moves to the front, since the products that follow mostly
+  // lie above the same one; so the first few are looked at one by one.
+  auto found = [&](std::size_t j) {
+    std::swap(c0[j], c0[0]);
+    std::swap(c1[j], c1[0]);
+    std::swap(c2[j], c2[0]);
+    return true;
+  };
+  std::size_t j = 0;
+  for (; j < rows && j < 8; j++)
+    if (hit(j)) return found(j);
+  constexpr std::size_t block = 64;
+  for (; j + block <= rows; j += block) {
+    const std::uint32_t *x = c0 + j, *y = c1 + j, *z = c2 + j;
+    std::uint32_t least = ~0u;
+    for (std::size_t k = 0; k < block; k++) {
+      const std::uint32_t outside = (x[k] & a) | (y[k] & b) | (z[k] & c);
+      least = outside < least ? outside : least;
+    }
+    if (least != 0) continue;
+    for (std::size_t k = j; k < j + block; k++)
+      if (hit(k)) return found(k);
+  }
+  for (; j < rows; j++)
+    if (hit(j)) return found(j);
+  return false;
+}
+
+// Adds the product t, with acceptance set fin, to s unless an existing
+// transition makes it superfluous; drops the existing ones it makes
+// superfluous.  Only transitions with the same acceptance set can do either,
+// and `groups` (s's transitions by acceptance set) gives just those, in list
+// order.  Returns the change of s's transition count.
+
 // The search of add_product with node and predicate sets of W words each
 // (W = 0: of node_size and sym_size words).  Returns whether an existing
 // transition makes t superfluous; `added` counts the ones it removes.
@@ -113,8 +239,31 @@ template <int W>
 bool Internal::sweep_group(GState* s, ATrans* t, AccGroups& groups, int& added) {
   const int n = node_size, m = sym_size;
   const std::uint32_t* acc = fin;
-  for (int c = groups.first(hash_set(acc, NODE_SET)); c != AccGroups::none;) {
+  std::uint64_t h = 0;  // hash_set's, without the call in this hot loop
+  for (int i = 0; i < n; i++) h = hash_mix(h, acc[i]);
+  KESTRO_CHECK(0, h == hash_set(acc, NODE_SET));
+  // A product strictly above a filed transition of its group is above no
+  // other (the group's transitions never include one another): it is
+  // superfluous and removes nothing, which the flat rows tell at once.
+  if constexpr (W == 1) {
+    if (flat_usable) {
+      if (FlatGroup* group = flat_group(acc, h, false)) {
+        const std::uint32_t leaf[3] = {t->to_set[0], t->true_set[0], t->false_set[0]};
+        const bool below = flat_strictly_below(leaf, *group);
+        KESTRO_CHECK(group->cols[0].size(), below == listed_strictly_below(leaf, acc, groups));
+        if (below) {
+          KESTRO_COUNT(superfluous);
+          return true;
+        }
+      }
+    }
+  }
+  int walked = 0;
+  for (int c = groups.first(h); c != AccGroups::none;) {
     GTrans* g = groups.at(c);
+    if constexpr (W == 1) {
+      if (++walked == flat_threshold && flat_wanted) flat_build(s);
+    }
     if (!same_words<W>(acc, g->acc_set, n)) {  // a hash collision
       c = groups.after(c);
       continue;
@@ -128,6 +277,7 @@ bool Internal::sweep_group(GState* s, ATrans* t, AccGroups& groups, int& added) 
         KESTRO_COUNT(duplicates);
 #endif
       g->target->in_count--;
+      flat_remove(g);
       c = groups.removing(c);
       remove_trans(s, g);
       added--;
@@ -160,6 +310,7 @@ int Internal::add_product(GState* s, ATrans* t, AccGroups& groups) {
   n->next = s->trans->next;
   s->trans->next = n;
   groups.pushed_front(n);
+  if (tl_simp_fly) flat_add(t->to_set, t->true_set, t->false_set, fin);
   return added + 1;
 }
 
@@ -168,7 +319,7 @@ int Internal::add_product(GState* s, ATrans* t, AccGroups& groups) {
 // without f include an exit's targets exactly when they include them and the
 // exit leaves f behind, so the exits are the only transitions of f to try,
 // with no change to t.
-void Internal::acceptance_of(const GState* s, ATrans* t) {
+[[gnu::always_inline]] inline void Internal::acceptance_of(const GState* s, ATrans* t) {
   clear_set(fin, NODE_SET);
   const int n = node_size, m = sym_size, width = n + 2 * m;
   if (n == 1 && m == 1) {  // up to 31 nodes and 32 predicates: one word each
@@ -394,6 +545,348 @@ int Internal::is_final(const std::uint32_t* from, ATrans* t, int f) {
   return result;
 }
 
+// ---------------------------------------------------------------- pruning --
+//
+// Why a subtree of the product enumeration may be skipped.  Within one
+// expansion, a non-null product t is filed unless a transition g already
+// filed in t's acceptance group lies strictly below it (g's target set, true
+// and false conditions within t's, and not all equal): an equal or larger g
+// is removed and t filed.  The filed transitions of a group never include
+// one another, so a t strictly above some g is above no other and removes
+// nothing: a product that is not filed changes nothing at all.  Hence, if
+// every leaf of a subtree, judged against the transitions filed when the
+// subtree is reached, is null or strictly above a filed transition of its
+// own acceptance group, then by induction over the leaves in their order
+// none is filed and the groups stay as they were: skipping the subtree
+// leaves the transitions, their order and the calls of find_gstate (the
+// states made and the ids they take) exactly as they were.
+//
+// The search below proves that for all leaves at once.  It chooses the
+// members still open in any order (the last first: in practice its
+// transitions decide the most) and closes a branch when
+//  - its least leaf (the product so far with what every transition of each
+//    open member asks for) is inconsistent: every leaf below is null; or
+//  - every leaf below has the same acceptance set, and a filed transition of
+//    that group lies within the least leaf without including it: it lies
+//    strictly below every leaf.  The acceptance set of a partial product is
+//    not final (completing it can add a pending until node, or meet an
+//    exit), so it counts as fixed only when each until node is pending in
+//    all leaves below or in none (its targets hold it in the least leaf, or
+//    not even in the largest) and is met by an exit in all or in none (one
+//    within the least leaf, or none within the largest).
+// A leaf reached is judged exactly; one not strictly above a filed
+// transition may be filed, and so does a search that runs out of its
+// budget: the subtree is then enumerated as before.
+
+void Internal::prepare_pruning() {
+  row_width = node_size + 2 * sym_size;
+  const auto w = static_cast<std::size_t>(row_width);
+  node_rows.assign(static_cast<std::size_t>(node_count) + 1, Rows{});
+  last_transition.assign(static_cast<std::size_t>(node_count) + 1, nullptr);
+  row_words.clear();
+  node_common.assign((static_cast<std::size_t>(node_count) + 1) * w, 0);
+  node_any.assign((static_cast<std::size_t>(node_count) + 1) * w, 0);
+  for (int k = 1; k <= node_count; k++) {
+    Rows& r = node_rows[static_cast<std::size_t>(k)];
+    r.first = static_cast<int>(row_words.size());
+    std::uint32_t* common = node_common.data() + static_cast<std::size_t>(k) * w;
+    std::uint32_t* any = node_any.data() + static_cast<std::size_t>(k) * w;
+    for (ATrans* t = transition[k]; t; t = t->next) {
+      last_transition[static_cast<std::size_t>(k)] = t;
+      const std::uint32_t* parts[3] = {t->to_set, t->true_set, t->false_set};
+      const int sizes[3] = {node_size, sym_size, sym_size};
+      std::size_t at = 0;
+      for (int p = 0; p < 3; p++) {
+        for (int i = 0; i < sizes[p]; i++, at++) {
+          std::uint32_t v = parts[p][i];
+          row_words.push_back(v);
+          common[at] = r.count == 0 ? v : common[at] & v;
+          any[at] |= v;
+        }
+      }
+      r.count++;
+    }
+  }
+  prune_acc.assign(static_cast<std::size_t>(node_size), 0);
+}
+
+// Whether every leaf between `low` and `high` (as rows) has one acceptance
+// set; writes it to acc when so.
+bool Internal::acceptance_fixed(const GState* s, const std::uint32_t* low, const std::uint32_t* high,
+                                std::uint32_t* acc) {
+  const int n = node_size, w = row_width;
+  for (int i = 0; i < n; i++) acc[i] = 0;
+  for (const Exits& e : exits) {
+    const int f = e.node;
+    const bool pending_low = tl_fjtofj ? in_set(low, f) != 0 : in_set(s->node_set, f) != 0;
+    const bool pending_high = tl_fjtofj ? in_set(high, f) != 0 : pending_low;
+    bool met_low = false, met_high = false;
+    for (std::size_t at = 0; at < e.words.size() && !met_low; at += static_cast<std::size_t>(w)) {
+      const std::uint32_t* u = e.words.data() + at;
+      std::uint32_t out_low = 0, out_high = 0;
+      for (int i = 0; i < w; i++) {
+        out_low |= u[i] & ~low[i];
+        out_high |= u[i] & ~high[i];
+      }
+      met_low = out_low == 0;
+      met_high |= out_high == 0;
+    }
+    if (!pending_high || met_low) {
+      acc[f / mod] |= set_bit(f);
+    } else if (!(pending_low && !met_high)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether a filed transition of the group of acc lies within `leaf` (a row)
+// without including it.
+bool Internal::strictly_below_one(const std::uint32_t* leaf, const std::uint32_t* acc, AccGroups& groups) {
+  if (flat_usable) {
+    FlatGroup* group = flat_group(acc, hash_set(acc, NODE_SET), false);
+    if (flat_usable) {
+      const bool below = group && flat_strictly_below(leaf, *group);
+      KESTRO_CHECK(group ? group->cols[0].size() : 0, below == listed_strictly_below(leaf, acc, groups));
+      return below;
+    }
+  }
+  return listed_strictly_below(leaf, acc, groups);
+}
+
+// The same from the transition list's group.
+bool Internal::listed_strictly_below(const std::uint32_t* leaf, const std::uint32_t* acc, AccGroups& groups) {
+  const int n = node_size, m = sym_size;
+  for (int c = groups.first(hash_set(acc, NODE_SET)); c != AccGroups::none; c = groups.after(c)) {
+    const GTrans* g = groups.at(c);
+    if (!same_words<0>(acc, g->acc_set, n)) continue;
+    const std::uint32_t* to = g->target->node_set;
+    std::uint32_t outside = 0, beyond = 0;
+    for (int i = 0; i < n; i++) {
+      outside |= to[i] & ~leaf[i];
+      beyond |= leaf[i] & ~to[i];
+    }
+    for (int i = 0; i < m; i++) {
+      outside |= (g->true_set[i] & ~leaf[n + i]) | (g->false_set[i] & ~leaf[n + m + i]);
+      beyond |= (leaf[n + i] & ~g->true_set[i]) | (leaf[n + m + i] & ~g->false_set[i]);
+    }
+    if (outside == 0 && beyond != 0) return true;
+  }
+  return false;
+}
+
+#ifdef KESTRO_CHECK_INDEXES
+// What a skip claims, leaf by leaf: every leaf below `row` (the product of
+// the members up to `depth`) is null or strictly above a filed transition of
+// the group of its acceptance set.
+bool Internal::files_nothing_by_walk(const GState* s, const int* members, int depth, int count,
+                                     const std::vector<std::uint32_t>& row, AccGroups& groups) {
+  const int n = node_size, m = sym_size, w = row_width;
+  if (depth == count) {
+    for (int i = 0; i < m; i++)
+      if (row[static_cast<std::size_t>(n + i)] & row[static_cast<std::size_t>(n + m + i)]) return true;
+    ATrans* t = emalloc_atrans();
+    std::copy(row.begin(), row.begin() + n, t->to_set);
+    std::copy(row.begin() + n, row.begin() + n + m, t->true_set);
+    std::copy(row.begin() + n + m, row.end(), t->false_set);
+    acceptance_of(s, t);
+    free_atrans(t, 0);
+    return listed_strictly_below(row.data(), fin, groups);
+  }
+  const Rows& rows = node_rows[static_cast<std::size_t>(members[depth + 1])];
+  std::vector<std::uint32_t> next(row.size());
+  for (int r = 0; r < rows.count; r++) {
+    const std::uint32_t* u = row_words.data() + rows.first + static_cast<std::size_t>(r) * static_cast<std::size_t>(w);
+    for (int i = 0; i < w; i++) next[static_cast<std::size_t>(i)] = row[static_cast<std::size_t>(i)] | u[i];
+    if (!files_nothing_by_walk(s, members, depth + 1, count, next, groups)) return false;
+  }
+  return true;
+}
+#endif
+
+void Internal::forget_dead() {
+  if (dead_marks.empty()) {
+    const std::size_t slots = std::size_t{1} << 14;
+    dead_marks.assign(slots, 0);
+    dead_hashes.assign(slots, 0);
+    dead_keys.assign(slots * (static_cast<std::size_t>(row_width) + 1), 0);
+  }
+  if (++dead_mark == 0) {  // the marks wrapped: none may look in use
+    std::fill(dead_marks.begin(), dead_marks.end(), 0);
+    dead_mark = 1;
+  }
+  dead_used = 0;
+}
+
+namespace {
+
+std::uint64_t level_hash(const std::uint32_t* sofar, int width, int depth, int open) {
+  std::uint64_t h = (static_cast<std::uint64_t>(depth) << 32 | static_cast<std::uint32_t>(open)) * 0x9E3779B97F4A7C15u;
+  for (int i = 0; i < width; i++) h = (h ^ sofar[i]) * 0xFF51AFD7ED558CCDu, h ^= h >> 29;
+  return h | 1;
+}
+
+}  // namespace
+
+bool Internal::known_dead(const std::uint32_t* sofar, int open, std::uint64_t hash) {
+  const std::size_t mask = dead_marks.size() - 1, w = static_cast<std::size_t>(row_width) + 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    if (dead_marks[i] != dead_mark) return false;
+    if (dead_hashes[i] != hash) continue;
+    const std::uint32_t* key = dead_keys.data() + i * w;
+    if (key[0] != static_cast<std::uint32_t>(prune_depth << 16 | open)) continue;
+    if (std::equal(sofar, sofar + row_width, key + 1)) return true;
+  }
+}
+
+void Internal::record_dead(const std::uint32_t* sofar, int open, std::uint64_t hash) {
+  const std::size_t w = static_cast<std::size_t>(row_width) + 1;
+  if (2 * (dead_used + 1) > dead_marks.size()) {
+    if (dead_marks.size() * w >= (std::size_t{1} << 22)) {
+      forget_dead();  // bounded (16 MiB of keys): start the proofs afresh
+    } else {
+      std::vector<std::uint32_t> keys = std::move(dead_keys), marks = std::move(dead_marks);
+      std::vector<std::uint64_t> hashes = std::move(dead_hashes);
+      const std::size_t slots = marks.size() * 2;
+      dead_marks.assign(slots, 0);
+      dead_hashes.assign(slots, 0);
+      dead_keys.assign(slots * w, 0);
+      const std::uint32_t mark = dead_mark;
+      dead_mark = 1;
+      dead_used = 0;
+      for (std::size_t i = 0; i < marks.size(); i++) {
+        if (marks[i] != mark) continue;
+        const std::size_t mask = slots - 1;
+        std::size_t j = hashes[i] & mask;
+        while (dead_marks[j] == dead_mark) j = (j + 1) & mask;
+        dead_marks[j] = dead_mark;
+        dead_hashes[j] = hashes[i];
+        std::copy(keys.data() + i * w, keys.data() + (i + 1) * w, dead_keys.data() + j * w);
+        dead_used++;
+      }
+    }
+  }
+  const std::size_t mask = dead_marks.size() - 1;
+  std::size_t i = hash & mask;
+  while (dead_marks[i] == dead_mark) i = (i + 1) & mask;
+  dead_marks[i] = dead_mark;
+  dead_hashes[i] = hash;
+  std::uint32_t* key = dead_keys.data() + i * w;
+  key[0] = static_cast<std::uint32_t>(prune_depth << 16 | open);
+  std::copy(sofar, sofar + row_width, key + 1);
+  dead_used++;
+}
+
+// The search from the level with `open` members left (those after
+// prune_depth, up to prune_depth + open); the level's product so far is
+// in place.
+bool Internal::may_file_below(const GState* s, int open, AccGroups& groups) {
+  if (--prune_budget < 0) return true;
+  const int n = node_size, m = sym_size, w = row_width;
+  std::uint32_t* level = prune_room.data() + static_cast<std::size_t>(open) * 5 * static_cast<std::size_t>(w);
+  const std::uint32_t* sofar = level;
+  std::uint32_t* low = level + w;
+  std::uint32_t* high = level + 2 * w;
+  const std::uint32_t* common = level + 3 * w;
+  const std::uint32_t* any = level + 4 * w;
+  std::uint32_t clash = 0;
+  for (int i = 0; i < w; i++) {
+    low[i] = sofar[i] | common[i];
+    high[i] = sofar[i] | any[i];
+  }
+  for (int i = 0; i < m; i++) clash |= low[n + i] & low[n + m + i];
+  if (clash) return false;
+  if (acceptance_fixed(s, low, high, prune_acc.data()) && strictly_below_one(low, prune_acc.data(), groups))
+    return false;
+  if (open == 0) return true;
+  const std::uint64_t hash = level_hash(sofar, w, prune_depth, open);
+  if (known_dead(sofar, open, hash)) return false;
+  const Rows& rows = node_rows[static_cast<std::size_t>(prune_members[prune_depth + open])];
+  std::uint32_t* next = level - 5 * w;
+  for (int r = 0; r < rows.count; r++) {
+    const std::uint32_t* row = row_words.data() + rows.first + static_cast<std::size_t>(r) * static_cast<std::size_t>(w);
+    for (int i = 0; i < w; i++) next[i] = sofar[i] | row[i];
+    if (may_file_below(s, open - 1, groups)) return true;
+  }
+  record_dead(sofar, open, hash);
+  return false;
+}
+
+// Whether some leaf of the subtree of the members after `depth` (of
+// `count`), below the partial product `prefix`, may be filed.
+bool Internal::subtree_may_file(const GState* s, const int* members, int depth, int count, const ATrans* prefix,
+                                AccGroups& groups, long budget) {
+  const int open = count - depth, w = row_width;
+  const auto block = 5 * static_cast<std::size_t>(w);
+  if (prune_room.size() < (static_cast<std::size_t>(open) + 1) * block)
+    prune_room.resize((static_cast<std::size_t>(open) + 1) * block);
+  // Level j (j members open) holds the common and any words of the members
+  // after depth up to depth + j.
+  for (int j = 0; j <= open; j++) {
+    std::uint32_t* level = prune_room.data() + static_cast<std::size_t>(j) * block;
+    std::uint32_t* common = level + 3 * w;
+    std::uint32_t* any = level + 4 * w;
+    if (j == 0) {
+      for (int i = 0; i < w; i++) common[i] = any[i] = 0;
+      continue;
+    }
+    const std::uint32_t* below = level - block;
+    const auto node = static_cast<std::size_t>(members[depth + j]);
+    const std::uint32_t* c = node_common.data() + node * static_cast<std::size_t>(w);
+    const std::uint32_t* a = node_any.data() + node * static_cast<std::size_t>(w);
+    for (int i = 0; i < w; i++) {
+      common[i] = below[3 * w + i] | c[i];
+      any[i] = below[4 * w + i] | a[i];
+    }
+  }
+  std::uint32_t* top = prune_room.data() + static_cast<std::size_t>(open) * block;
+  for (int i = 0; i < node_size; i++) top[i] = prefix->to_set[i];
+  for (int i = 0; i < sym_size; i++) {
+    top[node_size + i] = prefix->true_set[i];
+    top[node_size + sym_size + i] = prefix->false_set[i];
+  }
+  prune_members = members;
+  prune_depth = depth;
+  prune_budget = budget;
+  return may_file_below(s, open, groups);
+}
+
+// Whether the subtree below one of the records from `fresh` on (those
+// whose partial products are new), up to the one before the last, files
+// nothing; if so the later cursors go to the ends of their lists.
+bool Internal::skip_subtree(const GState* s, const int* members, int depths, Enumeration* fresh, AccGroups& groups) {
+  const std::vector<long>& leaves = prune_leaves;
+  for (Enumeration* e = fresh; e->next && e->prod; e = e->next) {
+    // A search step costs a few times what a leaf does, more with more until
+    // nodes; each depth keeps an account of the leaves its searches saved
+    // less the weighted steps they took, and searches only while it is in
+    // credit, or now and then to see whether that has changed.
+    const auto d = static_cast<std::size_t>(e->depth);
+    const long below = leaves[d];
+    if (below < 32) break;  // too few leaves for a search to pay; deeper ones have fewer
+    if (prune_credit.size() <= d) prune_credit.resize(d + 1, PruneCredit{});
+    PruneCredit& credit = prune_credit[d];
+    if (credit.balance <= 0 && (++credit.idle & 63) != 0) continue;
+    const long budget = below + 16;
+    const bool may_file = subtree_may_file(s, members, e->depth, depths, e->prod, groups, budget);
+    const long spent = budget - std::max(prune_budget, 0L);
+    const long step = 4 + 4 * static_cast<long>(exits.size());  // each step fixes the acceptance set
+    credit.balance = std::clamp(credit.balance + (may_file ? 0 : below) - step * spent, -4096L, 1L << 24);
+    if (may_file) continue;
+    KESTRO_CHECK(below, files_nothing_by_walk(s, members, e->depth, depths, [&] {
+                   std::vector<std::uint32_t> row(e->prod->to_set, e->prod->to_set + node_size);
+                   row.insert(row.end(), e->prod->true_set, e->prod->true_set + sym_size);
+                   row.insert(row.end(), e->prod->false_set, e->prod->false_set + sym_size);
+                   return row;
+                 }(), groups));
+    KESTRO_COUNT_ADD(skipped, below);
+    for (Enumeration* later = e->next; later; later = later->next)
+      later->cursor = last_transition[static_cast<std::size_t>(later->member)];
+    return true;
+  }
+  return false;
+}
+
 // Expands s: one transition per consistent product of one transition of
 // each member, enumerated in odometer order (last member fastest).
 void Internal::make_gtrans(GState* s) {
@@ -411,6 +904,7 @@ void Internal::make_gtrans(GState* s) {
   for (int i = 1; i < members[0]; i++) {
     Enumeration* e = tl_alloc<Enumeration>();
     e->member = members[i];
+    e->depth = i;
     e->cursor = transition[members[i]];
     e->prod = merge_trans(last->prod, e->cursor);
     e->prev = last;
@@ -422,13 +916,38 @@ void Internal::make_gtrans(GState* s) {
   int count = 0;
   AccGroups& groups = acc_groups;
   groups.reset(s->trans);
+  flat_reset();
+  // The leaves of the subtree below each depth; saturated, they only bound
+  // the search and feed the counters.
+  const int depths = members[0] - 1;
+  std::vector<long>& leaves = prune_leaves;
+  leaves.assign(static_cast<std::size_t>(depths) + 1, 1);
+  for (int d = depths - 1; d >= 0; d--) {
+    long below = leaves[static_cast<std::size_t>(d) + 1];
+    long size = node_rows[static_cast<std::size_t>(members[d + 1])].count;
+    leaves[static_cast<std::size_t>(d)] = below > (long{1} << 40) / (size + 1) ? long{1} << 40 : below * size;
+  }
+  const bool pruning = tl_simp_fly && depths > 1;
+  if (pruning) forget_dead();
+  // The flat rows pay where the searches do, with groups of many
+  // transitions, and where a row is three words that a block test reads:
+  // they are made once a group's walk gets long.
+  bool searching = false;
+  for (int d = 1; pruning && d < depths; d++)
+    searching |= static_cast<std::size_t>(d) >= prune_credit.size() || prune_credit[static_cast<std::size_t>(d)].balance > 0;
+  flat_wanted = searching && node_size == 1 && sym_size == 1;
   if (complete) skip_dead_combinations(head->next);
+  Enumeration* fresh = head->next;  // the first record whose product is new
   while (complete) {
-    KESTRO_COUNT(products);
-    if (!last->prod) KESTRO_COUNT(null_products);
-    if (ATrans* t = last->prod) {
-      acceptance_of(s, t);
-      count += add_product(s, t, groups);
+    bool skip = false;
+    if (pruning && fresh != last) skip = skip_subtree(s, members, depths, fresh, groups);
+    if (!skip) {
+      KESTRO_COUNT(products);
+      if (!last->prod) KESTRO_COUNT(null_products);
+      if (ATrans* t = last->prod) {
+        acceptance_of(s, t);
+        count += add_product(s, t, groups);
+      }
     }
     tick("generalized automaton", gstate_count, gtrans_count + count);
     Enumeration* e = last;
@@ -441,8 +960,8 @@ void Internal::make_gtrans(GState* s) {
       do_merge_trans(&later->prod, later->prev->prod, later->cursor);
     }
     skip_dead_combinations(e);
+    fresh = e;
   }
-
   for (Enumeration* e = head->next; e;) {
     Enumeration* next = e->next;
     free_atrans(e->prod, 0);
@@ -630,6 +1149,7 @@ void Internal::mk_generalized() {
   bad_scc = nullptr;
   final = list_set(final_set, NODE_SET);
   prepare_exits();
+  prepare_pruning();
   gstack = sentinel_list<GState>(false);
   gremoved = sentinel_list<GState>(false);
   gstates = sentinel_list<GState>(true);

@@ -372,6 +372,12 @@ class TransGroups {
     return m;
   }
   int first_with_key_of(const Trans* t) const { return first(key_(t)); }
+  // The group of `key` as a number below the count of groups made since the
+  // last reset; `none` when there is none.
+  int group_of(std::uint64_t key) const {
+    const int* c = chain_of_.find(key);
+    return c ? *c : none;
+  }
   int after(int m) const { return members_[m].next; }
   Trans* at(int m) const { return members_[m].t; }
 

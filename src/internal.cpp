@@ -132,6 +132,7 @@ void Internal::print_counters() {
       {"filed", counters.filed},
       {"removed_later", counters.removed_later},
       {"duplicates", counters.duplicates},
+      {"skipped", counters.skipped},
       {"gstates_created", counters.gstates_created},
       {"gstates_expanded", counters.gstates_expanded},
       {"gstates_folded", counters.gstates_folded},

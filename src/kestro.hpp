@@ -74,6 +74,7 @@ struct ATrans {
 };
 
 struct GTrans;
+struct Enumeration;
 struct GState {
   int id;
   // Two roles: the number of transitions into the state while the automaton
@@ -240,6 +241,7 @@ struct Counters {
   long filed = 0;             // added as transitions
   long removed_later = 0;     // existing transitions a new product made superfluous
   long duplicates = 0;        // of them equal to the new product
+  long skipped = 0;           // leaves in subtrees that the pruning proved need no visit
   long gstates_created = 0;   // generalized states
   long gstates_expanded = 0;
   long gstates_folded = 0;
@@ -252,8 +254,10 @@ struct Counters {
 
 #ifdef KESTRO_COUNTERS
 #define KESTRO_COUNT(name) (counters.name++)
+#define KESTRO_COUNT_ADD(name, amount) (counters.name += (amount))
 #else
 #define KESTRO_COUNT(name) ((void)0)
+#define KESTRO_COUNT_ADD(name, amount) ((void)0)
 #endif
 
 // One translation: every table, list, counter and option of a run.  Its
@@ -571,6 +575,66 @@ struct Internal {
   std::vector<ExitByte> exit_bytes;
   std::vector<std::uint64_t> exit_tables;
   std::vector<std::uint64_t> exits_of_node;  // per entry of `exits`: its exits
+  // The pruning of the product enumeration (make_gtrans).  Every alternating
+  // state's transitions as flat rows of `row_width` words (targets, true
+  // conditions, false conditions), and per state the words that all its
+  // transitions ask for and that any of them asks for.
+  struct Rows {
+    int first = 0;  // offset in row_words
+    int count = 0;
+  };
+  int row_width = 0;
+  std::vector<Rows> node_rows;  // by alternating state
+  std::vector<ATrans*> last_transition;  // of each alternating state's list
+  std::vector<std::uint32_t> row_words, node_common, node_any;
+  // The search's room: per level of the members still open, the product so
+  // far, the least and the largest leaf below it, and the common and any
+  // words of the open members.
+  std::vector<std::uint32_t> prune_room;
+  // The filed transitions of the state at hand once more, as flat rows per
+  // acceptance group in no particular order: whether one lies strictly
+  // below a product is the question of nearly every product, and a flat
+  // scan answers it without following the list.  `flat_usable` goes false
+  // on a hash collision of two acceptance sets, and the list answers.
+  struct FlatGroup {
+    std::uint32_t stamp = 0;  // flat_stamp while in use
+    std::vector<std::uint32_t> acc;
+    std::vector<std::vector<std::uint32_t>> cols;  // one per word of a row
+  };
+  std::vector<FlatGroup> flat_groups;
+  std::uint32_t flat_stamp = 0;
+  bool flat_wanted = false;  // the rows may be made for the state at hand
+  static constexpr int flat_threshold = 32;  // members walked that make them
+  bool flat_usable = false;
+  void flat_reset();
+  FlatGroup* flat_group(const std::uint32_t* acc, std::uint64_t h, bool make);
+  void flat_add(const std::uint32_t* to, const std::uint32_t* yes, const std::uint32_t* no, const std::uint32_t* acc);
+  void flat_remove(const GTrans* g);
+  bool flat_strictly_below(const std::uint32_t* leaf, FlatGroup& group);
+  std::vector<std::uint32_t> prune_acc;
+  std::vector<long> prune_leaves;  // of the subtrees of the state at hand, by depth
+  struct PruneCredit {
+    long balance = 4096;  // leaves saved less the weighted search steps spent
+    unsigned idle = 0;       // prefixes passed without a search
+  };
+  std::vector<PruneCredit> prune_credit;  // by depth, over the whole construction
+  // Search levels proven to have no leaf that may be filed, by depth, open
+  // members and product so far, for the state at hand: a transition that
+  // lies strictly below a leaf keeps doing so (it is only ever removed for
+  // one below it in its group), so the proof holds for the rest of the
+  // expansion.  Open addressing; a slot is in use when its mark is the
+  // state's.
+  std::vector<std::uint32_t> dead_keys;
+  std::vector<std::uint64_t> dead_hashes;
+  std::vector<std::uint32_t> dead_marks;
+  std::uint32_t dead_mark = 0;
+  std::size_t dead_used = 0;
+  void forget_dead();
+  bool known_dead(const std::uint32_t* sofar, int open, std::uint64_t hash);
+  void record_dead(const std::uint32_t* sofar, int open, std::uint64_t hash);
+  const int* prune_members = nullptr;
+  int prune_depth = 0;
+  long prune_budget = 0;
   // The sorted transitions of the filed states, for the fold test.
   std::unordered_map<const GState*, std::vector<const GTrans*>> gfold_forms;
 
@@ -594,6 +658,19 @@ struct Internal {
   GState* find_in(GState* list, const std::uint32_t* set);
   GState* walk_for_node_set(const std::uint32_t* set);
   int add_product(GState* s, ATrans* t, AccGroups& groups);
+  void prepare_pruning();
+  bool subtree_may_file(const GState* s, const int* members, int depth, int count, const ATrans* prefix,
+                        AccGroups& groups, long budget);
+  bool may_file_below(const GState* s, int open, AccGroups& groups);
+  bool acceptance_fixed(const GState* s, const std::uint32_t* low, const std::uint32_t* high, std::uint32_t* acc);
+  bool strictly_below_one(const std::uint32_t* leaf, const std::uint32_t* acc, AccGroups& groups);
+  bool skip_subtree(const GState* s, const int* members, int depths, Enumeration* fresh, AccGroups& groups);
+  void flat_build(const GState* s);
+  bool listed_strictly_below(const std::uint32_t* leaf, const std::uint32_t* acc, AccGroups& groups);
+#ifdef KESTRO_CHECK_INDEXES
+  bool files_nothing_by_walk(const GState* s, const int* members, int depth, int count,
+                             const std::vector<std::uint32_t>& row, AccGroups& groups);
+#endif
   template <int W>
   bool sweep_group(GState* s, ATrans* t, AccGroups& groups, int& added);
   void acceptance_of(const GState* s, ATrans* t);

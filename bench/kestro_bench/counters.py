@@ -6,7 +6,7 @@ import os
 
 from .families import read_family_table
 
-FIELDS = ["products", "null_products", "superfluous", "filed", "removed_later", "duplicates",
+FIELDS = ["products", "null_products", "superfluous", "filed", "removed_later", "duplicates", "skipped",
           "gstates_created", "gstates_expanded", "gstates_folded", "gstates_freed",
           "bstates_created", "bstates_expanded", "bstates_folded", "bstates_freed"]
 
