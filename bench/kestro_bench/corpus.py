@@ -202,6 +202,34 @@ def make_corpus(opts, runner):
     return 1 if bad else 0
 
 
+MEMORY_LINE = b"total memory used:"
+
+
+def counts_fell(before, after):
+    """Whether two -s outputs differ only in the memory they report, the
+    total and the counts of the allocation table, and only downwards: less
+    allocated is an honest change, anything else is a difference."""
+    xl, yl = before.split(b"\n"), after.split(b"\n")
+    if len(xl) != len(yl):
+        return False
+    counting = False
+    for u, v in zip(xl, yl):
+        counting = counting or u.startswith(MEMORY_LINE)
+        if u == v:
+            continue
+        if not counting:
+            return False
+        us, vs = u.replace(b":", b"\t").split(b"\t"), v.replace(b":", b"\t").split(b"\t")
+        if len(us) != len(vs) or us[0] != vs[0]:
+            return False
+        try:
+            if any(int(b) > int(a) for a, b in zip(us[1:], vs[1:])):
+                return False
+        except ValueError:
+            return False
+    return True
+
+
 def compare(d1, d2):
     def files(d):
         out = set()
@@ -212,7 +240,7 @@ def compare(d1, d2):
         return out
 
     f1, f2 = files(d1), files(d2)
-    diffs = 0
+    diffs = fell = 0
     for f in sorted(f1 - f2):
         print(f"only in {d1}: {f}")
         diffs += 1
@@ -224,6 +252,9 @@ def compare(d1, d2):
             x, y = a.read(), b.read()
         if f.endswith(".out") and f.rsplit(".", 2)[-2] in TIMED_TAGS:
             x, y = SECONDS.sub(b"<T>", x), SECONDS.sub(b"<T>", y)
+        if x != y and f.endswith(".out") and f.rsplit(".", 2)[-2] in TIMED_TAGS and counts_fell(x, y):
+            fell += 1
+            continue
         if x != y:
             diffs += 1
             xl, yl = x.split(b"\n"), y.split(b"\n")
@@ -231,5 +262,7 @@ def compare(d1, d2):
                      min(len(xl), len(yl)))
             show = lambda ls: ls[k].decode("utf-8", "replace")[:120] if k < len(ls) else "<end>"
             print(f"differs: {f} (line {k + 1})\n  {d1}: {show(xl)}\n  {d2}: {show(yl)}")
+    if fell:
+        print(f"{fell} -s output(s) of {d2} with less memory allocated, otherwise equal")
     print(f"{len(f1 & f2)} files compared, {diffs} difference(s)")
     return 1 if diffs else 0

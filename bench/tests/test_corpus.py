@@ -77,5 +77,40 @@ class CompareMaskTest(unittest.TestCase):
                 self.assertEqual(compare(os.path.join(d, "a"), os.path.join(d, "b")), 1)
 
 
+class CompareAllocationTest(unittest.TestCase):
+    # The memory part of a -s output before and after; whether --compare
+    # reports a difference.  Less allocated passes, more or another line
+    # does not.
+    BEFORE = "2 states\ntotal memory used:     75520\n size\t  pool\tallocs\t frees\natrans\t    47\t   308\t   289\n"
+    CASES = [
+        ("atrans\t    47\t   296\t   277", "75520", 0),
+        ("atrans\t    47\t   308\t   289", "75000", 0),
+        ("atrans\t    47\t   309\t   289", "75520", 1),
+        ("atrans\t    47\t   308\t   289", "75521", 1),
+        ("gtrans\t    47\t   308\t   289", "75520", 1),
+    ]
+
+    def test_only_falling_counts_pass(self):
+        for row, total, want in self.CASES:
+            for tag in ("s", "d"):
+                with self.subTest(row=row, total=total, tag=tag), tempfile.TemporaryDirectory() as d:
+                    after = self.BEFORE.replace("75520", total).replace(self.BEFORE.split("\n")[3], row)
+                    for side, text in (("a", self.BEFORE), ("b", after)):
+                        os.makedirs(os.path.join(d, side))
+                        with open(os.path.join(d, side, f"0001.{tag}.out"), "w") as f:
+                            f.write(text)
+                    with contextlib.redirect_stdout(io.StringIO()):
+                        status = compare(os.path.join(d, "a"), os.path.join(d, "b"))
+                    changed = after != self.BEFORE
+                    self.assertEqual(status, 1 if want or (tag == "d" and changed) else 0)
+        with tempfile.TemporaryDirectory() as d:
+            for side, text in (("a", self.BEFORE), ("b", self.BEFORE.replace("2 states", "3 states"))):
+                os.makedirs(os.path.join(d, side))
+                with open(os.path.join(d, side, "0001.s.out"), "w") as f:
+                    f.write(text)
+            with contextlib.redirect_stdout(io.StringIO()):
+                self.assertEqual(compare(os.path.join(d, "a"), os.path.join(d, "b")), 1)
+
+
 if __name__ == "__main__":
     unittest.main()
