@@ -202,7 +202,23 @@ struct Reducer {
   bool simulate(RAutomaton& a);
   bool merge_equal(RAutomaton& a);
   RAutomaton quotient(const RAutomaton& a, const std::vector<int>& cls, int classes);
-  void similar(const RAutomaton& a, std::vector<int>& cls, int& classes, std::vector<std::vector<char>>& above);
+  // A relation on classes as a square table: (c, d) holds when d is above c.
+  struct Order {
+    int size = 0;
+    std::vector<char> holds;  // row by row
+    void reset(int n) {
+      size = n;
+      holds.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(n), 0);
+    }
+    char operator()(int c, int d) const { return holds[static_cast<std::size_t>(c) * static_cast<std::size_t>(size) + static_cast<std::size_t>(d)]; }
+    void set(int c, int d, bool v) { holds[static_cast<std::size_t>(c) * static_cast<std::size_t>(size) + static_cast<std::size_t>(d)] = v; }
+    long count() const {
+      long k = 0;
+      for (char v : holds) k += v;
+      return k;
+    }
+  };
+  void similar(const RAutomaton& a, std::vector<int>& cls, int& classes, Order& above);
   bool merge_backward(RAutomaton& a);
   static constexpr int kFullRelation = 400;  // states up to which simulation computes the whole order
   static constexpr long kRelationBudget = 1000000;  // states times edges, likewise

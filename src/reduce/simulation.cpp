@@ -37,87 +37,112 @@ bool Reducer::full_relation_pays(const RAutomaton& a) {
 }
 
 // The classes of mutual simulation of a's states and the order between
-// them (above[c][d]: d simulates c).
-void Reducer::similar(const RAutomaton& a, std::vector<int>& cls, int& classes, std::vector<std::vector<char>>& above) {
-  int n = a.size();
-  cls.assign(static_cast<std::size_t>(n), 0);
+// them (above(c, d): d simulates c).  Called several times per round on
+// small automata, so its tables are flat and reused: the diagram
+// operations, which decide the answer and the numbers of new nodes, run in
+// the same order as with one table per state.
+void Reducer::similar(const RAutomaton& a, std::vector<int>& cls, int& classes, Order& above) {
+  const int n = a.size();
+  const auto at = [](int i) { return static_cast<std::size_t>(i); };
+  cls.assign(at(n), 0);
   classes = 1;
-  above.assign(1, std::vector<char>(1, 1));
-  std::vector<Signature> sig(static_cast<std::size_t>(n));
+  above.reset(1);
+  above.set(0, 0, 1);
+  std::vector<Signature> sig(at(n));
   // Whether r's edges match every letter of q's under the current order;
   // the guards being closed upwards in the sets, owing no more is implied.
   auto covers = [&](const Signature& q, const Signature& r) {
     for (const auto& [c, g] : q) {
       Bdd matched = BDD_FALSE;
       for (const auto& [d, gr] : r)
-        if (above[static_cast<std::size_t>(c)][static_cast<std::size_t>(d)]) matched = bdd.Or(matched, gr);
+        if (above(c, d)) matched = bdd.Or(matched, gr);
       if (!bdd.implies(g, matched)) return false;
     }
     return true;
   };
+  std::vector<int> slot_of;               // by class: its entry in the signature being made, or -1
+  std::vector<int> table;                 // open addressing over first members, -1 empty
+  std::vector<int> next(at(n)), old_of, first_of, merged, rep;
+  Order sig_above, next_above;
   for (;;) {
+    slot_of.assign(at(classes), -1);
     for (int q = 0; q < n; q++) {
-      std::map<int, Bdd> joined;
-      for (const REdge& e : a.out[static_cast<std::size_t>(q)]) {
-        Bdd& g = joined.try_emplace(cls[static_cast<std::size_t>(e.dst)], BDD_FALSE).first->second;
+      Signature& s = sig[at(q)];
+      s.clear();
+      for (const REdge& e : a.out[at(q)]) {
+        const int c = cls[at(e.dst)];
+        if (slot_of[at(c)] < 0) {
+          slot_of[at(c)] = static_cast<int>(s.size());
+          s.emplace_back(c, BDD_FALSE);
+        }
+        Bdd& g = s[at(slot_of[at(c)])].second;
         g = bdd.Or(g, e.guard);
       }
-      Signature s(joined.begin(), joined.end());
-      sig[static_cast<std::size_t>(q)] = std::move(s);
+      for (const auto& entry : s) slot_of[at(entry.first)] = -1;
+      std::sort(s.begin(), s.end());
     }
     // New classes: equal old class and equal signature, numbered by first
     // member so that the answer does not depend on diagram numbers.
-    std::map<std::pair<int, Signature>, int> class_of;
-    std::vector<int> next(static_cast<std::size_t>(n));
-    std::vector<int> old_of, first_of;
+    auto hash_of = [&](int q) {
+      std::uint64_t h = static_cast<std::uint64_t>(cls[at(q)]) * 0x9E3779B97F4A7C15u;
+      for (const auto& [c, g] : sig[at(q)]) h = (h ^ (static_cast<std::uint64_t>(c) << 32 | g)) * 0xFF51AFD7ED558CCDu;
+      return h ^ (h >> 31);
+    };
+    std::size_t slots = 16;
+    while (slots < 2 * at(n)) slots *= 2;
+    table.assign(slots, -1);
+    old_of.clear();
+    first_of.clear();
     for (int q = 0; q < n; q++) {
-      auto [it, fresh] = class_of.try_emplace({cls[static_cast<std::size_t>(q)], sig[static_cast<std::size_t>(q)]}, static_cast<int>(old_of.size()));
-      if (fresh) {
-        old_of.push_back(cls[static_cast<std::size_t>(q)]);
+      std::size_t i = hash_of(q) & (slots - 1);
+      for (; table[i] >= 0; i = (i + 1) & (slots - 1)) {
+        const int p = first_of[at(table[i])];
+        if (cls[at(p)] == cls[at(q)] && sig[at(p)] == sig[at(q)]) break;
+      }
+      if (table[i] < 0) {
+        table[i] = static_cast<int>(old_of.size());
+        old_of.push_back(cls[at(q)]);
         first_of.push_back(q);
       }
-      next[static_cast<std::size_t>(q)] = it->second;
+      next[at(q)] = table[i];
     }
-    int sig_classes = static_cast<int>(old_of.size());
-    std::vector<std::vector<char>> sig_above(static_cast<std::size_t>(sig_classes), std::vector<char>(static_cast<std::size_t>(sig_classes), 0));
+    const int sig_classes = static_cast<int>(old_of.size());
+    sig_above.reset(sig_classes);
     for (int c = 0; c < sig_classes; c++)
       for (int d = 0; d < sig_classes; d++) {
         bool r = c == d;
-        if (!r && above[static_cast<std::size_t>(old_of[static_cast<std::size_t>(c)])][static_cast<std::size_t>(old_of[static_cast<std::size_t>(d)])])
-          r = covers(sig[static_cast<std::size_t>(first_of[static_cast<std::size_t>(c)])], sig[static_cast<std::size_t>(first_of[static_cast<std::size_t>(d)])]);
-        sig_above[static_cast<std::size_t>(c)][static_cast<std::size_t>(d)] = r;
+        if (!r && above(old_of[at(c)], old_of[at(d)])) r = covers(sig[at(first_of[at(c)])], sig[at(first_of[at(d)])]);
+        sig_above.set(c, d, r);
       }
     // Signatures are not canonical: states that simulate each other may
     // differ in edges that others cover.  The classes are those of mutual
     // simulation, numbered by first member.
-    std::vector<int> merged(static_cast<std::size_t>(sig_classes), -1), rep;
+    merged.assign(at(sig_classes), -1);
+    rep.clear();
     int next_classes = 0;
     for (int c = 0; c < sig_classes; c++) {
-      if (merged[static_cast<std::size_t>(c)] >= 0) continue;
+      if (merged[at(c)] >= 0) continue;
       for (int d = c; d < sig_classes; d++)
-        if (merged[static_cast<std::size_t>(d)] < 0 && (d == c || (sig_above[static_cast<std::size_t>(c)][static_cast<std::size_t>(d)] && sig_above[static_cast<std::size_t>(d)][static_cast<std::size_t>(c)])))
-          merged[static_cast<std::size_t>(d)] = next_classes;
+        if (merged[at(d)] < 0 && (d == c || (sig_above(c, d) && sig_above(d, c)))) merged[at(d)] = next_classes;
       rep.push_back(c);
       next_classes++;
     }
-    std::vector<std::vector<char>> next_above(static_cast<std::size_t>(next_classes), std::vector<char>(static_cast<std::size_t>(next_classes), 0));
-    long pairs = 0, old_pairs = 0;
-    for (int c = 0; c < classes; c++)
-      for (int d = 0; d < classes; d++) old_pairs += above[static_cast<std::size_t>(c)][static_cast<std::size_t>(d)];
+    next_above.reset(next_classes);
+    long pairs = 0;
+    const long old_pairs = above.count();
     for (int c = 0; c < next_classes; c++)
       for (int d = 0; d < next_classes; d++) {
-        bool r = sig_above[static_cast<std::size_t>(rep[static_cast<std::size_t>(c)])][static_cast<std::size_t>(rep[static_cast<std::size_t>(d)])];
-        next_above[static_cast<std::size_t>(c)][static_cast<std::size_t>(d)] = r;
+        const bool r = sig_above(rep[at(c)], rep[at(d)]);
+        next_above.set(c, d, r);
         pairs += r;
       }
-    for (int q = 0; q < n; q++) next[static_cast<std::size_t>(q)] = merged[static_cast<std::size_t>(next[static_cast<std::size_t>(q)])];
-    bool stable = next_classes == classes && pairs == old_pairs;
-    cls = std::move(next);
+    for (int q = 0; q < n; q++) next[at(q)] = merged[at(next[at(q)])];
+    const bool stable = next_classes == classes && pairs == old_pairs;
+    cls.swap(next);
     classes = next_classes;
-    above = std::move(next_above);
+    std::swap(above, next_above);
     if (stable) break;
   }
-
 }
 
 bool Reducer::simulate(RAutomaton& a) {
@@ -126,7 +151,7 @@ bool Reducer::simulate(RAutomaton& a) {
   if (!full_relation_pays(a)) return merge_equal(a);
   std::vector<int> cls;
   int classes = 0;
-  std::vector<std::vector<char>> above;
+  Order above;
   similar(a, cls, classes, above);
 
   // The quotient; then the edges that a greater edge of the same state
@@ -140,7 +165,7 @@ bool Reducer::simulate(RAutomaton& a) {
         // An edge to a class strictly above: the order on classes has no
         // cycles once mutually similar states are merged, so some edge
         // always keeps a letter that all of them had.
-        if (i != j && above[static_cast<std::size_t>(edges[i].dst)][static_cast<std::size_t>(edges[j].dst)])
+        if (i != j && above(edges[i].dst, edges[j].dst))
           covered[i] = bdd.Or(covered[i], edges[j].guard);
       }
     std::vector<REdge> kept;
@@ -244,7 +269,7 @@ bool Reducer::merge_backward(RAutomaton& a) {
   merge_parallel(r);
   std::vector<int> cls;
   int classes = 0;
-  std::vector<std::vector<char>> above;
+  Order above;
   similar(r, cls, classes, above);
   // The fresh state and the states no edge enters fall into one class:
   // those states are unreachable and are left as they are.
@@ -293,14 +318,14 @@ std::vector<std::vector<Bdd>> Reducer::loose_guards(const RAutomaton& a) {
   if (!k.tl_simp_diff || !a.state_based || a.size() == 0 || !full_relation_pays(a)) return upper;
   std::vector<int> cls;
   int classes = 0;
-  std::vector<std::vector<char>> above;
+  Order above;
   similar(a, cls, classes, above);
   for (std::size_t s = 0; s < a.out.size(); s++) {
     const auto& edges = a.out[s];
     for (std::size_t i = 0; i < edges.size(); i++)
       for (std::size_t j = 0; j < edges.size(); j++) {
         int c = cls[static_cast<std::size_t>(edges[i].dst)], d = cls[static_cast<std::size_t>(edges[j].dst)];
-        if (i != j && c != d && above[static_cast<std::size_t>(c)][static_cast<std::size_t>(d)])
+        if (i != j && c != d && above(c, d))
           upper[s][i] = bdd.Or(upper[s][i], no_sets(edges[j].guard));
       }
   }
