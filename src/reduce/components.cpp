@@ -181,15 +181,23 @@ void Reducer::free_edges_between_components(RAutomaton& a) {
 
 // One edge per target: parallel edges join their guards.
 void Reducer::merge_parallel(RAutomaton& a) {
+  // The entry of each target in the state at hand, -1 when none; the
+  // guards are joined in the order of the edges.
+  std::vector<int> at(a.out.size(), -1);
   for (auto& edges : a.out) {
-    std::unordered_map<int, std::size_t> at;
-    std::vector<REdge> merged;
-    for (REdge& e : edges) {
-      auto [it, fresh] = at.try_emplace(e.dst, merged.size());
-      if (fresh) merged.push_back(e);
-      else merged[it->second].guard = bdd.Or(merged[it->second].guard, e.guard);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < edges.size(); i++) {
+      int& slot = at[static_cast<std::size_t>(edges[i].dst)];
+      if (slot < 0) {
+        slot = static_cast<int>(kept);
+        edges[kept++] = edges[i];
+      } else {
+        Bdd& g = edges[static_cast<std::size_t>(slot)].guard;
+        g = bdd.Or(g, edges[i].guard);
+      }
     }
-    edges = std::move(merged);
+    edges.resize(kept);
+    for (const REdge& e : edges) at[static_cast<std::size_t>(e.dst)] = -1;
   }
 }
 
