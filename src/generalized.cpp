@@ -706,7 +706,9 @@ bool Internal::files_nothing_by_walk(const GState* s, const int* members, int de
 
 void Internal::forget_dead() {
   if (dead_marks.empty()) {
-    const std::size_t slots = std::size_t{1} << 14;
+    // Small at first: most runs prove little, and a table of pages that a
+    // short run never uses costs it more than the doubling costs a long one.
+    const std::size_t slots = std::size_t{1} << 8;
     dead_marks.assign(slots, 0);
     dead_hashes.assign(slots, 0);
     dead_keys.assign(slots * (static_cast<std::size_t>(row_width) + 1), 0);
