@@ -2,6 +2,7 @@
 // built on the fly from the reachable ones with a stack as work list, then
 // simplified by the component, transition and state passes.
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <unordered_map>
 #include <vector>
@@ -83,10 +84,11 @@ GState* Internal::walk_for_node_set(const std::uint32_t* set) {
 namespace {
 
 // Set comparisons on sets of W words; W = 0: of n words.  Most formulas have
-// sets of one word, and the search of add_product spends its time here.
+// sets of one or two words, and the search of add_product spends its time
+// here.
 template <int W>
 bool same_words(const std::uint32_t* a, const std::uint32_t* b, int n) {
-  if constexpr (W == 1) return a[0] == b[0];
+  if constexpr (W > 0) n = W;
   std::uint32_t diff = 0;
   for (int i = 0; i < n; i++) diff |= a[i] ^ b[i];
   return diff == 0;
@@ -94,7 +96,7 @@ bool same_words(const std::uint32_t* a, const std::uint32_t* b, int n) {
 
 template <int W>
 bool within_words(const std::uint32_t* a, const std::uint32_t* b, int n) {
-  if constexpr (W == 1) return (a[0] & ~b[0]) == 0;
+  if constexpr (W > 0) n = W;
   std::uint32_t outside = 0;
   for (int i = 0; i < n; i++) outside |= a[i] & ~b[i];
   return outside == 0;
@@ -133,12 +135,12 @@ Internal::FlatGroup* Internal::flat_group(const std::uint32_t* acc, std::uint64_
   if (g.stamp != flat_stamp) {
     if (!make) return nullptr;
     g.stamp = flat_stamp;
-    g.acc.assign(acc, acc + node_size);
+    if (!acc_exact) g.acc.assign(acc, acc + node_size);
     g.cols.resize(static_cast<std::size_t>(row_width));
     for (auto& col : g.cols) col.clear();
     return &g;
   }
-  if (same_words<0>(acc, g.acc.data(), node_size)) return &g;
+  if (acc_exact || same_words<0>(acc, g.acc.data(), node_size)) return &g;
   flat_usable = false;  // two acceptance sets of one hash
   return nullptr;
 }
@@ -146,7 +148,7 @@ Internal::FlatGroup* Internal::flat_group(const std::uint32_t* acc, std::uint64_
 void Internal::flat_add(const std::uint32_t* to, const std::uint32_t* yes, const std::uint32_t* no,
                         const std::uint32_t* acc) {
   if (!flat_usable) return;
-  FlatGroup* g = flat_group(acc, hash_set(acc, NODE_SET), true);
+  FlatGroup* g = flat_group(acc, acc_key(acc), true);
   if (!g) {
     flat_usable = false;
     return;
@@ -161,7 +163,7 @@ void Internal::flat_add(const std::uint32_t* to, const std::uint32_t* yes, const
 
 void Internal::flat_remove(const GTrans* g) {
   if (!flat_usable) return;
-  FlatGroup* group = flat_group(g->acc_set, hash_set(g->acc_set, NODE_SET), false);
+  FlatGroup* group = flat_group(g->acc_set, acc_key(g->acc_set), false);
   if (!group) {
     flat_usable = false;
     return;
@@ -232,16 +234,20 @@ bool Internal::flat_strictly_below(const std::uint32_t* leaf, FlatGroup& group) 
 // and `groups` (s's transitions by acceptance set) gives just those, in list
 // order.  Returns the change of s's transition count.
 
-// The search of add_product with node and predicate sets of W words each
-// (W = 0: of node_size and sym_size words).  Returns whether an existing
+// The search of add_product with node sets of N words and predicate sets of
+// M words (0: of node_size and sym_size words).  Returns whether an existing
 // transition makes t superfluous; `added` counts the ones it removes.
-template <int W>
+template <int N, int M>
 bool Internal::sweep_group(GState* s, ATrans* t, AccGroups& groups, int& added) {
+  constexpr int W = N == 1 && M == 1 ? 1 : 0;
   const int n = node_size, m = sym_size;
-  const std::uint32_t* acc = fin;
-  std::uint64_t h = 0;  // hash_set's, without the call in this hot loop
-  for (int i = 0; i < n; i++) h = hash_mix(h, acc[i]);
-  KESTRO_CHECK(0, h == hash_set(acc, NODE_SET));
+  const std::uint32_t* acc = fin;  // stale when acc_exact: the code says it all
+  std::uint64_t h = acc_code;
+  if (!acc_exact) {
+    h = 0;  // hash_set's, without the call in this hot loop
+    for (int i = 0; i < n; i++) h = hash_mix(h, acc[i]);
+  }
+  KESTRO_CHECK(0, h == acc_key(acc));
   // A product strictly above a filed transition of its group is above no
   // other (the group's transitions never include one another): it is
   // superfluous and removes nothing, which the flat rows tell at once.
@@ -264,13 +270,13 @@ bool Internal::sweep_group(GState* s, ATrans* t, AccGroups& groups, int& added) 
     if constexpr (W == 1) {
       if (++walked == flat_threshold && flat_wanted) flat_build(s);
     }
-    if (!same_words<W>(acc, g->acc_set, n)) {  // a hash collision
+    if (!acc_exact && !same_words<N>(acc, g->acc_set, n)) {  // a hash collision
       c = groups.after(c);
       continue;
     }
     const std::uint32_t* target = g->target->node_set;
-    if (within_words<W>(t->to_set, target, n) && within_words<W>(t->true_set, g->true_set, m) &&
-        within_words<W>(t->false_set, g->false_set, m)) {
+    if (within_words<N>(t->to_set, target, n) && within_words<M>(t->true_set, g->true_set, m) &&
+        within_words<M>(t->false_set, g->false_set, m)) {
       KESTRO_COUNT(removed_later);
 #ifdef KESTRO_COUNTERS
       if (included_set(g->target->node_set, t->to_set, NODE_SET) && conditions_included(g, t))
@@ -283,8 +289,8 @@ bool Internal::sweep_group(GState* s, ATrans* t, AccGroups& groups, int& added) 
       added--;
       continue;
     }
-    if (within_words<W>(target, t->to_set, n) && within_words<W>(g->true_set, t->true_set, m) &&
-        within_words<W>(g->false_set, t->false_set, m)) {
+    if (within_words<N>(target, t->to_set, n) && within_words<M>(g->true_set, t->true_set, m) &&
+        within_words<M>(g->false_set, t->false_set, m)) {
       KESTRO_COUNT(superfluous);
       return true;
     }
@@ -296,11 +302,14 @@ bool Internal::sweep_group(GState* s, ATrans* t, AccGroups& groups, int& added) 
 int Internal::add_product(GState* s, ATrans* t, AccGroups& groups) {
   int added = 0;
   if (tl_simp_fly) {
-    bool superfluous = node_size == 1 && sym_size == 1 ? sweep_group<1>(s, t, groups, added)
-                                                       : sweep_group<0>(s, t, groups, added);
+    bool superfluous = sym_size != 1       ? sweep_group<0, 0>(s, t, groups, added)
+                       : node_size == 1 ? sweep_group<1, 1>(s, t, groups, added)
+                       : node_size == 2 ? sweep_group<2, 1>(s, t, groups, added)
+                                        : sweep_group<0, 0>(s, t, groups, added);
     if (superfluous) return added;
   }
   KESTRO_COUNT(filed);
+  if (acc_exact) code_to_set(acc_code, fin);
   GTrans* n = emalloc_gtrans();
   n->target = find_gstate(t->to_set, s);
   n->target->in_count++;
@@ -319,7 +328,27 @@ int Internal::add_product(GState* s, ATrans* t, AccGroups& groups) {
 // without f include an exit's targets exactly when they include them and the
 // exit leaves f behind, so the exits are the only transitions of f to try,
 // with no change to t.
+//
+// With acc_exact it is its code, acc_code, from whole-byte table lookups
+// and no branch; fin is then written only when the product is filed.
 [[gnu::always_inline]] inline void Internal::acceptance_of(const GState* s, ATrans* t) {
+  if (acc_exact) {
+    const std::uint32_t* parts[3] = {t->to_set, t->true_set, t->false_set};
+    std::uint64_t missed = 0;
+    for (const ExitByte& b : exit_bytes)
+      missed |= exit_tables[static_cast<std::size_t>(b.table) + ((parts[b.part][b.word] >> b.shift) & 0xFF)];
+    const std::uint64_t met_exits = ~missed;
+    std::uint64_t met = 0;
+    for (std::size_t c = 0; c < met_tables.size(); c += 256)
+      met |= met_tables[c + ((met_exits >> (c / 32)) & 0xFF)];
+    acc_code = (all_exit_nodes & ~pending_code(tl_fjtofj ? t->to_set : s->node_set)) | met;
+#ifdef KESTRO_CHECK_INDEXES
+    code_to_set(acc_code, fin);
+    for (std::size_t k = 0; k < exits.size(); k++)
+      KESTRO_CHECK(0, ((acc_code >> k) & 1) == static_cast<std::uint64_t>(is_final(s->node_set, t, exits[k].node) != 0));
+#endif
+    return;
+  }
   clear_set(fin, NODE_SET);
   const int n = node_size, m = sym_size, width = n + 2 * m;
   if (n == 1 && m == 1) {  // up to 31 nodes and 32 predicates: one word each
@@ -396,6 +425,10 @@ void Internal::prepare_exit_tables() {
   exit_tables_usable = all.size() <= 64;
   exit_bytes.clear();
   exit_tables.clear();
+  acc_exact = false;
+  met_tables.clear();
+  pending_bytes.clear();
+  pending_tables.clear();
   if (!exit_tables_usable) return;
   for (int w = 0; w < width; w++) {
     for (int shift = 0; shift < 32; shift += 8) {
@@ -413,6 +446,42 @@ void Internal::prepare_exit_tables() {
       }
     }
   }
+  if (exits.size() > 64) return;
+  acc_exact = true;
+  all_exit_nodes = exits.size() == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << exits.size()) - 1;
+  for (std::size_t c = 0; 8 * c < all.size(); c++) {
+    for (std::uint64_t value = 0; value < 256; value++) {
+      std::uint64_t nodes = 0;
+      for (std::size_t k = 0; k < exits.size(); k++)
+        if ((exits_of_node[k] >> (8 * c)) & value) nodes |= std::uint64_t{1} << k;
+      met_tables.push_back(nodes);
+    }
+  }
+  for (int w = 0; w < node_size; w++) {
+    for (int shift = 0; shift < 32; shift += 8) {
+      std::vector<std::pair<int, std::size_t>> here;  // bit in the byte, exit index
+      for (std::size_t k = 0; k < exits.size(); k++)
+        if (exits[k].node / mod == w && exits[k].node % mod / 8 == shift / 8) here.push_back({exits[k].node % 8, k});
+      if (here.empty()) continue;
+      pending_bytes.push_back({0, w, shift, static_cast<int>(pending_tables.size())});
+      for (std::uint32_t value = 0; value < 256; value++) {
+        std::uint64_t nodes = 0;
+        for (auto [bit, k] : here)
+          if (value >> bit & 1) nodes |= std::uint64_t{1} << k;
+        pending_tables.push_back(nodes);
+      }
+    }
+  }
+}
+
+// An acceptance set's key in the acceptance groups: its code, or a hash.
+std::uint64_t Internal::acc_key(const std::uint32_t* acc) {
+  return acc_exact ? pending_code(acc) : hash_set(acc, NODE_SET);
+}
+
+void Internal::code_to_set(std::uint64_t code, std::uint32_t* acc) const {
+  for (int i = 0; i < node_size; i++) acc[i] = 0;
+  for (; code; code &= code - 1) add_set(acc, exits[static_cast<std::size_t>(std::countr_zero(code))].node);
 }
 
 // Folds s away when it has no transitions or the transitions of a state
@@ -644,7 +713,7 @@ bool Internal::acceptance_fixed(const GState* s, const std::uint32_t* low, const
 // without including it.
 bool Internal::strictly_below_one(const std::uint32_t* leaf, const std::uint32_t* acc, AccGroups& groups) {
   if (flat_usable) {
-    FlatGroup* group = flat_group(acc, hash_set(acc, NODE_SET), false);
+    FlatGroup* group = flat_group(acc, acc_key(acc), false);
     if (flat_usable) {
       const bool below = group && flat_strictly_below(leaf, *group);
       KESTRO_CHECK(group ? group->cols[0].size() : 0, below == listed_strictly_below(leaf, acc, groups));
@@ -657,7 +726,7 @@ bool Internal::strictly_below_one(const std::uint32_t* leaf, const std::uint32_t
 // The same from the transition list's group.
 bool Internal::listed_strictly_below(const std::uint32_t* leaf, const std::uint32_t* acc, AccGroups& groups) {
   const int n = node_size, m = sym_size;
-  for (int c = groups.first(hash_set(acc, NODE_SET)); c != AccGroups::none; c = groups.after(c)) {
+  for (int c = groups.first(acc_key(acc)); c != AccGroups::none; c = groups.after(c)) {
     const GTrans* g = groups.at(c);
     if (!same_words<0>(acc, g->acc_set, n)) continue;
     const std::uint32_t* to = g->target->node_set;

@@ -575,6 +575,26 @@ struct Internal {
   std::vector<ExitByte> exit_bytes;
   std::vector<std::uint64_t> exit_tables;
   std::vector<std::uint64_t> exits_of_node;  // per entry of `exits`: its exits
+  // An acceptance set holds only the nodes of `exits`; with at most 64 of
+  // them it is exactly a mask of their indexes, its code, which keys the
+  // acceptance groups with no hash and no collision.  A product's code comes
+  // from table lookups on whole bytes: the met exits to the nodes they
+  // fulfil (per byte of the exits met), and the target bytes to the nodes
+  // pending there.
+  bool acc_exact = false;
+  std::uint64_t all_exit_nodes = 0;
+  std::vector<std::uint64_t> met_tables;   // 256 entries per byte of exits
+  std::vector<ExitByte> pending_bytes;     // of the target words holding an exit node
+  std::vector<std::uint64_t> pending_tables;
+  std::uint64_t acc_code = 0;  // of the product at hand, when acc_exact
+  std::uint64_t pending_code(const std::uint32_t* to) const {
+    std::uint64_t pending = 0;
+    for (const ExitByte& b : pending_bytes)
+      pending |= pending_tables[static_cast<std::size_t>(b.table) + ((to[b.word] >> b.shift) & 0xFF)];
+    return pending;
+  }
+  std::uint64_t acc_key(const std::uint32_t* acc);
+  void code_to_set(std::uint64_t code, std::uint32_t* acc) const;
   // The pruning of the product enumeration (make_gtrans).  Every alternating
   // state's transitions as flat rows of `row_width` words (targets, true
   // conditions, false conditions), and per state the words that all its
@@ -640,7 +660,7 @@ struct Internal {
 
   struct AccKey {
     Internal* k;
-    std::uint64_t operator()(const GTrans* t) const { return k->hash_set(t->acc_set, NODE_SET); }
+    std::uint64_t operator()(const GTrans* t) const { return k->acc_key(t->acc_set); }
   };
   using AccGroups = TransGroups<GTrans, AccKey>;
   // The groups of the state at hand, kept from state to state so that their
@@ -671,7 +691,7 @@ struct Internal {
   bool files_nothing_by_walk(const GState* s, const int* members, int depth, int count,
                              const std::vector<std::uint32_t>& row, AccGroups& groups);
 #endif
-  template <int W>
+  template <int N, int M>
   bool sweep_group(GState* s, ATrans* t, AccGroups& groups, int& added);
   void acceptance_of(const GState* s, ATrans* t);
   void prepare_exits();
