@@ -40,9 +40,9 @@ void skip_dead_combinations(Enumeration* from) {
 }  // namespace
 
 void Internal::forget_node_set(GState* s) {
-  auto it = by_node_set.find(hash_set(s->node_set, NODE_SET));
-  if (it == by_node_set.end()) return;
-  auto& states = it->second;
+  auto* found = by_node_set.find(hash_set(s->node_set, NODE_SET));
+  if (!found) return;
+  auto& states = *found;
   states.erase(std::remove(states.begin(), states.end(), s), states.end());
 }
 
@@ -448,6 +448,8 @@ void Internal::prepare_exit_tables() {
   }
   if (exits.size() > 64) return;
   acc_exact = true;
+  // Up to 2^12 codes: each group is found at its own slot.
+  acc_groups.index_directly(exits.size() <= 12 ? std::size_t{1} << exits.size() : 0);
   all_exit_nodes = exits.size() == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << exits.size()) - 1;
   for (std::size_t c = 0; 8 * c < all.size(); c++) {
     for (std::uint64_t value = 0; value < 256; value++) {
@@ -583,8 +585,8 @@ GState* Internal::find_gstate(const std::uint32_t* set, GState* s) {
   if (same_sets(set, s->node_set, NODE_SET)) return s;
   GState* only = nullptr;
   int found = 0;
-  if (auto it = by_node_set.find(hash_set(set, NODE_SET)); it != by_node_set.end()) {
-    for (GState* r : it->second) {
+  if (auto* states = by_node_set.find(hash_set(set, NODE_SET))) {
+    for (GState* r : *states) {
       if (r != s && same_sets(set, r->node_set, NODE_SET)) {
         only = r;
         found++;

@@ -547,8 +547,8 @@ struct Internal {
   // the lists in their order gives the same state: during the construction
   // a node set belongs to one state at a time (initial states aside, for
   // which the lists are searched), and gstates only grows at its front.
-  std::unordered_map<std::uint64_t, std::vector<GState*>> by_node_set;
-  std::unordered_map<std::uint64_t, std::vector<GState*>> by_gsignature;
+  ListsByKey<GState*> by_node_set;
+  ListsByKey<GState*> by_gsignature;
   // The cells of the states on the search stack, for the same answer as a
   // walk of the stack without its cost.
   PointerMap<SccCell<GState>*> gstacked;
@@ -726,8 +726,8 @@ struct Internal {
   // level) pair, and the filed states of each transition signature newest
   // first.  A search of the lists in their order gives the same state: a
   // pair belongs to one state at a time, and bstates only grows at its front.
-  std::unordered_map<std::uint64_t, std::vector<BState*>> by_pair;
-  std::unordered_map<std::uint64_t, std::vector<BState*>> by_bsignature;
+  ListsByKey<BState*> by_pair;
+  ListsByKey<BState*> by_bsignature;
   PointerMap<SccCell<BState>*> bstacked;  // as gstacked
   std::unordered_map<const BState*, std::vector<const BTrans*>> bfold_forms;  // as gfold_forms
   TargetGroups<BTrans> btarget_groups{TargetKey{}};  // as gtarget_groups
