@@ -264,19 +264,31 @@ bool Internal::sweep_group(GState* s, ATrans* t, AccGroups& groups, int& added) 
       }
     }
   }
+  constexpr int R = N > 0 ? N + 2 * M : 0;  // words of a row; 0: row_width
+  const int w = R > 0 ? R : row_width;
+  std::uint32_t* leaf = sweep_leaf.data();
+  for (int i = 0; i < n; i++) leaf[i] = t->to_set[i];
+  for (int i = 0; i < m; i++) leaf[n + i] = t->true_set[i], leaf[n + m + i] = t->false_set[i];
   int walked = 0;
   for (int c = groups.first(h); c != AccGroups::none;) {
-    GTrans* g = groups.at(c);
     if constexpr (W == 1) {
       if (++walked == flat_threshold && flat_wanted) flat_build(s);
     }
-    if (!acc_exact && !same_words<N>(acc, g->acc_set, n)) {  // a hash collision
+    if (!acc_exact && !same_words<N>(acc, groups.at(c)->acc_set, n)) {  // a hash collision
       c = groups.after(c);
       continue;
     }
-    const std::uint32_t* target = g->target->node_set;
-    if (within_words<N>(t->to_set, target, n) && within_words<M>(t->true_set, g->true_set, m) &&
-        within_words<M>(t->false_set, g->false_set, m)) {
+    const std::uint32_t* row = member_rows.data() + static_cast<std::size_t>(c) * static_cast<std::size_t>(w);
+    KESTRO_CHECK(0, same_words<0>(row, groups.at(c)->target->node_set, n) &&
+                        same_words<0>(row + n, groups.at(c)->true_set, m) &&
+                        same_words<0>(row + n + m, groups.at(c)->false_set, m));
+    std::uint32_t leaf_out = 0, row_out = 0;  // words outside the other
+    for (int i = 0; i < w; i++) {
+      leaf_out |= leaf[i] & ~row[i];
+      row_out |= row[i] & ~leaf[i];
+    }
+    if (leaf_out == 0) {
+      GTrans* g = groups.at(c);
       KESTRO_COUNT(removed_later);
 #ifdef KESTRO_COUNTERS
       if (included_set(g->target->node_set, t->to_set, NODE_SET) && conditions_included(g, t))
@@ -284,19 +296,32 @@ bool Internal::sweep_group(GState* s, ATrans* t, AccGroups& groups, int& added) 
 #endif
       g->target->in_count--;
       flat_remove(g);
+      // c's transition takes over its successor's contents, and c its row.
+      const auto successor = static_cast<std::size_t>(groups.list_next(c));
+      std::copy_n(member_rows.data() + successor * static_cast<std::size_t>(w), w,
+                  member_rows.data() + static_cast<std::size_t>(c) * static_cast<std::size_t>(w));
       c = groups.removing(c);
       remove_trans(s, g);
       added--;
       continue;
     }
-    if (within_words<N>(target, t->to_set, n) && within_words<M>(g->true_set, t->true_set, m) &&
-        within_words<M>(g->false_set, t->false_set, m)) {
+    if (row_out == 0) {
       KESTRO_COUNT(superfluous);
       return true;
     }
     c = groups.after(c);
   }
   return false;
+}
+
+void Internal::set_member_row(int member, const std::uint32_t* to, const std::uint32_t* yes, const std::uint32_t* no) {
+  const int n = node_size, m = sym_size;
+  const auto at = static_cast<std::size_t>(member) * static_cast<std::size_t>(row_width);
+  if (member_rows.size() < at + static_cast<std::size_t>(row_width))
+    member_rows.resize(std::max(2 * member_rows.size(), at + static_cast<std::size_t>(row_width)));
+  std::uint32_t* row = member_rows.data() + at;
+  for (int i = 0; i < n; i++) row[i] = to[i];
+  for (int i = 0; i < m; i++) row[n + i] = yes[i], row[n + m + i] = no[i];
 }
 
 int Internal::add_product(GState* s, ATrans* t, AccGroups& groups) {
@@ -318,7 +343,7 @@ int Internal::add_product(GState* s, ATrans* t, AccGroups& groups) {
   copy_set(fin, n->acc_set, NODE_SET);
   n->next = s->trans->next;
   s->trans->next = n;
-  groups.pushed_front(n);
+  set_member_row(groups.pushed_front(n, acc_exact ? acc_code : acc_key(fin)), t->to_set, t->true_set, t->false_set);
   if (tl_simp_fly) flat_add(t->to_set, t->true_set, t->false_set, fin);
   return added + 1;
 }
@@ -332,6 +357,19 @@ int Internal::add_product(GState* s, ATrans* t, AccGroups& groups) {
 // With acc_exact it is its code, acc_code, from whole-byte table lookups
 // and no branch; fin is then written only when the product is filed.
 [[gnu::always_inline]] inline void Internal::acceptance_of(const GState* s, ATrans* t) {
+  if (acc_one_exit) {
+    const std::uint32_t* parts[3] = {t->to_set, t->true_set, t->false_set};
+    std::uint64_t x = 0;
+    for (const ExitByte& b : acc_bytes)
+      x |= acc_tables[static_cast<std::size_t>(b.table) + ((parts[b.part][b.word] >> b.shift) & 0xFF)];
+    acc_code = all_exit_nodes & ~(x >> 32 & (x | no_exit_nodes));
+#ifdef KESTRO_CHECK_INDEXES
+    code_to_set(acc_code, fin);
+    for (std::size_t k = 0; k < exits.size(); k++)
+      KESTRO_CHECK(0, ((acc_code >> k) & 1) == static_cast<std::uint64_t>(is_final(s->node_set, t, exits[k].node) != 0));
+#endif
+    return;
+  }
   if (acc_exact) {
     const std::uint32_t* parts[3] = {t->to_set, t->true_set, t->false_set};
     std::uint64_t missed = 0;
@@ -426,6 +464,9 @@ void Internal::prepare_exit_tables() {
   exit_bytes.clear();
   exit_tables.clear();
   acc_exact = false;
+  acc_one_exit = false;
+  acc_bytes.clear();
+  acc_tables.clear();
   met_tables.clear();
   pending_bytes.clear();
   pending_tables.clear();
@@ -472,6 +513,34 @@ void Internal::prepare_exit_tables() {
           if (value >> bit & 1) nodes |= std::uint64_t{1} << k;
         pending_tables.push_back(nodes);
       }
+    }
+  }
+  acc_one_exit = tl_fjtofj && exits.size() <= 32;
+  no_exit_nodes = 0;
+  for (std::size_t k = 0; k < exits.size(); k++) {
+    acc_one_exit &= std::popcount(exits_of_node[k]) <= 1;
+    if (!exits_of_node[k]) no_exit_nodes |= std::uint64_t{1} << k;
+  }
+  if (!acc_one_exit) return;
+  for (int w = 0; w < width; w++) {
+    const int part = w < node_size ? 0 : w < node_size + sym_size ? 1 : 2;
+    const int word = part == 0 ? w : part == 1 ? w - node_size : w - node_size - sym_size;
+    for (int shift = 0; shift < 32; shift += 8) {
+      std::vector<std::uint64_t> entries(256, 0);
+      bool asked = false;
+      for (std::size_t k = 0; k < exits.size(); k++) {
+        const int f = exits[k].node;
+        const bool holds = part == 0 && f / mod == w && f % mod / 8 == shift / 8;
+        const std::uint32_t want = exits[k].words.empty() ? 0 : (exits[k].words[static_cast<std::size_t>(w)] >> shift) & 0xFF;
+        asked |= holds || want;
+        for (std::uint32_t value = 0; value < 256; value++) {
+          if (want & ~value) entries[value] |= std::uint64_t{1} << k;
+          if (holds && (value >> (f % 8) & 1)) entries[value] |= std::uint64_t{1} << (32 + k);
+        }
+      }
+      if (!asked) continue;
+      acc_bytes.push_back({part, word, shift, static_cast<int>(acc_tables.size())});
+      acc_tables.insert(acc_tables.end(), entries.begin(), entries.end());
     }
   }
 }
@@ -987,6 +1056,12 @@ void Internal::make_gtrans(GState* s) {
   int count = 0;
   AccGroups& groups = acc_groups;
   groups.reset(s->trans);
+  sweep_leaf.resize(static_cast<std::size_t>(row_width));
+  {
+    int m = groups.front();  // the members are in list order
+    for (const GTrans* g = s->trans->next; g != s->trans; g = g->next, m = groups.list_next(m))
+      set_member_row(m, g->target->node_set, g->true_set, g->false_set);
+  }
   flat_reset();
   // The leaves of the subtree below each depth; saturated, they only bound
   // the search and feed the counters.
@@ -1007,6 +1082,22 @@ void Internal::make_gtrans(GState* s) {
   for (int d = 1; pruning && d < depths; d++)
     searching |= static_cast<std::size_t>(d) >= prune_credit.size() || prune_credit[static_cast<std::size_t>(d)].balance > 0;
   flat_wanted = searching && node_size == 1 && sym_size == 1;
+  // do_merge_trans, inline for the common case of a record in place.
+  auto merge_step = [this](ATrans** r, const ATrans* a, const ATrans* b) {
+    if (!a || !b || !*r) return do_merge_trans(r, a, b);
+    ATrans* p = *r;
+    for (int i = 0; i < node_size; i++) p->to_set[i] = a->to_set[i] | b->to_set[i];
+    std::uint32_t clash = 0;
+    for (int i = 0; i < sym_size; i++) {
+      p->true_set[i] = a->true_set[i] | b->true_set[i];
+      p->false_set[i] = a->false_set[i] | b->false_set[i];
+      clash |= p->true_set[i] & p->false_set[i];
+    }
+    if (clash) {
+      free_atrans(p, 0);
+      *r = nullptr;
+    }
+  };
   if (complete) skip_dead_combinations(head->next);
   Enumeration* fresh = head->next;  // the first record whose product is new
   while (complete) {
@@ -1025,10 +1116,10 @@ void Internal::make_gtrans(GState* s) {
     while (e != head && !e->cursor->next) e = e->prev;
     if (e == head) break;
     e->cursor = e->cursor->next;
-    do_merge_trans(&e->prod, e->prev->prod, e->cursor);
+    merge_step(&e->prod, e->prev->prod, e->cursor);
     for (Enumeration* later = e->next; later; later = later->next) {
       later->cursor = transition[later->member];
-      do_merge_trans(&later->prod, later->prev->prod, later->cursor);
+      merge_step(&later->prod, later->prev->prod, later->cursor);
     }
     skip_dead_combinations(e);
     fresh = e;

@@ -438,8 +438,10 @@ class TransGroups {
   int list_next(int m) const { return members_[m].list_next; }
 
   // t was put at the front of the list.
-  void pushed_front(Trans* t) {
-    int c = chain(key_(t));
+  // Returns its member; `key` is key_(t).
+  int pushed_front(Trans* t) { return pushed_front(t, key_(t)); }
+  int pushed_front(Trans* t, std::uint64_t key) {
+    int c = chain(key);
     int m = new_member(t, c);
     Chain& group = chains_[c];
     members_[m].next = group.first;
@@ -449,6 +451,7 @@ class TransGroups {
     members_[m].list_next = front();
     members_[sentinel_member_].list_next = m;
     size_++;
+    return m;
   }
 
   // Member m's transition x is about to be removed: x takes over its

@@ -586,6 +586,14 @@ struct Internal {
   std::vector<std::uint64_t> met_tables;   // 256 entries per byte of exits
   std::vector<ExitByte> pending_bytes;     // of the target words holding an exit node
   std::vector<std::uint64_t> pending_tables;
+  // With at most 32 until nodes, each with at most one exit, and pending
+  // taken from the targets: one table per byte of the product that gives
+  // both the nodes whose exit it misses (low half) and the nodes pending in
+  // it (high half).
+  bool acc_one_exit = false;
+  std::uint64_t no_exit_nodes = 0;
+  std::vector<ExitByte> acc_bytes;
+  std::vector<std::uint64_t> acc_tables;
   std::uint64_t acc_code = 0;  // of the product at hand, when acc_exact
   std::uint64_t pending_code(const std::uint32_t* to) const {
     std::uint64_t pending = 0;
@@ -666,6 +674,12 @@ struct Internal {
   // The groups of the state at hand, kept from state to state so that their
   // storage is made once per translation.
   AccGroups acc_groups{AccKey{this}};
+  // The rows (targets, true and false conditions) of the groups' members,
+  // by member: the search of a group reads them in one place instead of
+  // following three pointers per transition.
+  std::vector<std::uint32_t> member_rows;
+  std::vector<std::uint32_t> sweep_leaf;  // the product's row
+  void set_member_row(int member, const std::uint32_t* to, const std::uint32_t* yes, const std::uint32_t* no);
   std::vector<std::uint64_t> hash_parts;  // room of transition_set_hash
   TargetGroups<GTrans> gtarget_groups{TargetKey{}};
 
