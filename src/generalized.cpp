@@ -464,6 +464,7 @@ void Internal::prepare_exit_tables() {
   exit_bytes.clear();
   exit_tables.clear();
   acc_exact = false;
+  code_sets.clear();
   acc_one_exit = false;
   acc_bytes.clear();
   acc_tables.clear();
@@ -515,6 +516,15 @@ void Internal::prepare_exit_tables() {
       }
     }
   }
+  code_sets.clear();
+  for (std::size_t c = 0; 8 * c < exits.size(); c++) {
+    for (std::uint32_t value = 0; value < 256; value++) {
+      std::vector<std::uint32_t> words(static_cast<std::size_t>(node_size), 0);
+      for (std::size_t k = 8 * c; k < exits.size() && k < 8 * c + 8; k++)
+        if (value >> (k - 8 * c) & 1) add_set(words.data(), exits[k].node);
+      code_sets.insert(code_sets.end(), words.begin(), words.end());
+    }
+  }
   acc_one_exit = tl_fjtofj && exits.size() <= 32;
   no_exit_nodes = 0;
   for (std::size_t k = 0; k < exits.size(); k++) {
@@ -551,8 +561,12 @@ std::uint64_t Internal::acc_key(const std::uint32_t* acc) {
 }
 
 void Internal::code_to_set(std::uint64_t code, std::uint32_t* acc) const {
-  for (int i = 0; i < node_size; i++) acc[i] = 0;
-  for (; code; code &= code - 1) add_set(acc, exits[static_cast<std::size_t>(std::countr_zero(code))].node);
+  const auto n = static_cast<std::size_t>(node_size);
+  for (std::size_t i = 0; i < n; i++) acc[i] = 0;
+  for (std::size_t at = 0; at < code_sets.size(); at += 256 * n, code >>= 8) {
+    const std::uint32_t* words = code_sets.data() + at + (code & 0xFF) * n;
+    for (std::size_t i = 0; i < n; i++) acc[i] |= words[i];
+  }
 }
 
 // Folds s away when it has no transitions or the transitions of a state

@@ -262,7 +262,7 @@ class FlatMap {
     if (direct_.size() != bound) direct_.assign(bound, Slot{0, 0, V{}});
   }
 
-  const V* find(std::uint64_t key) const {
+  [[gnu::always_inline]] const V* find(std::uint64_t key) const {
     if (key < direct_.size()) {
       const Slot& s = direct_[static_cast<std::size_t>(key)];
       return s.generation == generation_ ? &s.value : nullptr;
@@ -274,7 +274,7 @@ class FlatMap {
       if (s.key == key) return &s.value;
     }
   }
-  V* find(std::uint64_t key) { return const_cast<V*>(std::as_const(*this).find(key)); }
+  [[gnu::always_inline]] V* find(std::uint64_t key) { return const_cast<V*>(std::as_const(*this).find(key)); }
 
   // The value of key, made with `fresh` when there is none; the bool says
   // whether it was made.

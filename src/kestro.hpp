@@ -594,6 +594,7 @@ struct Internal {
   std::uint64_t no_exit_nodes = 0;
   std::vector<ExitByte> acc_bytes;
   std::vector<std::uint64_t> acc_tables;
+  std::vector<std::uint32_t> code_sets;  // per byte of a code and value: its set's words
   std::uint64_t acc_code = 0;  // of the product at hand, when acc_exact
   std::uint64_t pending_code(const std::uint32_t* to) const {
     std::uint64_t pending = 0;
