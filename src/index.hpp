@@ -388,7 +388,8 @@ class TransGroups {
   // Groups the transitions of the list of `sentinel` (a state's sentinel
   // field: removals may move the sentinel), forgetting any earlier list.
   // The storage stays for the next state.
-  // Keys below `bound` are common: see FlatMap::index_directly.
+  // Keys below `bound` are common: see FlatMap::index_directly.  Before
+  // reset(): the groups already made are forgotten.
   void index_directly(std::size_t bound) { chain_of_.index_directly(bound); }
 
   void reset(Trans* const& sentinel) {
