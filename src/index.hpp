@@ -385,13 +385,13 @@ class TransGroups {
   explicit TransGroups(KeyOf key) : key_(key) {}
   TransGroups(Trans* const& sentinel, KeyOf key) : key_(key) { reset(sentinel); }
 
-  // Groups the transitions of the list of `sentinel` (a state's sentinel
-  // field: removals may move the sentinel), forgetting any earlier list.
-  // The storage stays for the next state.
   // Keys below `bound` are common: see FlatMap::index_directly.  Before
   // reset(): the groups already made are forgotten.
   void index_directly(std::size_t bound) { chain_of_.index_directly(bound); }
 
+  // Groups the transitions of the list of `sentinel` (a state's sentinel
+  // field: removals may move the sentinel), forgetting any earlier list.
+  // The storage stays for the next state.
   void reset(Trans* const& sentinel) {
     sentinel_ = &sentinel;
     size_ = 0;
