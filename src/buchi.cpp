@@ -214,8 +214,8 @@ BState* Internal::find_bstate(GState** g, int level, BState* s) {
   if (s->gstate == *g && s->level == level) return s;
   BState* only = nullptr;
   int found = 0;
-  if (auto it = by_pair.find(pair_key(*g, level)); it != by_pair.end()) {
-    for (BState* r : it->second) {
+  if (auto* states = by_pair.find(pair_key(*g, level))) {
+    for (BState* r : *states) {
       if (r != s && r->gstate == *g && r->level == level) {
         only = r;
         found++;
@@ -277,8 +277,8 @@ void Internal::copy_btrans(const BTrans* from, BTrans* to) {
 }
 
 void Internal::free_bstate(BState* s) {
-  if (auto it = by_pair.find(pair_key(s->gstate, s->level)); it != by_pair.end())
-    it->second.erase(std::remove(it->second.begin(), it->second.end(), s), it->second.end());
+  if (auto* states = by_pair.find(pair_key(s->gstate, s->level)))
+    states->erase(std::remove(states->begin(), states->end(), s), states->end());
   free_btrans(s->trans->next, s->trans, 1);
   tfree(s);
 }

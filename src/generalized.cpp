@@ -2,6 +2,7 @@
 // built on the fly from the reachable ones with a stack as work list, then
 // simplified by the component, transition and state passes.
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <unordered_map>
 #include <vector>
@@ -39,9 +40,9 @@ void skip_dead_combinations(Enumeration* from) {
 }  // namespace
 
 void Internal::forget_node_set(GState* s) {
-  auto it = by_node_set.find(hash_set(s->node_set, NODE_SET));
-  if (it == by_node_set.end()) return;
-  auto& states = it->second;
+  auto* found = by_node_set.find(hash_set(s->node_set, NODE_SET));
+  if (!found) return;
+  auto& states = *found;
   states.erase(std::remove(states.begin(), states.end(), s), states.end());
 }
 
@@ -83,10 +84,11 @@ GState* Internal::walk_for_node_set(const std::uint32_t* set) {
 namespace {
 
 // Set comparisons on sets of W words; W = 0: of n words.  Most formulas have
-// sets of one word, and the search of add_product spends its time here.
+// sets of one or two words, and the search of add_product spends its time
+// here.
 template <int W>
 bool same_words(const std::uint32_t* a, const std::uint32_t* b, int n) {
-  if constexpr (W == 1) return a[0] == b[0];
+  if constexpr (W > 0) n = W;
   std::uint32_t diff = 0;
   for (int i = 0; i < n; i++) diff |= a[i] ^ b[i];
   return diff == 0;
@@ -94,7 +96,7 @@ bool same_words(const std::uint32_t* a, const std::uint32_t* b, int n) {
 
 template <int W>
 bool within_words(const std::uint32_t* a, const std::uint32_t* b, int n) {
-  if constexpr (W == 1) return (a[0] & ~b[0]) == 0;
+  if constexpr (W > 0) n = W;
   std::uint32_t outside = 0;
   for (int i = 0; i < n; i++) outside |= a[i] & ~b[i];
   return outside == 0;
@@ -133,12 +135,12 @@ Internal::FlatGroup* Internal::flat_group(const std::uint32_t* acc, std::uint64_
   if (g.stamp != flat_stamp) {
     if (!make) return nullptr;
     g.stamp = flat_stamp;
-    g.acc.assign(acc, acc + node_size);
+    if (!acc_exact) g.acc.assign(acc, acc + node_size);
     g.cols.resize(static_cast<std::size_t>(row_width));
     for (auto& col : g.cols) col.clear();
     return &g;
   }
-  if (same_words<0>(acc, g.acc.data(), node_size)) return &g;
+  if (acc_exact || same_words<0>(acc, g.acc.data(), node_size)) return &g;
   flat_usable = false;  // two acceptance sets of one hash
   return nullptr;
 }
@@ -146,7 +148,7 @@ Internal::FlatGroup* Internal::flat_group(const std::uint32_t* acc, std::uint64_
 void Internal::flat_add(const std::uint32_t* to, const std::uint32_t* yes, const std::uint32_t* no,
                         const std::uint32_t* acc) {
   if (!flat_usable) return;
-  FlatGroup* g = flat_group(acc, hash_set(acc, NODE_SET), true);
+  FlatGroup* g = flat_group(acc, acc_key(acc), true);
   if (!g) {
     flat_usable = false;
     return;
@@ -161,7 +163,7 @@ void Internal::flat_add(const std::uint32_t* to, const std::uint32_t* yes, const
 
 void Internal::flat_remove(const GTrans* g) {
   if (!flat_usable) return;
-  FlatGroup* group = flat_group(g->acc_set, hash_set(g->acc_set, NODE_SET), false);
+  FlatGroup* group = flat_group(g->acc_set, acc_key(g->acc_set), false);
   if (!group) {
     flat_usable = false;
     return;
@@ -232,16 +234,20 @@ bool Internal::flat_strictly_below(const std::uint32_t* leaf, FlatGroup& group) 
 // and `groups` (s's transitions by acceptance set) gives just those, in list
 // order.  Returns the change of s's transition count.
 
-// The search of add_product with node and predicate sets of W words each
-// (W = 0: of node_size and sym_size words).  Returns whether an existing
+// The search of add_product with node sets of N words and predicate sets of
+// M words (0: of node_size and sym_size words).  Returns whether an existing
 // transition makes t superfluous; `added` counts the ones it removes.
-template <int W>
+template <int N, int M>
 bool Internal::sweep_group(GState* s, ATrans* t, AccGroups& groups, int& added) {
+  constexpr int W = N == 1 && M == 1 ? 1 : 0;
   const int n = node_size, m = sym_size;
-  const std::uint32_t* acc = fin;
-  std::uint64_t h = 0;  // hash_set's, without the call in this hot loop
-  for (int i = 0; i < n; i++) h = hash_mix(h, acc[i]);
-  KESTRO_CHECK(0, h == hash_set(acc, NODE_SET));
+  const std::uint32_t* acc = fin;  // stale when acc_exact: the code says it all
+  std::uint64_t h = acc_code;
+  if (!acc_exact) {
+    h = 0;  // hash_set's, without the call in this hot loop
+    for (int i = 0; i < n; i++) h = hash_mix(h, acc[i]);
+  }
+  KESTRO_CHECK(0, h == acc_key(acc));
   // A product strictly above a filed transition of its group is above no
   // other (the group's transitions never include one another): it is
   // superfluous and removes nothing, which the flat rows tell at once.
@@ -258,19 +264,31 @@ bool Internal::sweep_group(GState* s, ATrans* t, AccGroups& groups, int& added) 
       }
     }
   }
+  constexpr int R = N > 0 ? N + 2 * M : 0;  // words of a row; 0: row_width
+  const int w = R > 0 ? R : row_width;
+  std::uint32_t* leaf = sweep_leaf.data();
+  for (int i = 0; i < n; i++) leaf[i] = t->to_set[i];
+  for (int i = 0; i < m; i++) leaf[n + i] = t->true_set[i], leaf[n + m + i] = t->false_set[i];
   int walked = 0;
   for (int c = groups.first(h); c != AccGroups::none;) {
-    GTrans* g = groups.at(c);
     if constexpr (W == 1) {
       if (++walked == flat_threshold && flat_wanted) flat_build(s);
     }
-    if (!same_words<W>(acc, g->acc_set, n)) {  // a hash collision
+    if (!acc_exact && !same_words<N>(acc, groups.at(c)->acc_set, n)) {  // a hash collision
       c = groups.after(c);
       continue;
     }
-    const std::uint32_t* target = g->target->node_set;
-    if (within_words<W>(t->to_set, target, n) && within_words<W>(t->true_set, g->true_set, m) &&
-        within_words<W>(t->false_set, g->false_set, m)) {
+    const std::uint32_t* row = member_rows.data() + static_cast<std::size_t>(c) * static_cast<std::size_t>(w);
+    KESTRO_CHECK(0, same_words<0>(row, groups.at(c)->target->node_set, n) &&
+                        same_words<0>(row + n, groups.at(c)->true_set, m) &&
+                        same_words<0>(row + n + m, groups.at(c)->false_set, m));
+    std::uint32_t leaf_out = 0, row_out = 0;  // words outside the other
+    for (int i = 0; i < w; i++) {
+      leaf_out |= leaf[i] & ~row[i];
+      row_out |= row[i] & ~leaf[i];
+    }
+    if (leaf_out == 0) {
+      GTrans* g = groups.at(c);
       KESTRO_COUNT(removed_later);
 #ifdef KESTRO_COUNTERS
       if (included_set(g->target->node_set, t->to_set, NODE_SET) && conditions_included(g, t))
@@ -278,13 +296,16 @@ bool Internal::sweep_group(GState* s, ATrans* t, AccGroups& groups, int& added) 
 #endif
       g->target->in_count--;
       flat_remove(g);
+      // c's transition takes over its successor's contents, and c its row.
+      const auto successor = static_cast<std::size_t>(groups.list_next(c));
+      std::copy_n(member_rows.data() + successor * static_cast<std::size_t>(w), w,
+                  member_rows.data() + static_cast<std::size_t>(c) * static_cast<std::size_t>(w));
       c = groups.removing(c);
       remove_trans(s, g);
       added--;
       continue;
     }
-    if (within_words<W>(target, t->to_set, n) && within_words<W>(g->true_set, t->true_set, m) &&
-        within_words<W>(g->false_set, t->false_set, m)) {
+    if (row_out == 0) {
       KESTRO_COUNT(superfluous);
       return true;
     }
@@ -293,14 +314,27 @@ bool Internal::sweep_group(GState* s, ATrans* t, AccGroups& groups, int& added) 
   return false;
 }
 
+void Internal::set_member_row(int member, const std::uint32_t* to, const std::uint32_t* yes, const std::uint32_t* no) {
+  const int n = node_size, m = sym_size;
+  const auto at = static_cast<std::size_t>(member) * static_cast<std::size_t>(row_width);
+  if (member_rows.size() < at + static_cast<std::size_t>(row_width))
+    member_rows.resize(std::max(2 * member_rows.size(), at + static_cast<std::size_t>(row_width)));
+  std::uint32_t* row = member_rows.data() + at;
+  for (int i = 0; i < n; i++) row[i] = to[i];
+  for (int i = 0; i < m; i++) row[n + i] = yes[i], row[n + m + i] = no[i];
+}
+
 int Internal::add_product(GState* s, ATrans* t, AccGroups& groups) {
   int added = 0;
   if (tl_simp_fly) {
-    bool superfluous = node_size == 1 && sym_size == 1 ? sweep_group<1>(s, t, groups, added)
-                                                       : sweep_group<0>(s, t, groups, added);
+    bool superfluous = sym_size != 1       ? sweep_group<0, 0>(s, t, groups, added)
+                       : node_size == 1 ? sweep_group<1, 1>(s, t, groups, added)
+                       : node_size == 2 ? sweep_group<2, 1>(s, t, groups, added)
+                                        : sweep_group<0, 0>(s, t, groups, added);
     if (superfluous) return added;
   }
   KESTRO_COUNT(filed);
+  if (acc_exact) code_to_set(acc_code, fin);
   GTrans* n = emalloc_gtrans();
   n->target = find_gstate(t->to_set, s);
   n->target->in_count++;
@@ -309,7 +343,7 @@ int Internal::add_product(GState* s, ATrans* t, AccGroups& groups) {
   copy_set(fin, n->acc_set, NODE_SET);
   n->next = s->trans->next;
   s->trans->next = n;
-  groups.pushed_front(n);
+  set_member_row(groups.pushed_front(n, acc_exact ? acc_code : acc_key(fin)), t->to_set, t->true_set, t->false_set);
   if (tl_simp_fly) flat_add(t->to_set, t->true_set, t->false_set, fin);
   return added + 1;
 }
@@ -319,7 +353,40 @@ int Internal::add_product(GState* s, ATrans* t, AccGroups& groups) {
 // without f include an exit's targets exactly when they include them and the
 // exit leaves f behind, so the exits are the only transitions of f to try,
 // with no change to t.
+//
+// With acc_exact it is its code, acc_code, from whole-byte table lookups
+// and no branch; fin is then written only when the product is filed.
 [[gnu::always_inline]] inline void Internal::acceptance_of(const GState* s, ATrans* t) {
+  if (acc_one_exit) {
+    const std::uint32_t* parts[3] = {t->to_set, t->true_set, t->false_set};
+    std::uint64_t x = 0;
+    for (const ExitByte& b : acc_bytes)
+      x |= acc_tables[static_cast<std::size_t>(b.table) + ((parts[b.part][b.word] >> b.shift) & 0xFF)];
+    acc_code = all_exit_nodes & ~(x >> 32 & (x | no_exit_nodes));
+#ifdef KESTRO_CHECK_INDEXES
+    code_to_set(acc_code, fin);
+    for (std::size_t k = 0; k < exits.size(); k++)
+      KESTRO_CHECK(0, ((acc_code >> k) & 1) == static_cast<std::uint64_t>(is_final(s->node_set, t, exits[k].node) != 0));
+#endif
+    return;
+  }
+  if (acc_exact) {
+    const std::uint32_t* parts[3] = {t->to_set, t->true_set, t->false_set};
+    std::uint64_t missed = 0;
+    for (const ExitByte& b : exit_bytes)
+      missed |= exit_tables[static_cast<std::size_t>(b.table) + ((parts[b.part][b.word] >> b.shift) & 0xFF)];
+    const std::uint64_t met_exits = ~missed;
+    std::uint64_t met = 0;
+    for (std::size_t c = 0; c < met_tables.size(); c += 256)
+      met |= met_tables[c + ((met_exits >> (c / 32)) & 0xFF)];
+    acc_code = (all_exit_nodes & ~pending_code(tl_fjtofj ? t->to_set : s->node_set)) | met;
+#ifdef KESTRO_CHECK_INDEXES
+    code_to_set(acc_code, fin);
+    for (std::size_t k = 0; k < exits.size(); k++)
+      KESTRO_CHECK(0, ((acc_code >> k) & 1) == static_cast<std::uint64_t>(is_final(s->node_set, t, exits[k].node) != 0));
+#endif
+    return;
+  }
   clear_set(fin, NODE_SET);
   const int n = node_size, m = sym_size, width = n + 2 * m;
   if (n == 1 && m == 1) {  // up to 31 nodes and 32 predicates: one word each
@@ -396,6 +463,14 @@ void Internal::prepare_exit_tables() {
   exit_tables_usable = all.size() <= 64;
   exit_bytes.clear();
   exit_tables.clear();
+  acc_exact = false;
+  code_sets.clear();
+  acc_one_exit = false;
+  acc_bytes.clear();
+  acc_tables.clear();
+  met_tables.clear();
+  pending_bytes.clear();
+  pending_tables.clear();
   if (!exit_tables_usable) return;
   for (int w = 0; w < width; w++) {
     for (int shift = 0; shift < 32; shift += 8) {
@@ -412,6 +487,85 @@ void Internal::prepare_exit_tables() {
         exit_tables.push_back(missed);
       }
     }
+  }
+  if (exits.size() > 64) return;
+  acc_exact = true;
+  // Up to 2^12 codes: each group is found at its own slot.
+  acc_groups.index_directly(exits.size() <= 12 ? std::size_t{1} << exits.size() : 0);
+  all_exit_nodes = exits.size() == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << exits.size()) - 1;
+  for (std::size_t c = 0; 8 * c < all.size(); c++) {
+    for (std::uint64_t value = 0; value < 256; value++) {
+      std::uint64_t nodes = 0;
+      for (std::size_t k = 0; k < exits.size(); k++)
+        if ((exits_of_node[k] >> (8 * c)) & value) nodes |= std::uint64_t{1} << k;
+      met_tables.push_back(nodes);
+    }
+  }
+  for (int w = 0; w < node_size; w++) {
+    for (int shift = 0; shift < 32; shift += 8) {
+      std::vector<std::pair<int, std::size_t>> here;  // bit in the byte, exit index
+      for (std::size_t k = 0; k < exits.size(); k++)
+        if (exits[k].node / mod == w && exits[k].node % mod / 8 == shift / 8) here.push_back({exits[k].node % 8, k});
+      if (here.empty()) continue;
+      pending_bytes.push_back({0, w, shift, static_cast<int>(pending_tables.size())});
+      for (std::uint32_t value = 0; value < 256; value++) {
+        std::uint64_t nodes = 0;
+        for (auto [bit, k] : here)
+          if (value >> bit & 1) nodes |= std::uint64_t{1} << k;
+        pending_tables.push_back(nodes);
+      }
+    }
+  }
+  code_sets.clear();
+  for (std::size_t c = 0; 8 * c < exits.size(); c++) {
+    for (std::uint32_t value = 0; value < 256; value++) {
+      std::vector<std::uint32_t> words(static_cast<std::size_t>(node_size), 0);
+      for (std::size_t k = 8 * c; k < exits.size() && k < 8 * c + 8; k++)
+        if (value >> (k - 8 * c) & 1) add_set(words.data(), exits[k].node);
+      code_sets.insert(code_sets.end(), words.begin(), words.end());
+    }
+  }
+  acc_one_exit = tl_fjtofj && exits.size() <= 32;
+  no_exit_nodes = 0;
+  for (std::size_t k = 0; k < exits.size(); k++) {
+    acc_one_exit &= std::popcount(exits_of_node[k]) <= 1;
+    if (!exits_of_node[k]) no_exit_nodes |= std::uint64_t{1} << k;
+  }
+  if (!acc_one_exit) return;
+  for (int w = 0; w < width; w++) {
+    const int part = w < node_size ? 0 : w < node_size + sym_size ? 1 : 2;
+    const int word = part == 0 ? w : part == 1 ? w - node_size : w - node_size - sym_size;
+    for (int shift = 0; shift < 32; shift += 8) {
+      std::vector<std::uint64_t> entries(256, 0);
+      bool asked = false;
+      for (std::size_t k = 0; k < exits.size(); k++) {
+        const int f = exits[k].node;
+        const bool holds = part == 0 && f / mod == w && f % mod / 8 == shift / 8;
+        const std::uint32_t want = exits[k].words.empty() ? 0 : (exits[k].words[static_cast<std::size_t>(w)] >> shift) & 0xFF;
+        asked |= holds || want;
+        for (std::uint32_t value = 0; value < 256; value++) {
+          if (want & ~value) entries[value] |= std::uint64_t{1} << k;
+          if (holds && (value >> (f % 8) & 1)) entries[value] |= std::uint64_t{1} << (32 + k);
+        }
+      }
+      if (!asked) continue;
+      acc_bytes.push_back({part, word, shift, static_cast<int>(acc_tables.size())});
+      acc_tables.insert(acc_tables.end(), entries.begin(), entries.end());
+    }
+  }
+}
+
+// An acceptance set's key in the acceptance groups: its code, or a hash.
+std::uint64_t Internal::acc_key(const std::uint32_t* acc) {
+  return acc_exact ? pending_code(acc) : hash_set(acc, NODE_SET);
+}
+
+void Internal::code_to_set(std::uint64_t code, std::uint32_t* acc) const {
+  const auto n = static_cast<std::size_t>(node_size);
+  for (std::size_t i = 0; i < n; i++) acc[i] = 0;
+  for (std::size_t at = 0; at < code_sets.size(); at += 256 * n, code >>= 8) {
+    const std::uint32_t* words = code_sets.data() + at + (code & 0xFF) * n;
+    for (std::size_t i = 0; i < n; i++) acc[i] |= words[i];
   }
 }
 
@@ -514,8 +668,8 @@ GState* Internal::find_gstate(const std::uint32_t* set, GState* s) {
   if (same_sets(set, s->node_set, NODE_SET)) return s;
   GState* only = nullptr;
   int found = 0;
-  if (auto it = by_node_set.find(hash_set(set, NODE_SET)); it != by_node_set.end()) {
-    for (GState* r : it->second) {
+  if (auto* states = by_node_set.find(hash_set(set, NODE_SET))) {
+    for (GState* r : *states) {
       if (r != s && same_sets(set, r->node_set, NODE_SET)) {
         only = r;
         found++;
@@ -644,7 +798,7 @@ bool Internal::acceptance_fixed(const GState* s, const std::uint32_t* low, const
 // without including it.
 bool Internal::strictly_below_one(const std::uint32_t* leaf, const std::uint32_t* acc, AccGroups& groups) {
   if (flat_usable) {
-    FlatGroup* group = flat_group(acc, hash_set(acc, NODE_SET), false);
+    FlatGroup* group = flat_group(acc, acc_key(acc), false);
     if (flat_usable) {
       const bool below = group && flat_strictly_below(leaf, *group);
       KESTRO_CHECK(group ? group->cols[0].size() : 0, below == listed_strictly_below(leaf, acc, groups));
@@ -657,7 +811,7 @@ bool Internal::strictly_below_one(const std::uint32_t* leaf, const std::uint32_t
 // The same from the transition list's group.
 bool Internal::listed_strictly_below(const std::uint32_t* leaf, const std::uint32_t* acc, AccGroups& groups) {
   const int n = node_size, m = sym_size;
-  for (int c = groups.first(hash_set(acc, NODE_SET)); c != AccGroups::none; c = groups.after(c)) {
+  for (int c = groups.first(acc_key(acc)); c != AccGroups::none; c = groups.after(c)) {
     const GTrans* g = groups.at(c);
     if (!same_words<0>(acc, g->acc_set, n)) continue;
     const std::uint32_t* to = g->target->node_set;
@@ -918,6 +1072,12 @@ void Internal::make_gtrans(GState* s) {
   int count = 0;
   AccGroups& groups = acc_groups;
   groups.reset(s->trans);
+  sweep_leaf.resize(static_cast<std::size_t>(row_width));
+  {
+    int m = groups.front();  // the members are in list order
+    for (const GTrans* g = s->trans->next; g != s->trans; g = g->next, m = groups.list_next(m))
+      set_member_row(m, g->target->node_set, g->true_set, g->false_set);
+  }
   flat_reset();
   // The leaves of the subtree below each depth; saturated, they only bound
   // the search and feed the counters.
@@ -938,6 +1098,22 @@ void Internal::make_gtrans(GState* s) {
   for (int d = 1; pruning && d < depths; d++)
     searching |= static_cast<std::size_t>(d) >= prune_credit.size() || prune_credit[static_cast<std::size_t>(d)].balance > 0;
   flat_wanted = searching && node_size == 1 && sym_size == 1;
+  // do_merge_trans, inline for the common case of a record in place.
+  auto merge_step = [this](ATrans** r, const ATrans* a, const ATrans* b) {
+    if (!a || !b || !*r) return do_merge_trans(r, a, b);
+    ATrans* p = *r;
+    for (int i = 0; i < node_size; i++) p->to_set[i] = a->to_set[i] | b->to_set[i];
+    std::uint32_t clash = 0;
+    for (int i = 0; i < sym_size; i++) {
+      p->true_set[i] = a->true_set[i] | b->true_set[i];
+      p->false_set[i] = a->false_set[i] | b->false_set[i];
+      clash |= p->true_set[i] & p->false_set[i];
+    }
+    if (clash) {
+      free_atrans(p, 0);
+      *r = nullptr;
+    }
+  };
   if (complete) skip_dead_combinations(head->next);
   Enumeration* fresh = head->next;  // the first record whose product is new
   while (complete) {
@@ -956,10 +1132,10 @@ void Internal::make_gtrans(GState* s) {
     while (e != head && !e->cursor->next) e = e->prev;
     if (e == head) break;
     e->cursor = e->cursor->next;
-    do_merge_trans(&e->prod, e->prev->prod, e->cursor);
+    merge_step(&e->prod, e->prev->prod, e->cursor);
     for (Enumeration* later = e->next; later; later = later->next) {
       later->cursor = transition[later->member];
-      do_merge_trans(&later->prod, later->prev->prod, later->cursor);
+      merge_step(&later->prod, later->prev->prod, later->cursor);
     }
     skip_dead_combinations(e);
     fresh = e;

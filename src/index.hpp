@@ -256,7 +256,17 @@ class LaterMatch {
 template <typename V>
 class FlatMap {
  public:
-  const V* find(std::uint64_t key) const {
+  // Keys below `bound` get a slot each, found without hashing or probing:
+  // for maps whose keys are mostly small.
+  void index_directly(std::size_t bound) {
+    if (direct_.size() != bound) direct_.assign(bound, Slot{0, 0, V{}});
+  }
+
+  [[gnu::always_inline]] const V* find(std::uint64_t key) const {
+    if (key < direct_.size()) {
+      const Slot& s = direct_[static_cast<std::size_t>(key)];
+      return s.generation == generation_ ? &s.value : nullptr;
+    }
     if (slots_.empty()) return nullptr;
     for (std::size_t i = start(key);; i = (i + 1) & (slots_.size() - 1)) {
       const Slot& s = slots_[i];
@@ -264,12 +274,17 @@ class FlatMap {
       if (s.key == key) return &s.value;
     }
   }
-  V* find(std::uint64_t key) { return const_cast<V*>(std::as_const(*this).find(key)); }
+  [[gnu::always_inline]] V* find(std::uint64_t key) { return const_cast<V*>(std::as_const(*this).find(key)); }
 
   // The value of key, made with `fresh` when there is none; the bool says
   // whether it was made.
   std::pair<V*, bool> try_emplace(std::uint64_t key, const V& fresh) {
     if (V* v = find(key)) return {v, false};
+    if (key < direct_.size()) {
+      Slot& s = direct_[static_cast<std::size_t>(key)];
+      s = {key, generation_, fresh};
+      return {&s.value, true};
+    }
     if (2 * (used_ + 1) > slots_.size()) grow();
     used_++;
     return {&place(key, fresh), true};
@@ -279,6 +294,7 @@ class FlatMap {
     used_ = 0;
     if (++generation_ == 0) {  // wrapped: no slot may look current
       for (Slot& s : slots_) s.generation = 0;
+      for (Slot& s : direct_) s.generation = 0;
       generation_ = 1;
     }
   }
@@ -312,8 +328,40 @@ class FlatMap {
   }
 
   std::vector<Slot> slots_;
+  std::vector<Slot> direct_;
   std::size_t used_ = 0;
   std::uint32_t generation_ = 1;
+};
+
+// Lists of values by 64-bit key, in the order they were added: a FlatMap to
+// vectors that stay allocated across clear(), for the indexes that the
+// construction asks on every filed transition.
+template <typename T>
+class ListsByKey {
+ public:
+  std::vector<T>* find(std::uint64_t key) {
+    const int* at = index_.find(key);
+    return at ? &lists_[static_cast<std::size_t>(*at)] : nullptr;
+  }
+  std::vector<T>& operator[](std::uint64_t key) {
+    auto [at, made] = index_.try_emplace(key, static_cast<int>(used_));
+    if (made) {
+      if (used_ == lists_.size()) lists_.emplace_back();
+      else lists_[used_].clear();
+      used_++;
+    }
+    return lists_[static_cast<std::size_t>(*at)];
+  }
+  void clear() {
+    index_.clear();
+    used_ = 0;
+  }
+  std::size_t size() const { return used_; }
+
+ private:
+  FlatMap<int> index_;
+  std::vector<std::vector<T>> lists_;
+  std::size_t used_ = 0;
 };
 
 // The transitions of one state grouped by a key (their target, or their
@@ -336,6 +384,10 @@ class TransGroups {
 
   explicit TransGroups(KeyOf key) : key_(key) {}
   TransGroups(Trans* const& sentinel, KeyOf key) : key_(key) { reset(sentinel); }
+
+  // Keys below `bound` are common: see FlatMap::index_directly.  Before
+  // reset(): the groups already made are forgotten.
+  void index_directly(std::size_t bound) { chain_of_.index_directly(bound); }
 
   // Groups the transitions of the list of `sentinel` (a state's sentinel
   // field: removals may move the sentinel), forgetting any earlier list.
@@ -387,8 +439,10 @@ class TransGroups {
   int list_next(int m) const { return members_[m].list_next; }
 
   // t was put at the front of the list.
-  void pushed_front(Trans* t) {
-    int c = chain(key_(t));
+  // Returns its member; `key` is key_(t).
+  int pushed_front(Trans* t) { return pushed_front(t, key_(t)); }
+  int pushed_front(Trans* t, std::uint64_t key) {
+    int c = chain(key);
     int m = new_member(t, c);
     Chain& group = chains_[c];
     members_[m].next = group.first;
@@ -398,6 +452,7 @@ class TransGroups {
     members_[m].list_next = front();
     members_[sentinel_member_].list_next = m;
     size_++;
+    return m;
   }
 
   // Member m's transition x is about to be removed: x takes over its

@@ -547,8 +547,8 @@ struct Internal {
   // the lists in their order gives the same state: during the construction
   // a node set belongs to one state at a time (initial states aside, for
   // which the lists are searched), and gstates only grows at its front.
-  std::unordered_map<std::uint64_t, std::vector<GState*>> by_node_set;
-  std::unordered_map<std::uint64_t, std::vector<GState*>> by_gsignature;
+  ListsByKey<GState*> by_node_set;
+  ListsByKey<GState*> by_gsignature;
   // The cells of the states on the search stack, for the same answer as a
   // walk of the stack without its cost.
   PointerMap<SccCell<GState>*> gstacked;
@@ -575,6 +575,35 @@ struct Internal {
   std::vector<ExitByte> exit_bytes;
   std::vector<std::uint64_t> exit_tables;
   std::vector<std::uint64_t> exits_of_node;  // per entry of `exits`: its exits
+  // An acceptance set holds only the nodes of `exits`; with at most 64 of
+  // them it is exactly a mask of their indexes, its code, which keys the
+  // acceptance groups with no hash and no collision.  A product's code comes
+  // from table lookups on whole bytes: the met exits to the nodes they
+  // fulfil (per byte of the exits met), and the target bytes to the nodes
+  // pending there.
+  bool acc_exact = false;
+  std::uint64_t all_exit_nodes = 0;
+  std::vector<std::uint64_t> met_tables;   // 256 entries per byte of exits
+  std::vector<ExitByte> pending_bytes;     // of the target words holding an exit node
+  std::vector<std::uint64_t> pending_tables;
+  // With at most 32 until nodes, each with at most one exit, and pending
+  // taken from the targets: one table per byte of the product that gives
+  // both the nodes whose exit it misses (low half) and the nodes pending in
+  // it (high half).
+  bool acc_one_exit = false;
+  std::uint64_t no_exit_nodes = 0;
+  std::vector<ExitByte> acc_bytes;
+  std::vector<std::uint64_t> acc_tables;
+  std::vector<std::uint32_t> code_sets;  // per byte of a code and value: its set's words
+  std::uint64_t acc_code = 0;  // of the product at hand, when acc_exact
+  std::uint64_t pending_code(const std::uint32_t* to) const {
+    std::uint64_t pending = 0;
+    for (const ExitByte& b : pending_bytes)
+      pending |= pending_tables[static_cast<std::size_t>(b.table) + ((to[b.word] >> b.shift) & 0xFF)];
+    return pending;
+  }
+  std::uint64_t acc_key(const std::uint32_t* acc);
+  void code_to_set(std::uint64_t code, std::uint32_t* acc) const;
   // The pruning of the product enumeration (make_gtrans).  Every alternating
   // state's transitions as flat rows of `row_width` words (targets, true
   // conditions, false conditions), and per state the words that all its
@@ -640,12 +669,18 @@ struct Internal {
 
   struct AccKey {
     Internal* k;
-    std::uint64_t operator()(const GTrans* t) const { return k->hash_set(t->acc_set, NODE_SET); }
+    std::uint64_t operator()(const GTrans* t) const { return k->acc_key(t->acc_set); }
   };
   using AccGroups = TransGroups<GTrans, AccKey>;
   // The groups of the state at hand, kept from state to state so that their
   // storage is made once per translation.
   AccGroups acc_groups{AccKey{this}};
+  // The rows (targets, true and false conditions) of the groups' members,
+  // by member: the search of a group reads them in one place instead of
+  // following three pointers per transition.
+  std::vector<std::uint32_t> member_rows;
+  std::vector<std::uint32_t> sweep_leaf;  // the product's row
+  void set_member_row(int member, const std::uint32_t* to, const std::uint32_t* yes, const std::uint32_t* no);
   std::vector<std::uint64_t> hash_parts;  // room of transition_set_hash
   TargetGroups<GTrans> gtarget_groups{TargetKey{}};
 
@@ -671,7 +706,7 @@ struct Internal {
   bool files_nothing_by_walk(const GState* s, const int* members, int depth, int count,
                              const std::vector<std::uint32_t>& row, AccGroups& groups);
 #endif
-  template <int W>
+  template <int N, int M>
   bool sweep_group(GState* s, ATrans* t, AccGroups& groups, int& added);
   void acceptance_of(const GState* s, ATrans* t);
   void prepare_exits();
@@ -706,8 +741,8 @@ struct Internal {
   // level) pair, and the filed states of each transition signature newest
   // first.  A search of the lists in their order gives the same state: a
   // pair belongs to one state at a time, and bstates only grows at its front.
-  std::unordered_map<std::uint64_t, std::vector<BState*>> by_pair;
-  std::unordered_map<std::uint64_t, std::vector<BState*>> by_bsignature;
+  ListsByKey<BState*> by_pair;
+  ListsByKey<BState*> by_bsignature;
   PointerMap<SccCell<BState>*> bstacked;  // as gstacked
   std::unordered_map<const BState*, std::vector<const BTrans*>> bfold_forms;  // as gfold_forms
   TargetGroups<BTrans> btarget_groups{TargetKey{}};  // as gtarget_groups

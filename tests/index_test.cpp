@@ -137,6 +137,7 @@ struct Case {
   int initial;         // transitions before the groups are made
   int steps;
   int drop_one_in;     // a search removes the members whose id this divides
+  std::size_t direct = 0;  // keys below it have slots of their own
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
@@ -154,7 +155,9 @@ TEST_P(trans_groups, follow_the_list_through_additions_searches_and_removals) {
     list.push_front(key, id);
     twin.push_front(key, id);
   }
-  Groups g(list.sentinel, Key{});
+  Groups g(Key{});
+  g.index_directly(r.direct);
+  g.reset(list.sentinel);
   ASSERT_NO_FATAL_FAILURE(expect_matches(g, list, r.keys));
   std::size_t searched = 0, removed = 0;
   for (int step = 0; step < r.steps; step++) {
@@ -197,7 +200,8 @@ INSTANTIATE_TEST_SUITE_P(
     runs, trans_groups,
     ::testing::Values(Case{"one_group", 1, 1, 5, 400, 3}, Case{"few_large_groups", 2, 3, 40, 600, 4},
                       Case{"many_small_groups", 3, 64, 100, 800, 2}, Case{"from_empty", 4, 5, 0, 600, 5},
-                      Case{"searches_remove_all", 5, 4, 30, 400, 1}),
+                      Case{"searches_remove_all", 5, 4, 30, 400, 1},
+                      Case{"direct_slots", 6, 8, 40, 600, 3, 8}, Case{"direct_and_hashed", 7, 16, 40, 600, 3, 5}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.what); });
 
 }  // namespace
