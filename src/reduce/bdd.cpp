@@ -28,13 +28,14 @@ std::uint64_t mix(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
 }
 
 // From this size on a table gets pages of its own, in large pages where
-// the system gives them.
-constexpr std::size_t kLargePage = std::size_t{2} << 20;
+// the system gives them; smaller tables, those of the formulas that most
+// users write, stay with the allocator, which reuses their memory.
+constexpr std::size_t kLargeTable = std::size_t{16} << 20;
 
 }  // namespace
 
 void* table_allocate(std::size_t bytes) {
-  if (bytes < kLargePage) {
+  if (bytes < kLargeTable) {
     if (void* p = std::malloc(bytes)) return p;
     throw std::bad_alloc();
   }
@@ -47,7 +48,7 @@ void* table_allocate(std::size_t bytes) {
 }
 
 void table_free(void* p, std::size_t bytes) {
-  if (bytes < kLargePage) std::free(p);
+  if (bytes < kLargeTable) std::free(p);
   else munmap(p, bytes);
 }
 
