@@ -2,6 +2,10 @@
 // products and their printing as sums of products.
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
+#include <new>
+
+#include <sys/mman.h>
 
 #include "reduce.hpp"
 
@@ -23,12 +27,35 @@ std::uint64_t mix(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
   return h ^ (h >> 31);
 }
 
+// From this size on a table gets pages of its own, in large pages where
+// the system gives them; smaller tables, those of the formulas that most
+// users write, stay with the allocator, which reuses their memory.
+constexpr std::size_t kLargeTable = std::size_t{16} << 20;
+
 }  // namespace
+
+void* table_allocate(std::size_t bytes) {
+  if (bytes < kLargeTable) {
+    if (void* p = std::malloc(bytes)) return p;
+    throw std::bad_alloc();
+  }
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+  madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+  return p;
+}
+
+void table_free(void* p, std::size_t bytes) {
+  if (bytes < kLargeTable) std::free(p);
+  else munmap(p, bytes);
+}
 
 Bdds::Bdds() {
   nodes.push_back({INT_MAX, 0, 0});
   nodes.push_back({INT_MAX, 1, 1});
-  unique.assign(1 << 12, 0);
+  unique.assign(std::size_t{1} << (64 - unique_shift), 0);
   cache.assign(1 << 14, Entry{0, 0, 0, 0});
 }
 
@@ -36,20 +63,26 @@ Bdds::Bdds() {
 // that its hit rate does not fall as the diagrams grow, up to a bound past
 // which a larger cache only cost memory and page faults.  Growing keeps the
 // results it holds: dropping them made every doubling recompute them.
+//
+// A node's slot is given by the top bits of its hash, which its tag holds:
+// the entries move to the larger table without reading a node or hashing
+// again, and in the order of their slots, so that the larger table is
+// written from its start to its end.
 void Bdds::grow_unique() {
-  std::vector<std::uint64_t> bigger(unique.size() * 2, 0);
+  decltype(unique) bigger(unique.size() * 2, 0);
+  int shift = unique_shift - 1;
   std::size_t mask = bigger.size() - 1;
-  // In node order: the nodes are read one after the other.
-  for (std::size_t i = 2; i < nodes.size(); i++) {
-    std::uint64_t h = mix(static_cast<std::uint64_t>(nodes[i].level), nodes[i].lo, nodes[i].hi);
-    std::size_t at = h & mask;
+  for (std::uint64_t e : unique) {
+    if (!e) continue;
+    std::size_t at = static_cast<std::size_t>(e >> shift);
     while (bigger[at]) at = (at + 1) & mask;
-    bigger[at] = (h & kTagMask) | i;
+    bigger[at] = e;
   }
   unique.swap(bigger);
+  unique_shift = shift;
   std::size_t want = std::min(unique.size() * 2, kMaxCache);
   if (cache.size() < want) {
-    std::vector<Entry> larger(want, Entry{0, 0, 0, 0});
+    decltype(cache) larger(want, Entry{0, 0, 0, 0});
     larger.swap(cache);
     for (const Entry& e : larger)
       if (e.op) cache[slot(e.op, e.a, e.b)] = e;
@@ -62,9 +95,10 @@ void Bdds::grow_unique() {
 Bdd Bdds::make(int level, Bdd lo, Bdd hi) {
   if (lo == hi) return lo;
   std::size_t mask = unique.size() - 1;
-  std::uint64_t h = mix(static_cast<std::uint64_t>(level), lo, hi);
+  // The multiplication carries every bit of the mix into the top ones.
+  std::uint64_t h = mix(static_cast<std::uint64_t>(level), lo, hi) * 0xd6e8feb86659fd93ULL;
   std::uint64_t tag = h & kTagMask;
-  std::size_t at = h & mask;
+  std::size_t at = static_cast<std::size_t>(h >> unique_shift);
   while (std::uint64_t e = unique[at]) {
     if ((e & kTagMask) == tag) {
       auto i = static_cast<Bdd>(e);

@@ -32,6 +32,23 @@ using Bdd = std::uint32_t;
 inline constexpr Bdd BDD_FALSE = 0;
 inline constexpr Bdd BDD_TRUE = 1;
 
+// Storage for the diagram tables.  Large diagrams are read at random
+// places all over tables of hundreds of megabytes: in large pages the
+// processor finds each place without a page-table walk.
+void* table_allocate(std::size_t bytes);
+void table_free(void* p, std::size_t bytes);
+template <typename T>
+struct TableAlloc {
+  using value_type = T;
+  TableAlloc() = default;
+  template <typename U>
+  TableAlloc(const TableAlloc<U>&) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(table_allocate(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) { table_free(p, n * sizeof(T)); }
+  template <typename U>
+  bool operator==(const TableAlloc<U>&) const { return true; }
+};
+
 struct Bdds {
   struct Node {
     int level;  // INT32_MAX for the constants
@@ -42,9 +59,10 @@ struct Bdds {
     std::uint32_t op;
     Bdd a, b, result;
   };
-  std::vector<Node> nodes;         // nodes[0], nodes[1]: the constants
-  std::vector<std::uint64_t> unique;  // open addressing: hash tag and node index, 0 empty
-  std::vector<Entry> cache;           // direct mapped; op 0 marks an empty slot
+  std::vector<Node, TableAlloc<Node>> nodes;           // nodes[0], nodes[1]: the constants
+  std::vector<std::uint64_t, TableAlloc<std::uint64_t>> unique;  // open addressing: hash tag and node index, 0 empty
+  std::vector<Entry, TableAlloc<Entry>> cache;         // direct mapped; op 0 marks an empty slot
+  int unique_shift = 52;  // a hash's slot in `unique` is its top 64 - unique_shift bits
   // Past this many nodes make() throws Overflow: a bounded attempt gives up
   // instead of growing without end.  Every node made before stays valid.
   std::size_t node_limit = SIZE_MAX;

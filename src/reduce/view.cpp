@@ -47,6 +47,7 @@ AutomatonView Reducer::view(const RAutomaton& a) {
   std::vector<std::size_t> index(static_cast<std::size_t>(a.size()));
   const auto upper = loose_guards(a);
   for (std::size_t i = 0; i < order.size(); i++) index[static_cast<std::size_t>(order[i])] = i;
+  std::vector<std::pair<int, bool>> one;
 
   for (int s : order) {
     std::string label;
@@ -65,14 +66,24 @@ AutomatonView Reducer::view(const RAutomaton& a) {
     const auto& lines = a.out[static_cast<std::size_t>(s)];
     for (std::size_t i = 0; i < lines.size(); i++) {
       int dst = lines[i].dst;
-      const Cubes& cubes = claim_cubes(no_sets(lines[i].guard), upper[static_cast<std::size_t>(s)][i]);
-      v.edges.push_back({index[static_cast<std::size_t>(dst)], v.guards.size(), cubes.size()});
-      for (const auto& cube : cubes) {
+      auto put = [&](const std::vector<std::pair<int, bool>>& cube) {
         std::size_t first = v.literals.size();
         for (auto [level, positive] : cube)
           v.literals.push_back({static_cast<std::uint32_t>(level - AP_BASE), positive ? 1u : 0u});
         v.guards.push_back({first, v.literals.size() - first});
+      };
+      Bdd lower = no_sets(lines[i].guard), up = upper[static_cast<std::size_t>(s)][i];
+      // A guard of one cube is its own cover (what claim_cubes finds too),
+      // read off the diagram without keeping it: most guards of the large
+      // claims are such cubes, each met once.
+      if (lower == up && bdd.cube(lower, one)) {
+        v.edges.push_back({index[static_cast<std::size_t>(dst)], v.guards.size(), 1});
+        put(one);
+        continue;
       }
+      const Cubes& cubes = claim_cubes(lower, up);
+      v.edges.push_back({index[static_cast<std::size_t>(dst)], v.guards.size(), cubes.size()});
+      for (const auto& cube : cubes) put(cube);
     }
     v.states.back().edges = lines.size();
   }
@@ -109,9 +120,13 @@ const Reducer::Cubes& Reducer::claim_cubes(Bdd lower, Bdd upper) {
 int Reducer::transitions(const RAutomaton& a) {
   int count = 0;
   const auto upper = loose_guards(a);
+  std::vector<std::pair<int, bool>> one;
   for (std::size_t s = 0; s < a.out.size(); s++)
-    for (std::size_t i = 0; i < a.out[s].size(); i++)
-      count += static_cast<int>(claim_cubes(no_sets(a.out[s][i].guard), upper[s][i]).size());
+    for (std::size_t i = 0; i < a.out[s].size(); i++) {
+      Bdd lower = no_sets(a.out[s][i].guard);
+      if (lower == upper[s][i] && bdd.cube(lower, one)) count++;  // as view() writes it
+      else count += static_cast<int>(claim_cubes(lower, upper[s][i]).size());
+    }
   return count;
 }
 
