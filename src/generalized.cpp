@@ -357,6 +357,14 @@ int Internal::add_product(GState* s, ATrans* t, AccGroups& groups) {
 // With acc_exact it is its code, acc_code, from whole-byte table lookups
 // and no branch; fin is then written only when the product is filed.
 [[gnu::always_inline]] inline void Internal::acceptance_of(const GState* s, ATrans* t) {
+#ifdef KESTRO_CHECK_INDEXES
+  // The code against is_final, node by node.
+  auto check_code = [&] {
+    code_to_set(acc_code, fin);
+    for (std::size_t k = 0; k < exits.size(); k++)
+      KESTRO_CHECK(0, ((acc_code >> k) & 1) == static_cast<std::uint64_t>(is_final(s->node_set, t, exits[k].node) != 0));
+  };
+#endif
   if (acc_one_exit) {
     const std::uint32_t* parts[3] = {t->to_set, t->true_set, t->false_set};
     std::uint64_t x = 0;
@@ -364,9 +372,7 @@ int Internal::add_product(GState* s, ATrans* t, AccGroups& groups) {
       x |= acc_tables[static_cast<std::size_t>(b.table) + ((parts[b.part][b.word] >> b.shift) & 0xFF)];
     acc_code = all_exit_nodes & ~(x >> 32 & (x | no_exit_nodes));
 #ifdef KESTRO_CHECK_INDEXES
-    code_to_set(acc_code, fin);
-    for (std::size_t k = 0; k < exits.size(); k++)
-      KESTRO_CHECK(0, ((acc_code >> k) & 1) == static_cast<std::uint64_t>(is_final(s->node_set, t, exits[k].node) != 0));
+    check_code();
 #endif
     return;
   }
@@ -381,9 +387,7 @@ int Internal::add_product(GState* s, ATrans* t, AccGroups& groups) {
       met |= met_tables[c + ((met_exits >> (c / 32)) & 0xFF)];
     acc_code = (all_exit_nodes & ~pending_code(tl_fjtofj ? t->to_set : s->node_set)) | met;
 #ifdef KESTRO_CHECK_INDEXES
-    code_to_set(acc_code, fin);
-    for (std::size_t k = 0; k < exits.size(); k++)
-      KESTRO_CHECK(0, ((acc_code >> k) & 1) == static_cast<std::uint64_t>(is_final(s->node_set, t, exits[k].node) != 0));
+    check_code();
 #endif
     return;
   }

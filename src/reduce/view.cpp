@@ -101,14 +101,6 @@ const Reducer::Cubes& Reducer::claim_cubes(Bdd lower, Bdd upper) {
   auto [at, fresh] = covers.try_emplace(static_cast<std::uint64_t>(lower) << 32 | upper);
   if (!fresh) return at->second;
   Cubes& r = at->second;
-  if (upper == lower) {
-    // Most edges of large automata read one cube.
-    std::vector<std::pair<int, bool>> one;
-    if (bdd.cube(lower, one)) {
-      r.push_back(std::move(one));
-      return r;
-    }
-  }
   Cubes tight, loose;
   bdd.isop(lower, lower, tight);
   if (upper != lower) bdd.isop(lower, upper, loose);
