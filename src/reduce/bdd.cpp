@@ -56,7 +56,9 @@ Bdds::Bdds() {
   nodes.push_back({INT_MAX, 0, 0});
   nodes.push_back({INT_MAX, 1, 1});
   unique.assign(std::size_t{1} << (64 - unique_shift), 0);
-  cache.assign(1 << 14, Entry{0, 0, 0, 0});
+  // Small at first, as the unique table: grow_unique() grows it with the
+  // diagrams, and zeroing a large one is most of a short run's extra cost.
+  cache.assign(1 << 11, Entry{0, 0, 0, 0});
 }
 
 // The unique table stays at most half full; the cache grows with it so
