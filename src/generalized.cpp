@@ -228,12 +228,6 @@ bool Internal::flat_strictly_below(const std::uint32_t* leaf, FlatGroup& group) 
   return false;
 }
 
-// Adds the product t, with acceptance set fin, to s unless an existing
-// transition makes it superfluous; drops the existing ones it makes
-// superfluous.  Only transitions with the same acceptance set can do either,
-// and `groups` (s's transitions by acceptance set) gives just those, in list
-// order.  Returns the change of s's transition count.
-
 // The search of add_product with node sets of N words and predicate sets of
 // M words (0: of node_size and sym_size words).  Returns whether an existing
 // transition makes t superfluous; `added` counts the ones it removes.
@@ -324,6 +318,11 @@ void Internal::set_member_row(int member, const std::uint32_t* to, const std::ui
   for (int i = 0; i < m; i++) row[n + i] = yes[i], row[n + m + i] = no[i];
 }
 
+// Adds the product t, with acceptance set fin, to s unless an existing
+// transition makes it superfluous; drops the existing ones it makes
+// superfluous.  Only transitions with the same acceptance set can do either,
+// and `groups` (s's transitions by acceptance set) gives just those, in list
+// order.  Returns the change of s's transition count.
 int Internal::add_product(GState* s, ATrans* t, AccGroups& groups) {
   int added = 0;
   if (tl_simp_fly) {

@@ -19,6 +19,24 @@ constexpr std::size_t kNegationStates = 256;  // the negation's automaton, likew
 constexpr long kMergeBudget = 100000;      // product edges built by all checks of one formula
 constexpr std::size_t kNegationNodes = 4096;  // diagram nodes of the negation's guards, likewise
 
+// The edges of the product state of x in the Buchi automaton b and y in
+// the generalized automaton t: t's sets, then b's acceptance (b_owes) owed
+// where x does not accept; `state_of` numbers the target pairs.
+template <typename StateOf>
+std::vector<REdge> product_edges(Reducer& r, const RAutomaton& b, int x, const RAutomaton& t, int y, Bdd b_owes,
+                                 StateOf&& state_of) {
+  const bool acc = r.accepting(b, x);
+  std::vector<REdge> edges;
+  for (const REdge& e : b.out[static_cast<std::size_t>(x)]) {
+    Bdd letters = r.no_sets(e.guard);
+    for (const REdge& f : t.out[static_cast<std::size_t>(y)]) {
+      Bdd g = r.bdd.And(letters, f.guard);
+      if (g != BDD_FALSE) edges.push_back({state_of(e.dst, f.dst), acc ? g : r.bdd.And(g, b_owes)});
+    }
+  }
+  return edges;
+}
+
 }  // namespace
 
 // Whether some word has an accepting run of the Buchi automaton b and one
@@ -45,17 +63,7 @@ bool Reducer::intersects(const RAutomaton& b, const RAutomaton& t, long& budget)
     auto [x, y] = pairs[i];
     budget -= static_cast<long>(b.out[static_cast<std::size_t>(x)].size() * t.out[static_cast<std::size_t>(y)].size());
     if (budget < 0) return true;
-    bool acc = accepting(b, x);
-    std::vector<REdge> edges;
-    for (const REdge& e : b.out[static_cast<std::size_t>(x)]) {
-      Bdd letters = no_sets(e.guard);
-      for (const REdge& f : t.out[static_cast<std::size_t>(y)]) {
-        Bdd g = bdd.And(letters, f.guard);
-        if (g == BDD_FALSE) continue;
-        edges.push_back({state_of(e.dst, f.dst), acc ? g : bdd.And(g, b_owes)});
-      }
-    }
-    p.out.push_back(std::move(edges));
+    p.out.push_back(product_edges(*this, b, x, t, y, b_owes, state_of));
   }
   int count = 0;
   std::vector<int> comp = components(p, count);
@@ -79,18 +87,8 @@ void Reducer::pair_table(const RAutomaton& b, const RAutomaton& t, std::vector<c
   p.sets = t.sets + 1;
   const Bdd b_owes = owes(t.sets);
   for (int x = 0; x < b.size(); x++) {
-    bool acc = accepting(b, x);
-    for (int y = 0; y < width; y++) {
-      std::vector<REdge> edges;
-      for (const REdge& e : b.out[static_cast<std::size_t>(x)]) {
-        Bdd letters = no_sets(e.guard);
-        for (const REdge& f : t.out[static_cast<std::size_t>(y)]) {
-          Bdd g = bdd.And(letters, f.guard);
-          if (g != BDD_FALSE) edges.push_back({e.dst * width + f.dst, acc ? g : bdd.And(g, b_owes)});
-        }
-      }
-      p.out.push_back(std::move(edges));
-    }
+    for (int y = 0; y < width; y++)
+      p.out.push_back(product_edges(*this, b, x, t, y, b_owes, [width](int u, int v) { return u * width + v; }));
   }
   const std::size_t n = p.out.size();
   int count = 0;

@@ -76,6 +76,13 @@ void Reducer::run(Node* n) {
     if (b_transitions < 0) b_transitions = transitions(b);
     return b_transitions;
   };
+  auto keep_if_smaller = [&](RAutomaton& other) {
+    int ours = b.size(), theirs = other.size();
+    if (theirs < ours || (theirs == ours && transitions(other) < transitions_of_b())) {
+      b = std::move(other);
+      b_transitions = -1;
+    }
+  };
   if (k.tl_simp_diff && b.size() <= kSecondTry && tries_pay(b)) {
     // So is the order in which the levels count the sets: both directions
     // are tried (every order of up to four sets gave nothing more on the
@@ -92,21 +99,14 @@ void Reducer::run(Node* n) {
         const Entry enter[] = {Entry::climbing, Entry::at_zero, Entry::reusing};
         RAutomaton other = degeneralize(g, choice & 1, enter[choice / 2], orders[o]);
         reduce_rounds(other);
-        int ours = b.size(), theirs = other.size();
-        if (theirs < ours || (theirs == ours && transitions(other) < transitions_of_b())) {
-          b = std::move(other);
-          b_transitions = -1;
-        }
+        keep_if_smaller(other);
       }
   }
   // A weak deterministic automaton, where the property allows one and it
   // is smaller.
   if (k.tl_simp_diff && k.tl_simp_scc && b.size() <= kSecondTry) {
     RAutomaton weak;
-    if (weak_deterministic(b, g, f, weak)) {
-      int ours = b.size(), theirs = weak.size();
-      if (theirs < ours || (theirs == ours && transitions(weak) < transitions_of_b())) b = std::move(weak);
-    }
+    if (weak_deterministic(b, g, f, weak)) keep_if_smaller(weak);
   }
   // Merges that the negation's automaton proves safe.
   if (k.tl_simp_diff && merge_checked(b, f)) reduce_rounds(b);
