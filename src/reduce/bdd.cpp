@@ -157,6 +157,29 @@ Bdd Bdds::apply(std::uint32_t op, Bdd a, Bdd b) {
   return r;
 }
 
+// f and not any of `minus`: Diff(f, Or(minus)) without making the nodes of
+// the disjunction.  Each node made is one of the result.
+Bdd Bdds::diff_all(Bdd f, const std::vector<Bdd>& minus) {
+  std::vector<Bdd> live;
+  for (Bdd m : minus) {
+    if (m == BDD_FALSE) continue;
+    if (m == BDD_TRUE || m == f) return BDD_FALSE;
+    live.push_back(m);
+  }
+  if (f == BDD_FALSE) return BDD_FALSE;
+  if (live.empty()) return f;
+  if (live.size() == 1) return Diff(f, live[0]);
+  int top = nodes[f].level;
+  for (Bdd m : live) top = std::min(top, nodes[m].level);
+  auto side = [&](Bdd g, bool hi) { return nodes[g].level != top ? g : hi ? nodes[g].hi : nodes[g].lo; };
+  std::vector<Bdd> part(live.size());
+  for (std::size_t i = 0; i < live.size(); i++) part[i] = side(live[i], false);
+  Bdd lo = diff_all(side(f, false), part);
+  for (std::size_t i = 0; i < live.size(); i++) part[i] = side(live[i], true);
+  Bdd hi = diff_all(side(f, true), part);
+  return make(top, lo, hi);
+}
+
 // Whether a and b share a point: And(a, b) != false without making the
 // conjunction's nodes.
 bool Bdds::intersects(Bdd a, Bdd b) {
@@ -222,12 +245,17 @@ Bdd Bdds::up_close(Bdd f, int first, int last) { return range_op(OP_UP, f, first
 bool Bdds::depends(Bdd f, int level) { return cofactor(f, level, false) != cofactor(f, level, true); }
 
 // The number of nodes of f, constants included.
-std::size_t Bdds::size(Bdd f) {
+// A stamp that no node's `seen` holds yet: a walk marks the nodes it met.
+void Bdds::new_stamp() {
   if (seen.size() < nodes.size()) seen.resize(nodes.size(), 0);
   if (++stamp == 0) {  // the stamps wrapped: start afresh
     std::fill(seen.begin(), seen.end(), 0);
     stamp = 1;
   }
+}
+
+std::size_t Bdds::size(Bdd f) {
+  new_stamp();
   std::size_t count = 0;
   std::vector<Bdd> todo{f};
   while (!todo.empty()) {
@@ -242,6 +270,20 @@ std::size_t Bdds::size(Bdd f) {
     }
   }
   return count;
+}
+
+void Bdds::levels_above(Bdd f, int below, std::vector<int>& out) {
+  new_stamp();
+  std::vector<Bdd> todo{f};
+  while (!todo.empty()) {
+    Bdd g = todo.back();
+    todo.pop_back();
+    if (seen[g] == stamp || nodes[g].level >= below) continue;
+    seen[g] = stamp;
+    out.push_back(nodes[g].level);
+    todo.push_back(nodes[g].lo);
+    todo.push_back(nodes[g].hi);
+  }
 }
 
 // The cover of a function between `lower` and `upper`, returned as its

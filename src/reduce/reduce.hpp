@@ -79,6 +79,7 @@ struct Bdds {
   Bdd And(Bdd a, Bdd b);
   Bdd Or(Bdd a, Bdd b);
   Bdd Diff(Bdd a, Bdd b);  // a and not b
+  Bdd diff_all(Bdd f, const std::vector<Bdd>& minus);
   Bdd Not(Bdd a) { return Diff(BDD_TRUE, a); }
   bool implies(Bdd a, Bdd b) { return Diff(a, b) == BDD_FALSE; }
   bool intersects(Bdd a, Bdd b);
@@ -87,8 +88,10 @@ struct Bdds {
   Bdd up_close(Bdd f, int first, int last);
   bool depends(Bdd f, int level);
   std::size_t size(Bdd f);
+  void levels_above(Bdd f, int below, std::vector<int>& out);  // the levels under `below` that f reads
   std::vector<std::uint32_t> seen;  // per node: the stamp of the last size() that met it
   std::uint32_t stamp = 0;
+  void new_stamp();
   // An irredundant sum of products of f, each cube as (level, positive)
   // pairs in increasing level order (Minato-Morreale).
   std::vector<std::vector<std::pair<int, bool>>> cubes(Bdd f);
@@ -212,6 +215,11 @@ struct Reducer {
   // tableau_cut.
   RAutomaton tableau(int f, std::size_t limit = SIZE_MAX);
   RAutomaton tableau_states(int f, std::size_t limit);
+  using Choices = std::vector<std::pair<std::vector<int>, Bdd>>;  // formulas owed next, guard
+  Choices choices_of(const Alternatives& alternatives, std::size_t limit);
+  std::vector<std::vector<int>> read_of;  // by formula: obligations_read(), once `read_known`
+  std::vector<char> read_known;
+  const std::vector<int>& obligations_read(int f);
   static constexpr std::size_t kNodesPerState = 64;
   bool tableau_cut = false;
 

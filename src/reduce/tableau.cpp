@@ -10,6 +10,7 @@
 // choices they stand for.
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "reduce.hpp"
 
@@ -149,24 +150,46 @@ namespace {
 // Of the points of the unfolding, those for which a point with fewer
 // variables true reads the same letter are left out: their transitions ask
 // for more and owe more than another one.
+//
+// Every unfolding grows with each variable set true (obligations only ever
+// appear un-negated): whatever the false side allows, the true side allows
+// too, at a higher price.  So the guard of the path that owes the set S is
+// the unfolding at S less its value at each S minus one variable.  The walk
+// carries those values, cofactored along the path, instead of forming the
+// differences on the way down: only the guards' own nodes are made.
 struct PathWalk {
   Reducer& r;
   std::vector<int> owed;
+  std::vector<Bdd> less;  // per variable set true on the path: the unfolding with it false
+
+  // The value of f where the path is: variables above `level` that the
+  // path did not set true are false.
+  Bdd down_to(Bdd f, int level) const {
+    while (r.bdd.level(f) < level) f = r.bdd.lo(f);
+    return f;
+  }
   template <typename Emit>
   void walk(Bdd n, Emit& emit) {
     if (n == BDD_FALSE) return;
     int level = r.bdd.level(n);
     if (level >= Reducer::SET_BASE) {
-      emit(owed, n);
+      for (Bdd& l : less) l = down_to(l, Reducer::SET_BASE);
+      Bdd guard = r.bdd.diff_all(n, less);
+      if (guard != BDD_FALSE) emit(owed, guard);
       return;
     }
-    // Every unfolding grows with each variable set true: whatever the
-    // false side allows, the true side allows too, at a higher price.
+    for (Bdd& l : less) l = down_to(l, level);
+    std::vector<Bdd> at(less);  // the values at this node, before either side
     Bdd lo = r.bdd.lo(n);
+    for (Bdd& l : less) l = r.bdd.level(l) == level ? r.bdd.lo(l) : l;
     walk(lo, emit);
+    less = at;
+    for (Bdd& l : less) l = r.bdd.level(l) == level ? r.bdd.hi(l) : l;
+    less.push_back(lo);
     owed.push_back(r.owed_at[static_cast<std::size_t>(level)]);
-    walk(r.bdd.Diff(r.bdd.hi(n), lo), emit);
+    walk(r.bdd.hi(n), emit);
     owed.pop_back();
+    less = std::move(at);
   }
 };
 
@@ -188,22 +211,135 @@ RAutomaton Reducer::tableau(int f, std::size_t limit) {
   return a;
 }
 
+// The choices of one unfolding: each set of formulas owed next with the
+// letters and sets owed that lead there, in the order first met; none
+// with an empty guard.
+Reducer::Choices Reducer::choices_of(const Alternatives& alternatives, std::size_t limit) {
+  Choices choices;
+  std::map<std::vector<int>, std::size_t> choice_of;
+  auto emit = [&](const std::vector<int>& path, Bdd guard) {
+    // Each choice makes a state at most: past the limit, stop here.
+    if (choices.size() > limit) tableau_cut = true;
+    if (tableau_cut) return;
+    std::vector<int> owed = path;
+    std::sort(owed.begin(), owed.end());
+    auto [at, fresh] = choice_of.try_emplace(owed, choices.size());
+    if (fresh) choices.push_back({std::move(owed), guard});
+    else choices[at->second].second = bdd.Or(choices[at->second].second, guard);
+  };
+  PathWalk walk{*this, {}, {}};
+  for (Bdd alternative : alternatives) walk.walk(alternative, emit);
+  if (tableau_cut) return {};
+  // Within one diagram the walk leaves out what a choice owing fewer
+  // formulas allows; across alternatives it is done here.
+  if (alternatives.size() > 1) {
+    std::vector<Bdd> covered(choices.size(), BDD_FALSE);
+    for (std::size_t i = 0; i < choices.size(); i++)
+      for (std::size_t j = 0; j < choices.size(); j++) {
+        const auto& big = choices[i].first;
+        const auto& small = choices[j].first;
+        if (small.size() < big.size() && std::includes(big.begin(), big.end(), small.begin(), small.end()))
+          covered[i] = bdd.Or(covered[i], choices[j].second);
+      }
+    for (std::size_t i = 0; i < choices.size(); i++) choices[i].second = bdd.Diff(choices[i].second, covered[i]);
+    std::erase_if(choices, [](const auto& c) { return c.second == BDD_FALSE; });
+  }
+  return choices;
+}
+
+// The obligation variables that f's unfolding reads, in increasing order.
+const std::vector<int>& Reducer::obligations_read(int f) {
+  auto at = static_cast<std::size_t>(f);
+  if (!read_known[at]) {
+    std::vector<int>& levels = read_of[at];
+    for (Bdd g : expand(f)) bdd.levels_above(g, SET_BASE, levels);
+    std::sort(levels.begin(), levels.end());
+    levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
+    read_known[at] = 1;
+  }
+  return read_of[at];
+}
+
+// A state's unfolding is the conjunction of its members' unfoldings.  As
+// one diagram it is the product of theirs, exponential in the members,
+// while a state has few transitions.  Members that read no obligation
+// variable in common make their choices independently: the choice owing
+// S1 + S2 is the one owing S1 of the first and S2 of the second, with the
+// conjunction of their guards (every unfolding grows with each variable
+// set true, so a point left out of either is left out of the product).
+// So members are grouped by the variables they share, each group's
+// choices are found once, and a state's choices are the products of its
+// groups' choices, built from the last group on and kept, since states
+// share their later groups.
 RAutomaton Reducer::tableau_states(int f, std::size_t limit) {
   expansion.assign(formulas.size(), {});
   expanded.assign(formulas.size(), 0);
   next_level_of.assign(formulas.size(), -1);
   promise_of.assign(formulas.size(), -1);
+  read_of.assign(formulas.size(), {});
+  read_known.assign(formulas.size(), 0);
 
   RAutomaton a;
   std::map<std::vector<int>, int> by_formulas;
-  std::map<Alternatives, int> by_unfolding;  // with on-the-fly merging
+  std::map<std::vector<int>, int> group_of;      // a group's members: its choices
+  std::map<Alternatives, int> group_of_unfolding;
+  std::vector<Choices> groups;
+  std::map<std::vector<int>, int> product_of;    // a list of groups: the product of their choices
+  std::vector<Choices> products;
+  auto by_content = [&products](int x, int y) {
+    return products[static_cast<std::size_t>(x)] < products[static_cast<std::size_t>(y)];
+  };
+  std::set<int, decltype(by_content)> distinct(by_content);
+  std::unordered_map<int, int> by_product;       // with on-the-fly merging
   std::vector<std::vector<int>> members;
-  std::vector<Alternatives> unfolding;
+  std::vector<int> product_at;                   // by state
 
-  auto unfold = [this](const std::vector<int>& set) {
-    Alternatives r{BDD_TRUE};
-    for (int g : set) r = alt_and(r, expand(g));
-    return r;
+  auto group = [&](const std::vector<int>& set) {
+    if (auto it = group_of.find(set); it != group_of.end()) return it->second;
+    Alternatives u{BDD_TRUE};
+    for (int g : set) u = alt_and(u, expand(g));
+    int id;
+    if (auto it = group_of_unfolding.find(u); it != group_of_unfolding.end()) id = it->second;
+    else {
+      id = static_cast<int>(groups.size());
+      groups.push_back(choices_of(u, limit));
+      group_of_unfolding.emplace(u, id);
+    }
+    group_of.emplace(set, id);
+    return id;
+  };
+  // The product of the choices of groups[from...]: -1 past the limit.
+  std::vector<int> list;
+  auto product = [&](auto& self, std::size_t from) -> int {
+    std::vector<int> key(list.begin() + static_cast<std::ptrdiff_t>(from), list.end());
+    if (auto it = product_of.find(key); it != product_of.end()) return it->second;
+    Choices out;
+    if (from == list.size()) out.push_back({{}, BDD_TRUE});
+    else {
+      int rest = self(self, from + 1);
+      if (rest < 0) return -1;
+      for (const auto& [owed, guard] : groups[static_cast<std::size_t>(list[from])])
+        for (const auto& [more, letters] : products[static_cast<std::size_t>(rest)]) {
+          Bdd both = bdd.And(guard, letters);
+          if (both == BDD_FALSE) continue;
+          if (out.size() >= limit) {
+            tableau_cut = true;
+            return -1;
+          }
+          std::vector<int> all = owed;
+          all.insert(all.end(), more.begin(), more.end());
+          out.push_back({std::move(all), both});
+        }
+    }
+    // Equal products are one: their states have the same transitions.
+    int id = static_cast<int>(products.size());
+    products.push_back(std::move(out));
+    if (auto [at, fresh] = distinct.insert(id); !fresh) {
+      products.pop_back();
+      id = *at;
+    }
+    product_of.emplace(std::move(key), id);
+    return id;
   };
   // The state of a set of formulas, made when new; -1 when it has no run.
   auto state_of = [&](std::vector<int> set) {
@@ -218,17 +354,42 @@ RAutomaton Reducer::tableau_states(int f, std::size_t limit) {
       tableau_cut = true;
       return -1;
     }
-    Alternatives u = unfold(set);
+    // Members joined by a variable they both read, each group led by its
+    // first member.
+    std::vector<std::size_t> root(set.size());
+    std::map<int, std::size_t> reader;  // by variable: a member that reads it
+    auto find = [&](std::size_t i) {
+      while (root[i] != i) i = root[i] = root[root[i]];
+      return i;
+    };
+    for (std::size_t i = 0; i < set.size(); i++) {
+      root[i] = i;
+      for (int level : obligations_read(set[i])) {
+        auto [at, fresh] = reader.try_emplace(level, i);
+        if (fresh) continue;
+        std::size_t x = find(at->second), y = find(i);
+        if (x != y) root[std::max(x, y)] = std::min(x, y);
+      }
+    }
+    list.clear();
+    for (std::size_t i = 0; i < set.size(); i++) {
+      if (find(i) != i) continue;
+      std::vector<int> part;
+      for (std::size_t j = i; j < set.size(); j++)
+        if (find(j) == i) part.push_back(set[j]);
+      list.push_back(group(part));
+    }
     int id = -1;
-    if (!u.empty()) {
+    int p = tableau_cut ? -1 : product(product, 0);
+    if (p >= 0 && !products[static_cast<std::size_t>(p)].empty()) {
       if (k.tl_simp_fly) {
-        if (auto it = by_unfolding.find(u); it != by_unfolding.end()) id = it->second;
+        if (auto it = by_product.find(p); it != by_product.end()) id = it->second;
       }
       if (id < 0) {
         id = static_cast<int>(members.size());
         members.push_back(set);
-        unfolding.push_back(u);
-        by_unfolding.emplace(u, id);
+        product_at.push_back(p);
+        by_product.emplace(p, id);
       }
     }
     by_formulas.emplace(std::move(set), id);
@@ -238,53 +399,26 @@ RAutomaton Reducer::tableau_states(int f, std::size_t limit) {
   std::vector<int> start;
   if (formulas[static_cast<std::size_t>(f)].op == ROp::And) start = formulas[static_cast<std::size_t>(f)].kids;
   else start.push_back(f);
-  if (state_of(start) < 0) return a;
+  if (state_of(start) < 0) return tableau_cut ? RAutomaton{} : a;
 
   for (std::size_t s = 0; s < members.size(); s++) {
     if (tableau_cut) return RAutomaton{};
     k.tick("generalized Buchi automaton (reduced)", static_cast<int>(s), 0);
     std::vector<REdge> edges;
     std::unordered_map<int, std::size_t> edge_of;  // by target
-    // The owed sets in the order first met, each with its letters.
-    std::vector<std::pair<std::vector<int>, Bdd>> choices;
-    std::map<std::vector<int>, std::size_t> choice_of;
-    auto emit = [&](const std::vector<int>& path, Bdd guard) {
-      // Each choice makes a state at most: past the limit, stop here.
-      if (choices.size() > limit) tableau_cut = true;
-      if (tableau_cut) return;
-      std::vector<int> owed = path;
-      std::sort(owed.begin(), owed.end());
-      auto [at, fresh] = choice_of.try_emplace(owed, choices.size());
-      if (fresh) choices.push_back({std::move(owed), guard});
-      else choices[at->second].second = bdd.Or(choices[at->second].second, guard);
-    };
-    PathWalk walk{*this, {}};
-    const Alternatives alternatives = unfolding[s];
-    for (Bdd alternative : alternatives) walk.walk(alternative, emit);
-    // Within one diagram the walk leaves out what a choice owing fewer
-    // formulas allows; across alternatives it is done here.
-    if (tableau_cut) return RAutomaton{};
-    if (alternatives.size() > 1) {
-      std::vector<Bdd> covered(choices.size(), BDD_FALSE);
-      for (std::size_t i = 0; i < choices.size(); i++)
-        for (std::size_t j = 0; j < choices.size(); j++) {
-          const auto& big = choices[i].first;
-          const auto& small = choices[j].first;
-          if (small.size() < big.size() && std::includes(big.begin(), big.end(), small.begin(), small.end()))
-            covered[i] = bdd.Or(covered[i], choices[j].second);
-        }
-      for (std::size_t i = 0; i < choices.size(); i++) choices[i].second = bdd.Diff(choices[i].second, covered[i]);
-    }
-    for (const auto& [owed, guard] : choices) {
-      if (guard == BDD_FALSE) continue;
-      int dst = state_of(owed);
+    // Indexes, not references: state_of() adds products.
+    auto p = static_cast<std::size_t>(product_at[s]);
+    for (std::size_t c = 0; c < products[p].size(); c++) {
+      int dst = state_of(products[p][c].first);
       if (dst < 0) continue;
+      Bdd guard = closed(products[p][c].second);
       auto [at, fresh] = edge_of.try_emplace(dst, edges.size());
-      if (fresh) edges.push_back({dst, closed(guard)});
-      else edges[at->second].guard = bdd.Or(edges[at->second].guard, closed(guard));
+      if (fresh) edges.push_back({dst, guard});
+      else edges[at->second].guard = bdd.Or(edges[at->second].guard, guard);
     }
     a.out.push_back(std::move(edges));
   }
+  if (tableau_cut) return RAutomaton{};
 
   a.sets = promises;
   // The states' formulas are only ever shown in the -d listings.
