@@ -47,6 +47,14 @@ void* table_allocate(std::size_t bytes) {
   return p;
 }
 
+void* table_allocate_zeroed(std::size_t bytes) {
+  if (bytes < kLargeTable) {
+    if (void* p = std::calloc(bytes, 1)) return p;
+    throw std::bad_alloc();
+  }
+  return table_allocate(bytes);  // fresh pages, zero
+}
+
 void table_free(void* p, std::size_t bytes) {
   if (bytes < kLargeTable) std::free(p);
   else munmap(p, bytes);
@@ -55,10 +63,10 @@ void table_free(void* p, std::size_t bytes) {
 Bdds::Bdds() {
   nodes.push_back({INT_MAX, 0, 0});
   nodes.push_back({INT_MAX, 1, 1});
-  unique.assign(std::size_t{1} << (64 - unique_shift), 0);
+  unique = ZeroTable<std::uint64_t>(std::size_t{1} << (64 - unique_shift));
   // Small at first, as the unique table: grow_unique() grows it with the
   // diagrams, and zeroing a large one is most of a short run's extra cost.
-  cache.assign(1 << 11, Entry{0, 0, 0, 0});
+  cache = ZeroTable<Entry>(1 << 11);
 }
 
 // The unique table stays at most half full; the cache grows with it so
@@ -71,7 +79,7 @@ Bdds::Bdds() {
 // again, and in the order of their slots, so that the larger table is
 // written from its start to its end.
 void Bdds::grow_unique() {
-  decltype(unique) bigger(unique.size() * 2, 0);
+  decltype(unique) bigger(unique.size() * 2);
   int shift = unique_shift - 1;
   std::size_t mask = bigger.size() - 1;
   for (std::uint64_t e : unique) {
@@ -84,7 +92,7 @@ void Bdds::grow_unique() {
   unique_shift = shift;
   std::size_t want = std::min(unique.size() * 2, kMaxCache);
   if (cache.size() < want) {
-    decltype(cache) larger(want, Entry{0, 0, 0, 0});
+    decltype(cache) larger(want);
     larger.swap(cache);
     for (const Entry& e : larger)
       if (e.op) cache[slot(e.op, e.a, e.b)] = e;
@@ -238,8 +246,24 @@ Bdd Bdds::range_op(std::uint32_t op, Bdd f, int first, int last) {
   return r;
 }
 
-Bdd Bdds::exists_range(Bdd f, int first, int last) { return range_op(OP_EXISTS, f, first, last); }
-Bdd Bdds::up_close(Bdd f, int first, int last) { return range_op(OP_UP, f, first, last); }
+// Most guards of large automata are one cube with its sets on top: the
+// sets drop off, or stay as they are when all are owed, by following the
+// cube down to the predicates, with no lookup on the way.
+Bdd Bdds::exists_range(Bdd f, int first, int last) {
+  for (Bdd g = f;; g = nodes[g].lo == BDD_FALSE ? nodes[g].hi : nodes[g].lo) {
+    if (nodes[g].level >= last) return g;
+    if (nodes[g].level < first || (nodes[g].lo != BDD_FALSE && nodes[g].hi != BDD_FALSE)) break;
+  }
+  return range_op(OP_EXISTS, f, first, last);
+}
+
+Bdd Bdds::up_close(Bdd f, int first, int last) {
+  for (Bdd g = f;; g = nodes[g].hi) {
+    if (nodes[g].level >= last) return f;
+    if (nodes[g].level < first || nodes[g].lo != BDD_FALSE) break;
+  }
+  return range_op(OP_UP, f, first, last);
+}
 
 // Whether f changes with the variable of `level`.
 bool Bdds::depends(Bdd f, int level) { return cofactor(f, level, false) != cofactor(f, level, true); }

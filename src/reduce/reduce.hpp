@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "../kestro.hpp"
@@ -49,6 +50,40 @@ struct TableAlloc {
   bool operator==(const TableAlloc<U>&) const { return true; }
 };
 
+// A table whose empty slots are zero bytes, handed out zeroed: large ones
+// come zeroed from the system, so a table that grows writes no zeros of
+// its own over the pages it is about to fill.
+void* table_allocate_zeroed(std::size_t bytes);
+template <typename T>
+class ZeroTable {
+ public:
+  ZeroTable() = default;
+  explicit ZeroTable(std::size_t n) : data_(static_cast<T*>(table_allocate_zeroed(n * sizeof(T)))), size_(n) {}
+  ~ZeroTable() {
+    if (data_) table_free(data_, size_ * sizeof(T));
+  }
+  ZeroTable(const ZeroTable&) = delete;
+  ZeroTable& operator=(const ZeroTable&) = delete;
+  ZeroTable(ZeroTable&& o) noexcept { swap(o); }
+  ZeroTable& operator=(ZeroTable&& o) noexcept {
+    swap(o);
+    return *this;
+  }
+  void swap(ZeroTable& o) noexcept {
+    std::swap(data_, o.data_);
+    std::swap(size_, o.size_);
+  }
+  std::size_t size() const { return size_; }
+  T& operator[](std::size_t i) { return data_[i]; }
+  const T& operator[](std::size_t i) const { return data_[i]; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+
+ private:
+  T* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
 struct Bdds {
   struct Node {
     int level;  // INT32_MAX for the constants
@@ -60,8 +95,8 @@ struct Bdds {
     Bdd a, b, result;
   };
   std::vector<Node, TableAlloc<Node>> nodes;           // nodes[0], nodes[1]: the constants
-  std::vector<std::uint64_t, TableAlloc<std::uint64_t>> unique;  // open addressing: hash tag and node index, 0 empty
-  std::vector<Entry, TableAlloc<Entry>> cache;         // direct mapped; op 0 marks an empty slot
+  ZeroTable<std::uint64_t> unique;  // open addressing: hash tag and node index, 0 empty
+  ZeroTable<Entry> cache;           // direct mapped; op 0 marks an empty slot
   int unique_shift = 52;  // a hash's slot in `unique` is its top 64 - unique_shift bits
   // Past this many nodes make() throws Overflow: a bounded attempt gives up
   // instead of growing without end.  Every node made before stays valid.
