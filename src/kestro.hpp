@@ -783,7 +783,8 @@ struct Internal {
   void write_hoa(const AutomatonView& a);
   void write_dot(const AutomatonView& a);
   void print_header(const char* opening);
-  void put_guard(const AutomatonView& a, const AutomatonView::Guard& g, const char* none, const char* conj);
+  void append_guard(std::string& out, const AutomatonView& a, const AutomatonView::Guard& g, const char* none,
+                    const char* conj);
 
   // ------------------------------- what the two stages of states share --
   // One name for each operation on either kind of transition record.

@@ -191,7 +191,9 @@ TEST_F(sets_bits, GuardText) {
     kestro::AutomatonView a;
     for (int i = 0; i < k.sym_id; i++) a.predicates.emplace_back(k.sym_table[i]);
     k.add_guard(a, pos, neg);
-    EXPECT_EQ(capture([&] { k.put_guard(a, a.guards.back(), "1", " && "); }), row.text);
+    std::string text;
+    k.append_guard(text, a, a.guards.back(), "1", " && ");
+    EXPECT_EQ(text, row.text);
   }
 }
 

@@ -4,6 +4,10 @@
 
 namespace kestro {
 
+namespace {
+constexpr std::size_t kBlock = std::size_t{1} << 16;  // bytes put at once
+}  // namespace
+
 void Internal::print_header(const char* opening) {
   put(opening);
   put_uform_comment();
@@ -11,17 +15,17 @@ void Internal::print_header(const char* opening) {
 }
 
 // A guard as a conjunction: `none` when it has no literal.
-void Internal::put_guard(const AutomatonView& a, const AutomatonView::Guard& g, const char* none,
-                         const char* conj) {
+void Internal::append_guard(std::string& out, const AutomatonView& a, const AutomatonView::Guard& g, const char* none,
+                            const char* conj) {
   if (g.literals == 0) {
-    put(none);
+    out += none;
     return;
   }
   for (std::size_t i = 0; i < g.literals; i++) {
     const Literal& l = a.literals[g.first_literal + i];
-    if (i > 0) put(conj);
-    if (!l.positive) put("!");
-    put(a.predicates[static_cast<std::size_t>(l.predicate)]);
+    if (i > 0) out += conj;
+    if (!l.positive) out += '!';
+    out += a.predicates[static_cast<std::size_t>(l.predicate)];
   }
 }
 
@@ -37,34 +41,43 @@ void Internal::write_claim(const AutomatonView& a) {
     return;
   }
   print_header("never { /* ");
+  // Large claims have millions of lines: they are put in blocks, not a
+  // write per word.
+  std::string out;
+  auto flush = [&] {
+    put(out);
+    out.clear();
+  };
   bool accept_all = false;
   for (const AutomatonView::State& s : a.states) {
     if (s.accept_all) {
       accept_all = true;
       continue;
     }
-    put(s.label);
-    put(":\n");
+    out += s.label;
+    out += ":\n";
     if (s.edges == 0) {
-      put("\tfalse;\n");
+      out += "\tfalse;\n";
       continue;
     }
-    put("\tif\n");
+    out += "\tif\n";
     for (std::size_t k = 0; k < s.edges; k++) {
       const AutomatonView::Edge& e = a.edges[s.first_edge + k];
-      put("\t:: (");
+      out += "\t:: (";
       for (std::size_t i = 0; i < e.guards; i++) {
-        if (i > 0) put(") || (");
-        put_guard(a, a.guards[e.first_guard + i], "1", " && ");
+        if (i > 0) out += ") || (";
+        append_guard(out, a, a.guards[e.first_guard + i], "1", " && ");
       }
-      put(") -> goto ");
-      put(a.states[e.target].label);
-      put("\n");
+      out += ") -> goto ";
+      out += a.states[e.target].label;
+      out += '\n';
+      if (out.size() >= kBlock) flush();
     }
-    put("\tfi;\n");
+    out += "\tfi;\n";
   }
-  if (accept_all) put("accept_all:\n\tskip\n");
-  put("}\n");
+  if (accept_all) out += "accept_all:\n\tskip\n";
+  out += "}\n";
+  flush();
 }
 
 }  // namespace kestro

@@ -40,11 +40,13 @@ void Internal::write_dot(const AutomatonView& a) {
       put(dot_string(s.label));
       put(" -> ");
       put(dot_string(a.states[e.target].label));
-      put(" [label=\"");
+      std::string label;
       for (std::size_t i = 0; i < e.guards; i++) {
-        if (i > 0) put(" || ");
-        put_guard(a, a.guards[e.first_guard + i], "true", " && ");
+        if (i > 0) label += " || ";
+        append_guard(label, a, a.guards[e.first_guard + i], "true", " && ");
       }
+      put(" [label=\"");
+      put(label);
       put("\"];\n");
     }
   }
