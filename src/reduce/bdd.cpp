@@ -188,6 +188,39 @@ Bdd Bdds::diff_all(Bdd f, const std::vector<Bdd>& minus) {
   return make(top, lo, hi);
 }
 
+// And(c, f) for a cube c: where f is a cube too down to c's last
+// variable, the two merge literal by literal and the result is built
+// from below, as And() would build it, with no cache lookup; otherwise
+// And() itself.  The products of the -r tableau are mostly such.
+Bdd Bdds::and_cube(Bdd c, Bdd f) {
+  auto& [mine, theirs, both] = cube_scratch;
+  if (!cube(c, mine) || mine.empty()) return And(c, f);
+  int last = mine.back().first;
+  theirs.clear();
+  Bdd rest = f;
+  while (nodes[rest].level <= last) {
+    const Node& n = nodes[rest];
+    if (n.lo != BDD_FALSE && n.hi != BDD_FALSE) return And(c, f);
+    theirs.push_back({n.level, n.lo == BDD_FALSE});
+    rest = n.lo == BDD_FALSE ? n.hi : n.lo;
+  }
+  if (rest == BDD_FALSE) return BDD_FALSE;
+  both.clear();
+  std::size_t i = 0, j = 0;
+  while (i < mine.size() || j < theirs.size()) {
+    if (j == theirs.size() || (i < mine.size() && mine[i].first < theirs[j].first)) both.push_back(mine[i++]);
+    else if (i == mine.size() || theirs[j].first < mine[i].first) both.push_back(theirs[j++]);
+    else {
+      if (mine[i].second != theirs[j].second) return BDD_FALSE;
+      both.push_back(mine[i++]);
+      j++;
+    }
+  }
+  for (std::size_t k = both.size(); k-- > 0;)
+    rest = both[k].second ? make(both[k].first, BDD_FALSE, rest) : make(both[k].first, rest, BDD_FALSE);
+  return rest;
+}
+
 // Whether a and b share a point: And(a, b) != false without making the
 // conjunction's nodes.
 bool Bdds::intersects(Bdd a, Bdd b) {

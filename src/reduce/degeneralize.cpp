@@ -110,7 +110,7 @@ RAutomaton Reducer::degeneralize(const RAutomaton& a, bool start_accepting, Entr
       bool accepting = can_accept[static_cast<std::size_t>(c)] && level == top;
       std::vector<REdge> edges;
       auto add = [&](int dst, int to, Bdd g) {
-        edges.push_back({state_of(dst, to), accepting ? g : bdd.And(g, owed)});
+        edges.push_back({state_of(dst, to), accepting ? g : bdd.and_cube(owed, g)});
       };
       for (const REdge& e : a.out[static_cast<std::size_t>(s)]) {
         int dc = comp[static_cast<std::size_t>(e.dst)];

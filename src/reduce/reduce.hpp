@@ -115,6 +115,9 @@ struct Bdds {
   Bdd Or(Bdd a, Bdd b);
   Bdd Diff(Bdd a, Bdd b);  // a and not b
   Bdd diff_all(Bdd f, const std::vector<Bdd>& minus);
+  Bdd and_cube(Bdd c, Bdd f);
+  using Literals = std::vector<std::pair<int, bool>>;
+  struct { Literals mine, theirs, both; } cube_scratch;  // and_cube()'s, kept for their storage
   Bdd Not(Bdd a) { return Diff(BDD_TRUE, a); }
   bool implies(Bdd a, Bdd b) { return Diff(a, b) == BDD_FALSE; }
   bool intersects(Bdd a, Bdd b);

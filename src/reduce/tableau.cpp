@@ -9,6 +9,7 @@
 // thus come out as one guard, however many products of the members'
 // choices they stand for.
 #include <algorithm>
+#include <cassert>
 #include <map>
 #include <set>
 
@@ -45,6 +46,14 @@ Bdd Reducer::promise(int f) {
 }
 
 namespace {
+
+struct ListHash {
+  std::size_t operator()(const std::vector<int>& v) const {
+    std::uint64_t h = v.size();
+    for (int x : v) h = hash_mix(h, static_cast<std::uint64_t>(static_cast<unsigned>(x)));
+    return static_cast<std::size_t>(h);
+  }
+};
 
 // Beyond these lengths a disjunction is joined into one diagram: products
 // of alternatives multiply, and a conjunction of n members with two
@@ -280,14 +289,37 @@ RAutomaton Reducer::tableau_states(int f, std::size_t limit) {
   read_known.assign(formulas.size(), 0);
 
   RAutomaton a;
-  std::map<std::vector<int>, int> by_formulas;
-  std::map<std::vector<int>, int> group_of;      // a group's members: its choices
+  std::unordered_map<std::vector<int>, int, ListHash> by_formulas;
+  std::unordered_map<std::vector<int>, int, ListHash> group_of;    // a group's members: its choices
   std::map<Alternatives, int> group_of_unfolding;
   std::vector<Choices> groups;
-  std::map<std::vector<int>, int> product_of;    // a list of groups: the product of their choices
-  std::vector<Choices> products;
-  auto by_content = [&products](int x, int y) {
-    return products[static_cast<std::size_t>(x)] < products[static_cast<std::size_t>(y)];
+  std::unordered_map<std::vector<int>, int, ListHash> product_of;  // a list of groups: the product of their choices
+  // A product's choices name what they owe as lists of cells, the owed
+  // formulas of the first group put before the list of the rest's choice:
+  // a choice of n groups adds the few cells of its first one, not a copy.
+  struct Cell {
+    int formula;
+    int next;  // -1 ends the list
+  };
+  struct Reached {
+    int owed;  // a list of `cells`, -1 for none
+    Bdd guard;
+  };
+  std::vector<Cell> cells;
+  std::vector<std::vector<Reached>> products;
+  auto before = [&cells](const Reached& x, const Reached& y) {
+    if (x.guard != y.guard) return x.guard < y.guard;
+    int i = x.owed, j = y.owed;
+    for (; i >= 0 && j >= 0 && i != j; i = cells[static_cast<std::size_t>(i)].next, j = cells[static_cast<std::size_t>(j)].next) {
+      int a = cells[static_cast<std::size_t>(i)].formula, b = cells[static_cast<std::size_t>(j)].formula;
+      if (a != b) return a < b;
+    }
+    return i != j && i < 0;  // the shorter list first
+  };
+  auto by_content = [&](int x, int y) {
+    const auto& a = products[static_cast<std::size_t>(x)];
+    const auto& b = products[static_cast<std::size_t>(y)];
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), before);
   };
   std::set<int, decltype(by_content)> distinct(by_content);
   std::unordered_map<int, int> by_product;       // with on-the-fly merging
@@ -313,22 +345,26 @@ RAutomaton Reducer::tableau_states(int f, std::size_t limit) {
   auto product = [&](auto& self, std::size_t from) -> int {
     std::vector<int> key(list.begin() + static_cast<std::ptrdiff_t>(from), list.end());
     if (auto it = product_of.find(key); it != product_of.end()) return it->second;
-    Choices out;
-    if (from == list.size()) out.push_back({{}, BDD_TRUE});
+    std::vector<Reached> out;
+    if (from == list.size()) out.push_back({-1, BDD_TRUE});
     else {
       int rest = self(self, from + 1);
       if (rest < 0) return -1;
       for (const auto& [owed, guard] : groups[static_cast<std::size_t>(list[from])])
-        for (const auto& [more, letters] : products[static_cast<std::size_t>(rest)]) {
-          Bdd both = bdd.And(guard, letters);
+        for (std::size_t r = 0; r < products[static_cast<std::size_t>(rest)].size(); r++) {
+          Reached more = products[static_cast<std::size_t>(rest)][r];
+          Bdd both = bdd.and_cube(guard, more.guard);
           if (both == BDD_FALSE) continue;
           if (out.size() >= limit) {
             tableau_cut = true;
             return -1;
           }
-          std::vector<int> all = owed;
-          all.insert(all.end(), more.begin(), more.end());
-          out.push_back({std::move(all), both});
+          int head = more.owed;
+          for (std::size_t i = owed.size(); i-- > 0;) {
+            cells.push_back({owed[i], head});
+            head = static_cast<int>(cells.size()) - 1;
+          }
+          out.push_back({head, both});
         }
     }
     // Equal products are one: their states have the same transitions.
@@ -342,9 +378,8 @@ RAutomaton Reducer::tableau_states(int f, std::size_t limit) {
     return id;
   };
   // The state of a set of formulas, made when new; -1 when it has no run.
-  auto state_of = [&](std::vector<int> set) {
-    std::sort(set.begin(), set.end());
-    set.erase(std::unique(set.begin(), set.end()), set.end());
+  auto state_of = [&](const std::vector<int>& set) {
+    assert(std::is_sorted(set.begin(), set.end()) && std::adjacent_find(set.begin(), set.end()) == set.end());
     // Members implied by others stay: dropping them would lose the
     // acceptance sets that make a state discharge what it owes (a member
     // like p V X <> q implies <> q, yet only the <> q copy is ever
@@ -392,13 +427,15 @@ RAutomaton Reducer::tableau_states(int f, std::size_t limit) {
         by_product.emplace(p, id);
       }
     }
-    by_formulas.emplace(std::move(set), id);
+    by_formulas.emplace(set, id);
     return id;
   };
 
   std::vector<int> start;
   if (formulas[static_cast<std::size_t>(f)].op == ROp::And) start = formulas[static_cast<std::size_t>(f)].kids;
   else start.push_back(f);
+  std::sort(start.begin(), start.end());
+  start.erase(std::unique(start.begin(), start.end()), start.end());
   if (state_of(start) < 0) return tableau_cut ? RAutomaton{} : a;
 
   for (std::size_t s = 0; s < members.size(); s++) {
@@ -408,10 +445,16 @@ RAutomaton Reducer::tableau_states(int f, std::size_t limit) {
     std::unordered_map<int, std::size_t> edge_of;  // by target
     // Indexes, not references: state_of() adds products.
     auto p = static_cast<std::size_t>(product_at[s]);
+    std::vector<int> owed;
     for (std::size_t c = 0; c < products[p].size(); c++) {
-      int dst = state_of(products[p][c].first);
+      Reached to = products[p][c];
+      owed.clear();
+      for (int i = to.owed; i >= 0; i = cells[static_cast<std::size_t>(i)].next)
+        owed.push_back(cells[static_cast<std::size_t>(i)].formula);
+      std::sort(owed.begin(), owed.end());
+      int dst = state_of(owed);
       if (dst < 0) continue;
-      Bdd guard = closed(products[p][c].second);
+      Bdd guard = closed(to.guard);
       auto [at, fresh] = edge_of.try_emplace(dst, edges.size());
       if (fresh) edges.push_back({dst, guard});
       else edges[at->second].guard = bdd.Or(edges[at->second].guard, guard);
