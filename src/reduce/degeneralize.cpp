@@ -93,12 +93,17 @@ RAutomaton Reducer::degeneralize(const RAutomaton& a, bool start_accepting, Entr
     RAutomaton b;
     b.sets = 1;
     b.state_based = true;
-    std::map<std::pair<int, int>, int> id;  // (state, level) -> state of b
+    std::vector<std::vector<int>> id(static_cast<std::size_t>(a.size()));  // by state and level: the state of b
     std::vector<std::pair<int, int>> pairs;
     auto state_of = [&](int s, int level) {
-      auto [it, fresh] = id.try_emplace({s, level}, static_cast<int>(pairs.size()));
-      if (fresh) pairs.push_back({s, level});
-      return it->second;
+      auto& ids = id[static_cast<std::size_t>(s)];
+      if (ids.size() <= static_cast<std::size_t>(level)) ids.resize(static_cast<std::size_t>(level) + 1, -1);
+      int& at = ids[static_cast<std::size_t>(level)];
+      if (at < 0) {
+        at = static_cast<int>(pairs.size());
+        pairs.push_back({s, level});
+      }
+      return at;
     };
     int c0 = comp[static_cast<std::size_t>(a.init)];
     state_of(a.init, start_accepting && can_accept[static_cast<std::size_t>(c0)] ? static_cast<int>(counted[static_cast<std::size_t>(c0)].size()) : 0);
