@@ -2,10 +2,6 @@
 // products and their printing as sums of products.
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
-#include <new>
-
-#include <sys/mman.h>
 
 #include "reduce.hpp"
 
@@ -27,38 +23,7 @@ std::uint64_t mix(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
   return h ^ (h >> 31);
 }
 
-// From this size on a table gets pages of its own, in large pages where
-// the system gives them; smaller tables, those of the formulas that most
-// users write, stay with the allocator, which reuses their memory.
-constexpr std::size_t kLargeTable = std::size_t{16} << 20;
-
 }  // namespace
-
-void* table_allocate(std::size_t bytes) {
-  if (bytes < kLargeTable) {
-    if (void* p = std::malloc(bytes)) return p;
-    throw std::bad_alloc();
-  }
-  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-  madvise(p, bytes, MADV_HUGEPAGE);
-#endif
-  return p;
-}
-
-void* table_allocate_zeroed(std::size_t bytes) {
-  if (bytes < kLargeTable) {
-    if (void* p = std::calloc(bytes, 1)) return p;
-    throw std::bad_alloc();
-  }
-  return table_allocate(bytes);  // fresh pages, zero
-}
-
-void table_free(void* p, std::size_t bytes) {
-  if (bytes < kLargeTable) std::free(p);
-  else munmap(p, bytes);
-}
 
 Bdds::Bdds() {
   nodes.push_back({INT_MAX, 0, 0});

@@ -10,6 +10,8 @@
 #define KESTRO_REDUCE_REDUCE_HPP
 
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <cstddef>
 #include <map>
 #include <string>
@@ -33,35 +35,19 @@ using Bdd = std::uint32_t;
 inline constexpr Bdd BDD_FALSE = 0;
 inline constexpr Bdd BDD_TRUE = 1;
 
-// Storage for the diagram tables.  Large diagrams are read at random
-// places all over tables of hundreds of megabytes: in large pages the
-// processor finds each place without a page-table walk.
-void* table_allocate(std::size_t bytes);
-void table_free(void* p, std::size_t bytes);
-template <typename T>
-struct TableAlloc {
-  using value_type = T;
-  TableAlloc() = default;
-  template <typename U>
-  TableAlloc(const TableAlloc<U>&) {}
-  T* allocate(std::size_t n) { return static_cast<T*>(table_allocate(n * sizeof(T))); }
-  void deallocate(T* p, std::size_t n) { table_free(p, n * sizeof(T)); }
-  template <typename U>
-  bool operator==(const TableAlloc<U>&) const { return true; }
-};
-
-// A table whose empty slots are zero bytes, handed out zeroed: large ones
-// come zeroed from the system, so a table that grows writes no zeros of
-// its own over the pages it is about to fill.
-void* table_allocate_zeroed(std::size_t bytes);
+// A table whose empty slots are zero bytes, handed out zeroed (calloc):
+// large ones come zeroed from the system, so a table that grows writes no
+// zeros of its own over the pages it is about to fill.  (Large tables
+// advised into large pages made the large runs slower when measured side
+// by side: tv-uu 12 under -r, 9.3 s against 6.9 s.)
 template <typename T>
 class ZeroTable {
  public:
   ZeroTable() = default;
-  explicit ZeroTable(std::size_t n) : data_(static_cast<T*>(table_allocate_zeroed(n * sizeof(T)))), size_(n) {}
-  ~ZeroTable() {
-    if (data_) table_free(data_, size_ * sizeof(T));
+  explicit ZeroTable(std::size_t n) : data_(static_cast<T*>(std::calloc(n, sizeof(T)))), size_(n) {
+    if (!data_) throw std::bad_alloc();
   }
+  ~ZeroTable() { std::free(data_); }
   ZeroTable(const ZeroTable&) = delete;
   ZeroTable& operator=(const ZeroTable&) = delete;
   ZeroTable(ZeroTable&& o) noexcept { swap(o); }
@@ -94,7 +80,7 @@ struct Bdds {
     std::uint32_t op;
     Bdd a, b, result;
   };
-  std::vector<Node, TableAlloc<Node>> nodes;           // nodes[0], nodes[1]: the constants
+  std::vector<Node> nodes;          // nodes[0], nodes[1]: the constants
   ZeroTable<std::uint64_t> unique;  // open addressing: hash tag and node index, 0 empty
   ZeroTable<Entry> cache;           // direct mapped; op 0 marks an empty slot
   int unique_shift = 52;  // a hash's slot in `unique` is its top 64 - unique_shift bits
