@@ -131,26 +131,45 @@ Bdd Bdds::apply(std::uint32_t op, Bdd a, Bdd b) {
 }
 
 // f and not any of `minus`: Diff(f, Or(minus)) without making the nodes of
-// the disjunction.  Each node made is one of the result.
+// the disjunction.  Each node made is one of the result, in the order
+// Diff() would make them.  Results of two or more subtrahends are kept for
+// the call: a diagram with many paths is met again below each of them.
+std::size_t Bdds::ListHash::operator()(const std::vector<Bdd>& v) const {
+  std::uint64_t h = v.size();
+  for (Bdd x : v) h = mix(h, x, 0);
+  return static_cast<std::size_t>(h);
+}
+
 Bdd Bdds::diff_all(Bdd f, const std::vector<Bdd>& minus) {
-  std::vector<Bdd> live;
+  diff_memo.clear();
+  return diff_all_below(f, minus);
+}
+
+Bdd Bdds::diff_all_below(Bdd f, const std::vector<Bdd>& minus) {
+  std::vector<Bdd> key{f};
   for (Bdd m : minus) {
     if (m == BDD_FALSE) continue;
     if (m == BDD_TRUE || m == f) return BDD_FALSE;
-    live.push_back(m);
+    key.push_back(m);
   }
   if (f == BDD_FALSE) return BDD_FALSE;
-  if (live.empty()) return f;
-  if (live.size() == 1) return Diff(f, live[0]);
+  if (key.size() == 1) return f;
+  if (key.size() == 2) return Diff(f, key[1]);
+  std::sort(key.begin() + 1, key.end());
+  key.erase(std::unique(key.begin() + 1, key.end()), key.end());
+  if (key.size() == 2) return Diff(f, key[1]);
+  if (auto it = diff_memo.find(key); it != diff_memo.end()) return it->second;
   int top = nodes[f].level;
-  for (Bdd m : live) top = std::min(top, nodes[m].level);
+  for (std::size_t i = 1; i < key.size(); i++) top = std::min(top, nodes[key[i]].level);
   auto side = [&](Bdd g, bool hi) { return nodes[g].level != top ? g : hi ? nodes[g].hi : nodes[g].lo; };
-  std::vector<Bdd> part(live.size());
-  for (std::size_t i = 0; i < live.size(); i++) part[i] = side(live[i], false);
-  Bdd lo = diff_all(side(f, false), part);
-  for (std::size_t i = 0; i < live.size(); i++) part[i] = side(live[i], true);
-  Bdd hi = diff_all(side(f, true), part);
-  return make(top, lo, hi);
+  std::vector<Bdd> part(key.size() - 1);
+  for (std::size_t i = 1; i < key.size(); i++) part[i - 1] = side(key[i], false);
+  Bdd lo = diff_all_below(side(f, false), part);
+  for (std::size_t i = 1; i < key.size(); i++) part[i - 1] = side(key[i], true);
+  Bdd hi = diff_all_below(side(f, true), part);
+  Bdd r = make(top, lo, hi);
+  diff_memo.emplace(std::move(key), r);
+  return r;
 }
 
 // And(c, f) for a cube c: where f is a cube too down to c's last

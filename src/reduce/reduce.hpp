@@ -101,6 +101,11 @@ struct Bdds {
   Bdd Or(Bdd a, Bdd b);
   Bdd Diff(Bdd a, Bdd b);  // a and not b
   Bdd diff_all(Bdd f, const std::vector<Bdd>& minus);
+  Bdd diff_all_below(Bdd f, const std::vector<Bdd>& minus);
+  struct ListHash {
+    std::size_t operator()(const std::vector<Bdd>& v) const;
+  };
+  std::unordered_map<std::vector<Bdd>, Bdd, ListHash> diff_memo;  // diff_all()'s, by f and its subtrahends
   Bdd and_cube(Bdd c, Bdd f);
   using Literals = std::vector<std::pair<int, bool>>;
   struct { Literals mine, theirs, both; } cube_scratch;  // and_cube()'s, kept for their storage

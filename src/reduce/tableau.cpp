@@ -377,6 +377,9 @@ RAutomaton Reducer::tableau_states(int f, std::size_t limit) {
     product_of.emplace(std::move(key), id);
     return id;
   };
+  std::vector<std::size_t> root;  // state_of()'s, kept for their storage
+  std::vector<int> reader;        // by variable: a member that reads it, -1 between calls
+  std::vector<int> part;
   // The state of a set of formulas, made when new; -1 when it has no run.
   auto state_of = [&](const std::vector<int>& set) {
     assert(std::is_sorted(set.begin(), set.end()) && std::adjacent_find(set.begin(), set.end()) == set.end());
@@ -391,8 +394,7 @@ RAutomaton Reducer::tableau_states(int f, std::size_t limit) {
     }
     // Members joined by a variable they both read, each group led by its
     // first member.
-    std::vector<std::size_t> root(set.size());
-    std::map<int, std::size_t> reader;  // by variable: a member that reads it
+    root.resize(set.size());
     auto find = [&](std::size_t i) {
       while (root[i] != i) i = root[i] = root[root[i]];
       return i;
@@ -400,16 +402,22 @@ RAutomaton Reducer::tableau_states(int f, std::size_t limit) {
     for (std::size_t i = 0; i < set.size(); i++) {
       root[i] = i;
       for (int level : obligations_read(set[i])) {
-        auto [at, fresh] = reader.try_emplace(level, i);
-        if (fresh) continue;
-        std::size_t x = find(at->second), y = find(i);
+        auto at = static_cast<std::size_t>(level);
+        if (reader.size() <= at) reader.resize(at + 1, -1);
+        if (reader[at] < 0) {
+          reader[at] = static_cast<int>(i);
+          continue;
+        }
+        std::size_t x = find(static_cast<std::size_t>(reader[at])), y = find(i);
         if (x != y) root[std::max(x, y)] = std::min(x, y);
       }
     }
+    for (int g : set)
+      for (int level : obligations_read(g)) reader[static_cast<std::size_t>(level)] = -1;
     list.clear();
     for (std::size_t i = 0; i < set.size(); i++) {
       if (find(i) != i) continue;
-      std::vector<int> part;
+      part.clear();
       for (std::size_t j = i; j < set.size(); j++)
         if (find(j) == i) part.push_back(set[j]);
       list.push_back(group(part));
