@@ -134,12 +134,6 @@ Bdd Bdds::apply(std::uint32_t op, Bdd a, Bdd b) {
 // the disjunction.  Each node made is one of the result, in the order
 // Diff() would make them.  Results of two or more subtrahends are kept for
 // the call: a diagram with many paths is met again below each of them.
-std::size_t Bdds::ListHash::operator()(const std::vector<Bdd>& v) const {
-  std::uint64_t h = v.size();
-  for (Bdd x : v) h = mix(h, x, 0);
-  return static_cast<std::size_t>(h);
-}
-
 Bdd Bdds::diff_all(Bdd f, const std::vector<Bdd>& minus) {
   diff_memo.clear();
   return diff_all_below(f, minus);
@@ -285,7 +279,6 @@ Bdd Bdds::up_close(Bdd f, int first, int last) {
 // Whether f changes with the variable of `level`.
 bool Bdds::depends(Bdd f, int level) { return cofactor(f, level, false) != cofactor(f, level, true); }
 
-// The number of nodes of f, constants included.
 // A stamp that no node's `seen` holds yet: a walk marks the nodes it met.
 void Bdds::new_stamp() {
   if (seen.size() < nodes.size()) seen.resize(nodes.size(), 0);
@@ -295,6 +288,7 @@ void Bdds::new_stamp() {
   }
 }
 
+// The number of nodes of f, constants included.
 std::size_t Bdds::size(Bdd f) {
   new_stamp();
   std::size_t count = 0;
@@ -313,6 +307,8 @@ std::size_t Bdds::size(Bdd f) {
   return count;
 }
 
+// The levels before `below` that f reads, appended to `out` (repeats left
+// to the caller).
 void Bdds::levels_above(Bdd f, int below, std::vector<int>& out) {
   new_stamp();
   std::vector<Bdd> todo{f};

@@ -9,12 +9,13 @@
 #ifndef KESTRO_REDUCE_REDUCE_HPP
 #define KESTRO_REDUCE_REDUCE_HPP
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <new>
-#include <cstddef>
 #include <map>
+#include <new>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -34,6 +35,17 @@ namespace kestro {
 using Bdd = std::uint32_t;
 inline constexpr Bdd BDD_FALSE = 0;
 inline constexpr Bdd BDD_TRUE = 1;
+
+// The hash of a list of ids (formulas, diagrams), for the maps keyed by
+// such lists.
+struct ListHash {
+  template <typename Id>
+  std::size_t operator()(const std::vector<Id>& v) const {
+    std::uint64_t h = v.size();
+    for (Id x : v) h = hash_mix(h, static_cast<std::uint64_t>(static_cast<std::make_unsigned_t<Id>>(x)));
+    return static_cast<std::size_t>(h);
+  }
+};
 
 // A table whose empty slots are zero bytes, handed out zeroed (calloc):
 // large ones come zeroed from the system, so a table that grows writes no
@@ -102,9 +114,6 @@ struct Bdds {
   Bdd Diff(Bdd a, Bdd b);  // a and not b
   Bdd diff_all(Bdd f, const std::vector<Bdd>& minus);
   Bdd diff_all_below(Bdd f, const std::vector<Bdd>& minus);
-  struct ListHash {
-    std::size_t operator()(const std::vector<Bdd>& v) const;
-  };
   std::unordered_map<std::vector<Bdd>, Bdd, ListHash> diff_memo;  // diff_all()'s, by f and its subtrahends
   Bdd and_cube(Bdd c, Bdd f);
   using Literals = std::vector<std::pair<int, bool>>;
@@ -117,7 +126,7 @@ struct Bdds {
   Bdd up_close(Bdd f, int first, int last);
   bool depends(Bdd f, int level);
   std::size_t size(Bdd f);
-  void levels_above(Bdd f, int below, std::vector<int>& out);  // the levels under `below` that f reads
+  void levels_above(Bdd f, int below, std::vector<int>& out);  // the levels before `below` that f reads
   std::vector<std::uint32_t> seen;  // per node: the stamp of the last size() that met it
   std::uint32_t stamp = 0;
   void new_stamp();

@@ -47,14 +47,6 @@ Bdd Reducer::promise(int f) {
 
 namespace {
 
-struct ListHash {
-  std::size_t operator()(const std::vector<int>& v) const {
-    std::uint64_t h = v.size();
-    for (int x : v) h = hash_mix(h, static_cast<std::uint64_t>(static_cast<unsigned>(x)));
-    return static_cast<std::size_t>(h);
-  }
-};
-
 // Beyond these lengths a disjunction is joined into one diagram: products
 // of alternatives multiply, and a conjunction of n members with two
 // alternatives each is small as one diagram.
@@ -444,7 +436,7 @@ RAutomaton Reducer::tableau_states(int f, std::size_t limit) {
   else start.push_back(f);
   std::sort(start.begin(), start.end());
   start.erase(std::unique(start.begin(), start.end()), start.end());
-  if (state_of(start) < 0) return tableau_cut ? RAutomaton{} : a;
+  if (state_of(start) < 0) return a;
 
   for (std::size_t s = 0; s < members.size(); s++) {
     if (tableau_cut) return RAutomaton{};
