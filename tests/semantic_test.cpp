@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
 
 #include "harness.hpp"
 #include "semantic/hoa.hpp"
@@ -732,6 +733,42 @@ TEST_P(semantic_collection, ClaimsAcceptExactlyTheModels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, semantic_collection, ::testing::ValuesIn(collection_files()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           std::string name = info.param;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
+
+// The scalable families at small n: their members combine in ways the
+// collections seldom show (nested untils whose unfoldings share their
+// obligations, many members of several alternatives each).
+class semantic_family : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(semantic_family, ClaimsAcceptExactlyTheModels) {
+  std::ifstream in(std::string(KESTRO_FORMULAS) + "/families.tsv");
+  ASSERT_TRUE(in);
+  int failures = 0, checked = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string family, n, text;
+    std::getline(fields, family, '\t');
+    std::getline(fields, n, '\t');
+    std::getline(fields, text);
+    if (family != GetParam()) continue;
+    FormulaPtr f = parse_ltl(text);
+    std::set<std::string> used = predicates(*f);
+    Alphabet names(used.begin(), used.end());
+    Rng rng(text_seed(text));
+    std::vector<Lasso> words = random_words(rng, names.size());
+    checked++;
+    if (!check_formula(f, text, names, words, failures)) return;
+  }
+  EXPECT_GT(checked, 0) << GetParam();
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, semantic_family,
+                         ::testing::Values("and-f", "or-g", "and-gf", "or-fg", "u-left", "u-right", "r-left",
+                                           "r-right", "theta", "gh-q", "gh-r", "ccj-alpha", "tv-uu", "rv-counter"),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            std::string name = info.param;
                            std::replace(name.begin(), name.end(), '-', '_');

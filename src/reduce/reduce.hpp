@@ -255,6 +255,9 @@ struct Reducer {
   RAutomaton tableau_states(int f, std::size_t limit);
   using Choices = std::vector<std::pair<std::vector<int>, Bdd>>;  // formulas owed next, guard
   Choices choices_of(const Alternatives& alternatives, std::size_t limit);
+  Choices combine(const Choices& a, const Choices& b, const std::vector<int>& members, std::size_t limit);
+  Bdd unfolding(int f);
+  std::vector<Bdd> joined;  // by formula: unfolding(), false until made
   std::vector<std::vector<int>> read_of;  // by formula: obligations_read(), once `read_known`
   std::vector<char> read_known;
   const std::vector<int>& obligations_read(int f);

@@ -10,6 +10,7 @@
 // choices they stand for.
 #include <algorithm>
 #include <cassert>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -248,6 +249,78 @@ Reducer::Choices Reducer::choices_of(const Alternatives& alternatives, std::size
   return choices;
 }
 
+// The choices of members that read common variables, from the choices a
+// of all but the last of them and the choices b of the last, without
+// forming the conjunction of their unfoldings: with members of several
+// alternatives each, that conjunction multiplies them.  A set owed is the
+// union of a pair whose guards meet.  Its guard is what all members allow
+// owing it, less what they allow owing it less one formula: as the walk
+// of the conjunction would find it.  (Every unfolding grows with each
+// variable set true, so a letter that owes S at the least is allowed by a
+// pair owing subsets of S whose union is S.)
+Reducer::Choices Reducer::combine(const Choices& a, const Choices& b, const std::vector<int>& members, std::size_t limit) {
+  Choices out;
+  std::unordered_map<std::vector<int>, std::size_t, ListHash> at;
+  std::vector<int> owed;
+  for (const auto& [sa, ga] : a)
+    for (const auto& [sb, gb] : b) {
+      if (!bdd.intersects(ga, gb)) continue;
+      owed.clear();
+      std::set_union(sa.begin(), sa.end(), sb.begin(), sb.end(), std::back_inserter(owed));
+      if (!at.try_emplace(owed, out.size()).second) continue;
+      if (out.size() >= limit) {
+        tableau_cut = true;
+        return {};
+      }
+      out.push_back({owed, BDD_FALSE});
+    }
+  // What the members allow where exactly the formulas `smaller` are owed:
+  // each unfolding is followed down to that point.
+  std::vector<Bdd> unfoldings;
+  for (int m : members) unfoldings.push_back(unfolding(m));
+  std::vector<char> on(static_cast<std::size_t>(next_level));  // by level: owed
+  std::unordered_map<std::vector<int>, Bdd, ListHash> allowed;
+  std::vector<int> smaller;
+  auto allows = [&]() {
+    auto [it, fresh] = allowed.try_emplace(smaller, BDD_TRUE);
+    if (!fresh) return it->second;
+    for (int x : smaller) on[static_cast<std::size_t>(next_level_of[static_cast<std::size_t>(x)])] = 1;
+    Bdd r = BDD_TRUE;
+    for (Bdd u : unfoldings) {
+      while (bdd.level(u) < SET_BASE) u = on[static_cast<std::size_t>(bdd.level(u))] ? bdd.hi(u) : bdd.lo(u);
+      r = bdd.And(r, u);
+      if (r == BDD_FALSE) break;
+    }
+    for (int x : smaller) on[static_cast<std::size_t>(next_level_of[static_cast<std::size_t>(x)])] = 0;
+    return it->second = r;
+  };
+  for (auto& [set, guard] : out) {
+    smaller = set;
+    guard = allows();
+    Bdd covered = BDD_FALSE;
+    for (std::size_t v = 0; v < set.size(); v++) {
+      smaller.assign(set.begin(), set.end());
+      smaller.erase(smaller.begin() + static_cast<std::ptrdiff_t>(v));
+      covered = bdd.Or(covered, allows());
+    }
+    guard = bdd.Diff(guard, covered);
+  }
+  std::erase_if(out, [](const auto& c) { return c.second == BDD_FALSE; });
+  return out;
+}
+
+// f's unfolding as one diagram.
+Bdd Reducer::unfolding(int f) {
+  auto at = static_cast<std::size_t>(f);
+  if (joined.size() < formulas.size()) joined.resize(formulas.size(), BDD_FALSE);
+  if (joined[at] == BDD_FALSE) {
+    Bdd u = BDD_FALSE;
+    for (Bdd g : expand(f)) u = bdd.Or(u, g);
+    joined[at] = u;
+  }
+  return joined[at];
+}
+
 // The obligation variables that f's unfolding reads, in increasing order.
 const std::vector<int>& Reducer::obligations_read(int f) {
   auto at = static_cast<std::size_t>(f);
@@ -269,9 +342,10 @@ const std::vector<int>& Reducer::obligations_read(int f) {
 // conjunction of their guards (every unfolding grows with each variable
 // set true, so a point left out of either is left out of the product).
 // So members are grouped by the variables they share, each group's
-// choices are found once, and a state's choices are the products of its
-// groups' choices, built from the last group on and kept, since states
-// share their later groups.
+// choices are found once (by the walk of its conjunction when each member
+// is one diagram, else by combine()), and a state's choices are the
+// products of its groups' choices, built from the last group on and kept,
+// since states share their later groups.
 RAutomaton Reducer::tableau_states(int f, std::size_t limit) {
   expansion.assign(formulas.size(), {});
   expanded.assign(formulas.size(), 0);
@@ -279,11 +353,11 @@ RAutomaton Reducer::tableau_states(int f, std::size_t limit) {
   promise_of.assign(formulas.size(), -1);
   read_of.assign(formulas.size(), {});
   read_known.assign(formulas.size(), 0);
+  joined.assign(formulas.size(), BDD_FALSE);
 
   RAutomaton a;
   std::unordered_map<std::vector<int>, int, ListHash> by_formulas;
   std::unordered_map<std::vector<int>, int, ListHash> group_of;    // a group's members: its choices
-  std::map<Alternatives, int> group_of_unfolding;
   std::vector<Choices> groups;
   std::unordered_map<std::vector<int>, int, ListHash> product_of;  // a list of groups: the product of their choices
   // A product's choices name what they owe as lists of cells, the owed
@@ -318,16 +392,62 @@ RAutomaton Reducer::tableau_states(int f, std::size_t limit) {
   std::vector<std::vector<int>> members;
   std::vector<int> product_at;                   // by state
 
+  std::vector<Choices> own(formulas.size());
+  std::vector<char> own_known(formulas.size());
+  auto member = [&](int g) -> const Choices& {
+    auto at = static_cast<std::size_t>(g);
+    if (!own_known[at]) {
+      own[at] = choices_of(expand(g), limit);
+      own_known[at] = 1;
+    }
+    return own[at];
+  };
+  std::map<Choices, int> group_of_choices;
   auto group = [&](const std::vector<int>& set) {
     if (auto it = group_of.find(set); it != group_of.end()) return it->second;
-    Alternatives u{BDD_TRUE};
-    for (int g : set) u = alt_and(u, expand(g));
+    // Members of one alternative each make one diagram: its walk costs
+    // less than combining their choices.
+    bool one_each = std::all_of(set.begin(), set.end(), [&](int g) { return expand(g).size() <= 1; });
+    Choices c;
+    if (set.size() == 1) c = member(set[0]);
+    else if (one_each) {
+      Alternatives u{BDD_TRUE};
+      for (int g : set) u = alt_and(u, expand(g));
+      c = choices_of(u, limit);
+    } else {
+      c = member(set[0]);
+      std::vector<int> first{set[0]};
+      for (std::size_t i = 1; i < set.size() && !tableau_cut; i++) {
+        first.push_back(set[i]);
+        c = combine(c, member(set[i]), first, limit);
+      }
+    }
+    // In the order a walk of the conjunction as one diagram meets them
+    // (false before true at each variable, from the top): equal
+    // conjunctions get equal lists, however their members combined.
+    std::vector<std::vector<int>> levels_of(c.size());
+    for (std::size_t i = 0; i < c.size(); i++) {
+      for (int x : c[i].first) levels_of[i].push_back(next_level_of[static_cast<std::size_t>(x)]);
+      std::sort(levels_of[i].begin(), levels_of[i].end());
+    }
+    std::vector<std::size_t> order(c.size());
+    for (std::size_t i = 0; i < c.size(); i++) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+      const auto& a = levels_of[x];
+      const auto& b = levels_of[y];
+      auto [i, j] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+      if (i == a.end() || j == b.end()) return i == a.end() && j != b.end();
+      return *i > *j;
+    });
+    Choices sorted;
+    for (std::size_t i : order) sorted.push_back(std::move(c[i]));
+    c = std::move(sorted);
     int id;
-    if (auto it = group_of_unfolding.find(u); it != group_of_unfolding.end()) id = it->second;
+    if (auto it = group_of_choices.find(c); it != group_of_choices.end()) id = it->second;
     else {
       id = static_cast<int>(groups.size());
-      groups.push_back(choices_of(u, limit));
-      group_of_unfolding.emplace(u, id);
+      group_of_choices.emplace(c, id);
+      groups.push_back(std::move(c));
     }
     group_of.emplace(set, id);
     return id;
