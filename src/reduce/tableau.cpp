@@ -392,39 +392,11 @@ RAutomaton Reducer::tableau_states(int f, std::size_t limit) {
   std::vector<std::vector<int>> members;
   std::vector<int> product_at;                   // by state
 
-  std::vector<Choices> own(formulas.size());
-  std::vector<char> own_known(formulas.size());
-  auto member = [&](int g) -> const Choices& {
-    auto at = static_cast<std::size_t>(g);
-    if (!own_known[at]) {
-      own[at] = choices_of(expand(g), limit);
-      own_known[at] = 1;
-    }
-    return own[at];
-  };
+  // A group's choices, put in the order a walk of the conjunction as one
+  // diagram meets them (false before true at each variable, from the top),
+  // so that equal conjunctions get equal lists however they were found.
   std::map<Choices, int> group_of_choices;
-  auto group = [&](const std::vector<int>& set) {
-    if (auto it = group_of.find(set); it != group_of.end()) return it->second;
-    // Members of one alternative each make one diagram: its walk costs
-    // less than combining their choices.
-    bool one_each = std::all_of(set.begin(), set.end(), [&](int g) { return expand(g).size() <= 1; });
-    Choices c;
-    if (set.size() == 1) c = member(set[0]);
-    else if (one_each) {
-      Alternatives u{BDD_TRUE};
-      for (int g : set) u = alt_and(u, expand(g));
-      c = choices_of(u, limit);
-    } else {
-      c = member(set[0]);
-      std::vector<int> first{set[0]};
-      for (std::size_t i = 1; i < set.size() && !tableau_cut; i++) {
-        first.push_back(set[i]);
-        c = combine(c, member(set[i]), first, limit);
-      }
-    }
-    // In the order a walk of the conjunction as one diagram meets them
-    // (false before true at each variable, from the top): equal
-    // conjunctions get equal lists, however their members combined.
+  auto file = [&](Choices c) {
     std::vector<std::vector<int>> levels_of(c.size());
     for (std::size_t i = 0; i < c.size(); i++) {
       for (int x : c[i].first) levels_of[i].push_back(next_level_of[static_cast<std::size_t>(x)]);
@@ -441,13 +413,40 @@ RAutomaton Reducer::tableau_states(int f, std::size_t limit) {
     });
     Choices sorted;
     for (std::size_t i : order) sorted.push_back(std::move(c[i]));
-    c = std::move(sorted);
+    auto [at, fresh] = group_of_choices.try_emplace(std::move(sorted), static_cast<int>(groups.size()));
+    if (fresh) groups.push_back(at->first);
+    return at->second;
+  };
+  // The choices of a conjunction walked as one diagram.  Members implied
+  // by others leave it as it was: many sets of members share one.
+  std::map<Alternatives, int> group_of_unfolding;
+  auto walked = [&](const Alternatives& u) {
+    if (auto it = group_of_unfolding.find(u); it != group_of_unfolding.end()) return it->second;
+    int id = file(choices_of(u, limit));
+    group_of_unfolding.emplace(u, id);
+    return id;
+  };
+  auto member = [&](int g) -> const Choices& {
+    return groups[static_cast<std::size_t>(walked(alt_and({BDD_TRUE}, expand(g))))];
+  };
+  auto group = [&](const std::vector<int>& set) {
+    if (auto it = group_of.find(set); it != group_of.end()) return it->second;
+    // Members of one alternative each make one diagram: its walk costs
+    // less than combining their choices.
+    bool one_each = std::all_of(set.begin(), set.end(), [&](int g) { return expand(g).size() <= 1; });
     int id;
-    if (auto it = group_of_choices.find(c); it != group_of_choices.end()) id = it->second;
-    else {
-      id = static_cast<int>(groups.size());
-      group_of_choices.emplace(c, id);
-      groups.push_back(std::move(c));
+    if (set.size() == 1 || one_each) {
+      Alternatives u{BDD_TRUE};
+      for (int g : set) u = alt_and(u, expand(g));
+      id = walked(u);
+    } else {
+      Choices c = member(set[0]);
+      std::vector<int> first{set[0]};
+      for (std::size_t i = 1; i < set.size() && !tableau_cut; i++) {
+        first.push_back(set[i]);
+        c = combine(c, member(set[i]), first, limit);
+      }
+      id = file(std::move(c));
     }
     group_of.emplace(set, id);
     return id;
