@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <string>
 
 #include "harness.hpp"
 #include "semantic/hoa.hpp"
@@ -754,7 +755,8 @@ TEST_P(semantic_family, ClaimsAcceptExactlyTheModels) {
     std::getline(fields, family, '\t');
     std::getline(fields, n, '\t');
     std::getline(fields, text);
-    if (family != GetParam()) continue;
+    // Under the sanitizers n = 5 of gh-r alone takes half a minute.
+    if (family != GetParam() || (kestro_test::kSanitized && std::stoi(n) > 4)) continue;
     FormulaPtr f = parse_ltl(text);
     std::set<std::string> used = predicates(*f);
     Alphabet names(used.begin(), used.end());
