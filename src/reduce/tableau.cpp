@@ -312,7 +312,6 @@ Reducer::Choices Reducer::combine(const Choices& a, const Choices& b, const std:
 // f's unfolding as one diagram.
 Bdd Reducer::unfolding(int f) {
   auto at = static_cast<std::size_t>(f);
-  if (joined.size() < formulas.size()) joined.resize(formulas.size(), BDD_FALSE);
   if (joined[at] == BDD_FALSE) {
     Bdd u = BDD_FALSE;
     for (Bdd g : expand(f)) u = bdd.Or(u, g);
@@ -426,20 +425,20 @@ RAutomaton Reducer::tableau_states(int f, std::size_t limit) {
     group_of_unfolding.emplace(u, id);
     return id;
   };
-  auto member = [&](int g) -> const Choices& {
-    return groups[static_cast<std::size_t>(walked(alt_and({BDD_TRUE}, expand(g))))];
+  auto walked_set = [&](const std::vector<int>& set) {
+    Alternatives u{BDD_TRUE};
+    for (int g : set) u = alt_and(u, expand(g));
+    return walked(u);
   };
+  auto member = [&](int g) -> const Choices& { return groups[static_cast<std::size_t>(walked_set({g}))]; };
   auto group = [&](const std::vector<int>& set) {
     if (auto it = group_of.find(set); it != group_of.end()) return it->second;
     // Members of one alternative each make one diagram: its walk costs
     // less than combining their choices.
     bool one_each = std::all_of(set.begin(), set.end(), [&](int g) { return expand(g).size() <= 1; });
     int id;
-    if (set.size() == 1 || one_each) {
-      Alternatives u{BDD_TRUE};
-      for (int g : set) u = alt_and(u, expand(g));
-      id = walked(u);
-    } else {
+    if (set.size() == 1 || one_each) id = walked_set(set);
+    else {
       Choices c = member(set[0]);
       std::vector<int> first{set[0]};
       for (std::size_t i = 1; i < set.size() && !tableau_cut; i++) {
