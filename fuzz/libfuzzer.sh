@@ -5,8 +5,10 @@
 #   fuzz/libfuzzer.sh [SECONDS] [JOBS]
 #
 # Builds build-libfuzzer with clang, seeds its corpus with the formula
-# collections (first byte 0: default options), and fuzzes for SECONDS
-# (default 600) with JOBS parallel worker processes (default 1).  Everything it
+# collections and the valid and unsatisfiable formulas of
+# fuzz/trivial-seeds.txt (the first two bytes pick the options: see
+# translate_fuzz.cpp), and fuzzes for SECONDS (default 600) with JOBS
+# parallel worker processes (default 1).  Everything it
 # writes stays in build-libfuzzer: the corpus in corpus/, crash inputs as
 # crash-* and the log of each worker under fuzz-*.log.  Replay one with
 #   build-libfuzzer/kestro_translate_fuzz build-libfuzzer/crash-...
@@ -23,9 +25,16 @@ corpus=build-libfuzzer/corpus
 if [ ! -d "$corpus" ]; then
   mkdir -p "$corpus"
   i=0
-  for f in tests/data/formulas/*.ltl fuzz/dictionary-seeds.txt; do
+  # Each formula with the default options and under -r (first byte 128),
+  # the valid and unsatisfiable ones also with HOA and dot output.
+  for f in tests/data/formulas/*.ltl fuzz/dictionary-seeds.txt fuzz/trivial-seeds.txt; do
     while IFS= read -r line; do
-      printf '\0%s' "$line" >"$corpus/seed$i"
+      printf '\0\0%s' "$line" >"$corpus/seed$i"
+      printf '\200\0%s' "$line" >"$corpus/seed$i-r"
+      if [ "$f" = fuzz/trivial-seeds.txt ]; then
+        printf '\200\1%s' "$line" >"$corpus/seed$i-rH"
+        printf '\240\2%s' "$line" >"$corpus/seed$i-rdg"
+      fi
       i=$((i + 1))
     done <"$f"
   done

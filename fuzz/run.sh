@@ -22,7 +22,7 @@ cmake --build build-afl -j4 >/dev/null
 seeds=fuzz/seeds
 mkdir -p "$seeds"
 i=0
-for f in tests/data/formulas/*.ltl fuzz/dictionary-seeds.txt; do
+for f in tests/data/formulas/*.ltl fuzz/dictionary-seeds.txt fuzz/trivial-seeds.txt; do
   [ -f "$f" ] || continue
   while IFS= read -r line; do
     printf '%s\n' "$line" >"$seeds/seed$i"

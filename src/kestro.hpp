@@ -323,6 +323,7 @@ struct Internal {
   }
   void show_progress_line(const char* stage, int states, int transitions);
   void clear_progress();
+  static std::string progress_text(const char* stage, int states, int transitions);
 
   // ------------------------------------------------------- formula input --
   std::string uform;  // the formula text, tabs, newlines and quotes blanked

@@ -61,13 +61,21 @@ void Internal::report_time(const char* label) {
   print("\n%s %i.%06is", label, static_cast<int>(diff.tv_sec), static_cast<int>(diff.tv_usec));
 }
 
+// The text of the progress line, counts in words a reader expects: "1
+// state", "2 states".
+std::string Internal::progress_text(const char* stage, int states, int transitions) {
+  auto count = [](int n, const char* one, const char* many) { return std::to_string(n) + (n == 1 ? one : many); };
+  return std::string("kestro: ") + stage + ": " + count(states, " state, ", " states, ") +
+         count(transitions, " transition", " transitions");
+}
+
 // Rewrites the progress line in place, at most four times a second, once
 // the translation has run for two seconds.
 void Internal::show_progress_line(const char* stage, int states, int transitions) {
   auto now = std::chrono::steady_clock::now();
   if (now - progress_start < std::chrono::seconds(2)) return;
   if (progress_visible && now - progress_shown < std::chrono::milliseconds(250)) return;
-  std::fprintf(stderr, "\rkestro: %s: %d states, %d transitions\033[K", stage, states, transitions);
+  std::fprintf(stderr, "\r%s\033[K", progress_text(stage, states, transitions).c_str());
   std::fflush(stderr);
   progress_shown = now;
   progress_visible = true;

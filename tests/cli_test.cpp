@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "harness.hpp"
+#include "kestro.hpp"
 
 namespace {
 
@@ -375,5 +376,16 @@ TEST_P(Cli, Run) {
 
 INSTANTIATE_TEST_SUITE_P(cli, Cli, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+// The progress line that a terminal shows during a long translation.
+TEST(ProgressLine, CountsInWords) {
+  const struct { int states, transitions; const char* text; } cases[] = {
+      {1, 5024, "kestro: stage: 1 state, 5024 transitions"},
+      {0, 1, "kestro: stage: 0 states, 1 transition"},
+      {233, 0, "kestro: stage: 233 states, 0 transitions"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(kestro::Internal::progress_text("stage", c.states, c.transitions), c.text);
+}
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "semantic/lasso.hpp"
 #include "semantic/ltl.hpp"
 #include "semantic/never_claim.hpp"
+#include "semantic/trivial.hpp"
 
 using namespace kestro_sem;
 
@@ -694,6 +695,39 @@ TEST_P(semantic_random, ClaimsAcceptExactlyTheModels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Chunks, semantic_random, ::testing::Range(0u, 12u));
+
+// Valid and unsatisfiable formulas that do not say so in their text: their
+// automata, or their negations', have no state, no reachable state or no
+// accepting cycle at some step, under every switch set.
+constexpr std::uint64_t kTrivialSeed = 0x7472697669616cULL;
+constexpr unsigned kTrivialPerChunk = 60;
+
+class semantic_trivial : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(semantic_trivial, ClaimsAcceptAllWordsOrNone) {
+  int failures = 0;
+  std::vector<TrivialFormula> cases;
+  if (GetParam() == 0) cases = known_trivial_formulas();
+  for (unsigned n = GetParam() * kTrivialPerChunk; n < (GetParam() + 1) * kTrivialPerChunk; n++) {
+    if (n % kStride != 0) continue;
+    Rng rng(kTrivialSeed + n);
+    cases.push_back(trivial_formula(rng, random_names(rng), rng.between(1, 5)));
+  }
+  for (const TrivialFormula& c : cases) {
+    std::set<std::string> used = predicates(*c.formula);
+    Alphabet names(used.begin(), used.end());
+    if (names.empty()) names.push_back("p");
+    std::string text = print_ltl(*c.formula);
+    Rng rng(text_seed(text));
+    std::vector<Lasso> words = random_words(rng, names.size());
+    // The generator's own claim, on the test side.
+    for (const Lasso& w : words)
+      ASSERT_EQ(holds(*c.formula, names, w), c.valid) << text << " on " << to_string(w, names);
+    if (!check_formula(c.formula, text, names, words, failures)) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Chunks, semantic_trivial, ::testing::Range(0u, 4u));
 
 // The published formula collections, as further inputs: one case per file.
 std::vector<std::string> collection_files() {

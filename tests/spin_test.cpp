@@ -258,20 +258,6 @@ std::vector<std::string> collection_sample() {
   return out;
 }
 
-FormulaPtr random_formula(Rng& rng, const Alphabet& names, unsigned ops) {
-  if (ops == 0) {
-    if (rng.chance(8)) return make_leaf(rng.chance(50) ? Op::True : Op::False);
-    return make_leaf(Op::Var, names[rng.below(static_cast<unsigned>(names.size()))]);
-  }
-  static const Op kOps[] = {Op::Not, Op::Next,    Op::Always,  Op::Eventually, Op::And,   Op::Or,
-                            Op::Implies, Op::Equiv, Op::Until, Op::Release};
-  const Op op = kOps[rng.below(std::size(kOps))];
-  if (is_unary(op)) return make_unary(op, random_formula(rng, names, ops - 1));
-  const unsigned left = rng.below(ops);
-  FormulaPtr l = random_formula(rng, names, left);
-  return make_binary(op, l, random_formula(rng, names, ops - 1 - left));
-}
-
 constexpr std::uint64_t kSeed = 0x5350494e2d31ULL;
 constexpr unsigned kRandomFormulas = 8;
 
@@ -280,7 +266,7 @@ std::vector<std::string> formula_sample() {
   Rng rng(kSeed);
   const Alphabet names = {"p0", "p1", "p2"};
   for (unsigned n = 0; n < kRandomFormulas; n++)
-    out.push_back(print_ltl_loose(*random_formula(rng, names, rng.between(4, 9)), rng));
+    out.push_back(print_ltl_loose(*random_plain_formula(rng, names, rng.between(4, 9)), rng));
   return out;
 }
 

@@ -91,12 +91,15 @@ void Reducer::pair_table(const RAutomaton& b, const RAutomaton& t, std::vector<c
       p.out.push_back(product_edges(*this, b, x, t, y, b_owes, [width](int u, int v) { return u * width + v; }));
   }
   const std::size_t n = p.out.size();
+  live.assign(n, 0);
+  reached.assign(n, 0);
+  // No pair at all when either automaton has no state: nothing is reached,
+  // so every merge passes.
+  if (n == 0) return;
   int count = 0;
   std::vector<int> comp = components(p, count, true);
   std::vector<char> good = leads_to_acceptance(p, comp, count);
-  live.assign(n, 0);
   for (std::size_t s = 0; s < n; s++) live[s] = good[static_cast<std::size_t>(comp[s])];
-  reached.assign(n, 0);
   std::vector<int> todo{b.init * width + t.init};
   reached[static_cast<std::size_t>(todo[0])] = 1;
   while (!todo.empty()) {

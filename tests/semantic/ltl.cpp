@@ -1,6 +1,7 @@
 #include "ltl.hpp"
 
 #include <cctype>
+#include <iterator>
 #include <vector>
 
 namespace kestro_sem {
@@ -49,6 +50,20 @@ std::set<std::string> predicates(const Formula& f) {
   std::set<std::string> out;
   collect(f, out);
   return out;
+}
+
+FormulaPtr random_plain_formula(Rng& rng, const std::vector<std::string>& names, unsigned ops) {
+  if (ops == 0) {
+    if (rng.chance(8)) return make_leaf(rng.chance(50) ? Op::True : Op::False);
+    return make_leaf(Op::Var, names[rng.below(static_cast<unsigned>(names.size()))]);
+  }
+  static const Op kOps[] = {Op::Not, Op::Next,    Op::Always,  Op::Eventually, Op::And,   Op::Or,
+                            Op::Implies, Op::Equiv, Op::Until, Op::Release};
+  const Op op = kOps[rng.below(std::size(kOps))];
+  if (is_unary(op)) return make_unary(op, random_plain_formula(rng, names, ops - 1));
+  const unsigned left = rng.below(ops);
+  FormulaPtr l = random_plain_formula(rng, names, left);
+  return make_binary(op, l, random_plain_formula(rng, names, ops - 1 - left));
 }
 
 // ------------------------------------------------------------------ parser --

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "random.hpp"
 
@@ -62,6 +63,10 @@ std::string print_ltl(const Formula& f);
 // random extra ones, with random spacing: exercises kestro's precedence and
 // lexer.  parse_ltl of the result gives back a tree same() as f.
 std::string print_ltl_loose(const Formula& f, Rng& rng);
+
+// A random formula of `ops` operators over `names`, every operator alike
+// (8% of the leaves are constants).
+FormulaPtr random_plain_formula(Rng& rng, const std::vector<std::string>& names, unsigned ops);
 
 }  // namespace kestro_sem
 
