@@ -277,7 +277,11 @@ Bdd Bdds::up_close(Bdd f, int first, int last) {
 }
 
 // Whether f changes with the variable of `level`.
-bool Bdds::depends(Bdd f, int level) { return cofactor(f, level, false) != cofactor(f, level, true); }
+bool Bdds::depends(Bdd f, int level) {
+  Bdd lo = cofactor(f, level, false);  // before hi: both may make nodes
+  Bdd hi = cofactor(f, level, true);
+  return lo != hi;
+}
 
 // A stamp that no node's `seen` holds yet: a walk marks the nodes it met.
 void Bdds::new_stamp() {
@@ -344,9 +348,15 @@ Bdd Bdds::isop(Bdd lower, Bdd upper, std::vector<std::vector<std::pair<int, bool
   std::size_t first1 = out.size();
   Bdd r1 = isop(Diff(l1, u0), u1, out);
   for (std::size_t i = first1; i < out.size(); i++) out[i].insert(out[i].begin(), {top, true});
-  Bdd rest = Or(Diff(l0, r0), Diff(l1, r1));
+  // Nodes one statement at a time, true sides first: their numbers follow
+  // the order they are made in, which a call's arguments leave open.
+  Bdd rest1 = Diff(l1, r1);
+  Bdd rest0 = Diff(l0, r0);
+  Bdd rest = Or(rest0, rest1);
   Bdd rd = isop(rest, And(u0, u1), out);
-  return Or(Or(make(top, r0, BDD_FALSE), make(top, BDD_FALSE, r1)), rd);
+  Bdd with1 = make(top, BDD_FALSE, r1);
+  Bdd with0 = make(top, r0, BDD_FALSE);
+  return Or(Or(with0, with1), rd);
 }
 
 // Whether f is one cube, and its literals if so.  Such an f is its own

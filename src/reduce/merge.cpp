@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kMergeStates = 256;        // states up to which merges are tried
 constexpr std::size_t kNegationStates = 256;  // the negation's automaton, likewise
-constexpr long kMergeBudget = 100000;      // product edges built by all checks of one formula
+constexpr std::int64_t kMergeBudget = 100000;  // product edges built by all checks of one formula
 constexpr std::size_t kNegationNodes = 4096;  // diagram nodes of the negation's guards, likewise
 
 // The edges of the product state of x in the Buchi automaton b and y in
@@ -42,7 +42,7 @@ std::vector<REdge> product_edges(Reducer& r, const RAutomaton& b, int x, const R
 // Whether some word has an accepting run of the Buchi automaton b and one
 // of the generalized automaton t.  Gives true, the safe answer, once the
 // budget is spent.
-bool Reducer::intersects(const RAutomaton& b, const RAutomaton& t, long& budget) {
+bool Reducer::intersects(const RAutomaton& b, const RAutomaton& t, std::int64_t& budget) {
   if (b.size() == 0 || t.size() == 0) return false;
   RAutomaton p;
   p.sets = t.sets + 1;  // t's sets, then b's acceptance
@@ -61,7 +61,8 @@ bool Reducer::intersects(const RAutomaton& b, const RAutomaton& t, long& budget)
   p.init = state_of(b.init, t.init);
   for (std::size_t i = 0; i < pairs.size(); i++) {
     auto [x, y] = pairs[i];
-    budget -= static_cast<long>(b.out[static_cast<std::size_t>(x)].size() * t.out[static_cast<std::size_t>(y)].size());
+    budget -= static_cast<std::int64_t>(b.out[static_cast<std::size_t>(x)].size()) *
+              static_cast<std::int64_t>(t.out[static_cast<std::size_t>(y)].size());
     if (budget < 0) return true;
     p.out.push_back(product_edges(*this, b, x, t, y, b_owes, state_of));
   }
@@ -125,7 +126,16 @@ RAutomaton Reducer::merged(const RAutomaton& a, int p, int q) {
   auto& from = c.out[static_cast<std::size_t>(q)];
   into.insert(into.end(), from.begin(), from.end());
   from.clear();
-  for (REdge& e : into) e.guard = acc ? no_sets(e.guard) : bdd.And(no_sets(e.guard), owes(0));
+  for (REdge& e : into) {
+    if (acc) {
+      e.guard = no_sets(e.guard);
+      continue;
+    }
+    // The set's variable before the letters, in a statement of its own:
+    // node numbers follow the order nodes are made in.
+    Bdd owed = owes(0);
+    e.guard = bdd.And(no_sets(e.guard), owed);
+  }
   if (c.init == q) c.init = p;
   merge_parallel(c);
   return c;
@@ -144,10 +154,10 @@ bool Reducer::merge_checked(RAutomaton& a, int f) {
   for (const auto& out : t.out)
     for (const REdge& e : out) nodes += bdd.size(e.guard);
   if (nodes > kNegationNodes) return false;
-  long budget = kMergeBudget;
+  std::int64_t budget = kMergeBudget;
   auto edges = [](const RAutomaton& x) {
-    long n = 0;
-    for (const auto& out : x.out) n += static_cast<long>(out.size());
+    std::int64_t n = 0;
+    for (const auto& out : x.out) n += static_cast<std::int64_t>(out.size());
     return n;
   };
   // The table below pairs every edge of a with every edge of t.

@@ -78,7 +78,14 @@ void Reducer::run(Node* n) {
   };
   auto keep_if_smaller = [&](RAutomaton& other) {
     int ours = b.size(), theirs = other.size();
-    if (theirs < ours || (theirs == ours && transitions(other) < transitions_of_b())) {
+    bool smaller = theirs < ours;
+    if (!smaller && theirs == ours) {
+      // Counting makes nodes: the candidate's count first, in its own
+      // statement, so that node numbers do not depend on the compiler.
+      int other_transitions = transitions(other);
+      smaller = other_transitions < transitions_of_b();
+    }
+    if (smaller) {
       b = std::move(other);
       b_transitions = -1;
     }

@@ -308,7 +308,7 @@ struct Reducer {
   int negate(int f);
   bool meets(const RAutomaton& w, const std::vector<char>& accepting, bool want, const RAutomaton& t);
   bool weak_deterministic(const RAutomaton& b, const RAutomaton& g, int f, RAutomaton& out);
-  bool intersects(const RAutomaton& b, const RAutomaton& t, long& budget);
+  bool intersects(const RAutomaton& b, const RAutomaton& t, std::int64_t& budget);
   void pair_table(const RAutomaton& b, const RAutomaton& t, std::vector<char>& live, std::vector<char>& reached);
   RAutomaton merged(const RAutomaton& a, int p, int q);
   bool merge_checked(RAutomaton& a, int f);

@@ -124,18 +124,34 @@ const Reducer::Alternatives& Reducer::expand(int f) {
       for (int c : x.kids) r = alt_or(r, expand(c));
       break;
     case ROp::Next: r = only(obligation(x.kids[0])); break;
-    case ROp::Until:
-      r = alt_or(expand(x.kids[1]), alt_and(expand(x.kids[0]), only(bdd.And(promise(f), obligation(f)))));
+    // One part per statement: levels, sets and diagram nodes are numbered
+    // as they are made, and C++ leaves the order of a call's arguments
+    // open, so nested calls gave one claim per compiler.  The order below
+    // is the one the GCC builds had.
+    case ROp::Until: {
+      Bdd next = obligation(f);
+      Bdd owed = promise(f);
+      Alternatives waiting = only(bdd.And(owed, next));
+      waiting = alt_and(expand(x.kids[0]), waiting);
+      const Alternatives& now = expand(x.kids[1]);
+      r = alt_or(now, waiting);
       break;
+    }
     case ROp::Release:
       if (k.tl_fjtofj && is_gf(f)) {
         int c = formulas[static_cast<std::size_t>(x.kids[1])].kids[1];
         Alternatives now = expand(c);
         Bdd any = BDD_FALSE;  // c now or its set owed, as one diagram
         for (Bdd g : now) any = bdd.Or(any, g);
-        r = only(bdd.And(obligation(f), bdd.Or(any, promise(f))));
+        Bdd owed = promise(f);
+        Bdd met_or_owed = bdd.Or(any, owed);
+        Bdd next = obligation(f);
+        r = only(bdd.And(next, met_or_owed));
       } else {
-        r = alt_and(expand(x.kids[1]), alt_or(expand(x.kids[0]), only(obligation(f))));
+        Alternatives released = only(obligation(f));
+        released = alt_or(expand(x.kids[0]), released);
+        const Alternatives& now = expand(x.kids[1]);
+        r = alt_and(now, released);
       }
       break;
   }

@@ -37,8 +37,14 @@ int Reducer::negate(int f) {
       return x.op == ROp::And ? mk_or(kids) : mk_and(kids);
     }
     case ROp::Next: return mk_next(negate(x.kids[0]));
-    case ROp::Until: return mk_release(negate(x.kids[0]), negate(x.kids[1]));
-    case ROp::Release: return mk_until(negate(x.kids[0]), negate(x.kids[1]));
+    case ROp::Until:
+    case ROp::Release: {
+      // Right operand first, each in its own statement: formula ids follow
+      // the order of interning, which the arguments of one call leave open.
+      int right = negate(x.kids[1]);
+      int left = negate(x.kids[0]);
+      return x.op == ROp::Until ? mk_release(left, right) : mk_until(left, right);
+    }
   }
   return f;
 }
