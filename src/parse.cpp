@@ -143,9 +143,12 @@ Node* Internal::simplify_or(Node* n) {
   if (is(R, TOK_RELEASE) && is(L, TOK_RELEASE) && isequal(L->rgt, R->rgt))
     return tl_nn(TOK_RELEASE, tl_nn(TOK_OR, L->lft, R->lft), R->rgt);
   if (is(R, TOK_UNTIL) && is(L, TOK_RELEASE) && isequal(L->rgt, R->rgt)) return R;
-  if (always_eventually(L, TOK_RELEASE) && always_eventually(R, TOK_RELEASE))
-    return tl_nn(TOK_RELEASE, constant(TOK_FALSE),
-                 tl_nn(TOK_UNTIL, constant(TOK_TRUE), tl_nn(TOK_OR, L->rgt->rgt, R->rgt->rgt)));
+  if (always_eventually(L, TOK_RELEASE) && always_eventually(R, TOK_RELEASE)) {
+    // Inner nodes first, one per statement, in the same order everywhere.
+    Node* either = tl_nn(TOK_OR, L->rgt->rgt, R->rgt->rgt);
+    Node* eventually = tl_nn(TOK_UNTIL, constant(TOK_TRUE), either);
+    return tl_nn(TOK_RELEASE, constant(TOK_FALSE), eventually);
+  }
   if (implies(neg(R), L) || implies(neg(L), R)) return constant(TOK_TRUE);
   return n;
 }
@@ -192,7 +195,10 @@ Node* Internal::infix_rewrite(Node* n) {
   Node *a = n->lft, *b = n->rgt;
   if (n->type == TOK_IMPLIES) return tl_nn(TOK_OR, negated(a), b);
   if (n->type == TOK_EQUIV) {
-    Node* both = tl_nn(TOK_AND, dupnode(a), dupnode(b));
+    // One copy per statement: which pooled nodes each gets stays fixed.
+    Node* copy_a = dupnode(a);
+    Node* copy_b = dupnode(b);
+    Node* both = tl_nn(TOK_AND, copy_a, copy_b);
     Node* not_a = negated(a);
     Node* not_b = negated(b);
     return tl_nn(TOK_OR, both, tl_nn(TOK_AND, not_a, not_b));
