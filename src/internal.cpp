@@ -162,15 +162,6 @@ void Internal::tl_UnGetchar() {
 
 void Internal::put_uform() { put(uform); }
 
-// The formula text inside the never claim's header comment: a "*/" in it
-// would close the comment early and let the text leak into the model.
-void Internal::put_uform_comment() {
-  for (std::size_t i = 0; i < uform.size(); i++) {
-    putc_out(uform[i]);
-    if (uform[i] == '*' && i + 1 < uform.size() && uform[i + 1] == '/') putc_out(' ');
-  }
-}
-
 // ------------------------------------------------------------- diagnostics --
 
 // Ends the translation with `status`; its entry point catches the throw.

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "index.hpp"
+#include "output/view.hpp"
 #include "kestro/kestro.hpp"
 
 namespace kestro {
@@ -113,44 +114,6 @@ struct BTrans {
   Set true_set;
   Set false_set;
   BTrans* next;
-};
-
-// The final automaton as the writers see it: its states in the order the
-// never claim writes them, the initial state first, each with its claim
-// label; per target state one edge, whose guard alternatives the claim joins
-// with ||; each guard a conjunction of literals in increasing predicate
-// order.  Edges, guards and literals are flat arrays that the records index.
-struct Literal {
-  std::uint32_t predicate : 31;  // index into `predicates`
-  std::uint32_t positive : 1;
-};
-
-struct AutomatonView {
-  // The claim has two fixed forms: no state at all, and the one accepting
-  // state that loops on every input.
-  enum class Form { states, no_state, accept_everything };
-  struct State {
-    std::string label;
-    bool accepting;
-    bool accept_all;        // the all-accepting state, written as "skip"
-    std::size_t first_edge;
-    std::size_t edges;
-  };
-  struct Edge {
-    std::size_t target;
-    std::size_t first_guard;
-    std::size_t guards;
-  };
-  struct Guard {
-    std::size_t first_literal;
-    std::size_t literals;
-  };
-  Form form = Form::states;
-  std::vector<std::string_view> predicates;  // the symbol table's order
-  std::vector<State> states;
-  std::vector<Edge> edges;
-  std::vector<Guard> guards;
-  std::vector<Literal> literals;
 };
 
 // The output formats of the final automaton.
@@ -335,7 +298,6 @@ struct Internal {
   int tl_Getchar();
   void tl_UnGetchar();
   void put_uform();
-  void put_uform_comment();
 
   // --------------------------------------------------- lexer and symbols --
   static constexpr int BUCKETS = 256;
@@ -779,13 +741,7 @@ struct Internal {
   void add_guard(AutomatonView& a, const std::uint32_t* pos, const std::uint32_t* neg);
 
   // ------------------------------------------------------------- writers --
-  void write_automaton(const AutomatonView& a);
-  void write_claim(const AutomatonView& a);
-  void write_hoa(const AutomatonView& a);
-  void write_dot(const AutomatonView& a);
-  void print_header(const char* opening);
-  void append_guard(std::string& out, const AutomatonView& a, const AutomatonView::Guard& g, const char* none,
-                    const char* conj);
+  void write_automaton(const AutomatonView& a);  // in the format of the options
 
   // ------------------------------- what the two stages of states share --
   // One name for each operation on either kind of transition record.

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "kestro.hpp"
+#include "output/writers.hpp"
 
 namespace kestro {
 
@@ -89,10 +90,16 @@ void Internal::clear_progress() {
 }
 
 void Internal::write_automaton(const AutomatonView& a) {
+  // The writers put their text where the translation's output goes.
+  struct Out final : Sink {
+    Internal& k;
+    explicit Out(Internal& k) : k(k) {}
+    void put(std::string_view text) override { k.put(text); }
+  } out(*this);
   switch (tl_output) {
-    case OUTPUT_HOA: write_hoa(a); break;
-    case OUTPUT_DOT: write_dot(a); break;
-    default: write_claim(a); break;
+    case OUTPUT_HOA: write_hoa(a, uform, out); break;
+    case OUTPUT_DOT: write_dot(a, uform, out); break;
+    default: write_claim(a, uform, out); break;
   }
 }
 

@@ -205,7 +205,7 @@ TEST_P(BuchiPrint, ListingAndClaim) {
   build_automaton(k, c);
   EXPECT_EQ(capture([&] { k.print_buchi(k.bstates->next); }), c.listing);
   std::string header = std::string(c.plain_header ? "never { /* " : "never {    /* ") + kFormula + " */\n";
-  EXPECT_EQ(capture([&] { k.write_claim(k.buchi_view()); }), header + c.claim);
+  EXPECT_EQ(capture([&] { k.write_automaton(k.buchi_view()); }), header + c.claim);
 }
 
 INSTANTIATE_TEST_SUITE_P(buchi_print, BuchiPrint, ::testing::ValuesIn(cases()),

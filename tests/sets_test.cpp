@@ -12,6 +12,7 @@
 
 #include "fixture.hpp"
 #include "kestro.hpp"
+#include "output/text.hpp"
 
 namespace {
 
@@ -192,7 +193,7 @@ TEST_F(sets_bits, GuardText) {
     for (int i = 0; i < k.sym_id; i++) a.predicates.emplace_back(k.sym_table[i]);
     k.add_guard(a, pos, neg);
     std::string text;
-    k.append_guard(text, a, a.guards.back(), "1", " && ");
+    kestro::append_guard(text, a, a.guards.back(), "1", " && ");
     EXPECT_EQ(text, row.text);
   }
 }

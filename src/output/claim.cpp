@@ -1,52 +1,46 @@
 // The Promela never claim: one labelled block per state, the initial state
 // first, a line per target state with its guards joined by ||.
-#include "kestro.hpp"
+#include "text.hpp"
+#include "writers.hpp"
 
 namespace kestro {
 
 namespace {
+
 constexpr std::size_t kBlock = std::size_t{1} << 16;  // bytes put at once
+
+// The header line: `opening`, then the formula as a comment that no "*/"
+// in it can close early (the text would leak into the model).
+void put_header(Sink& out, const char* opening, std::string_view formula) {
+  std::string line = opening;
+  for (std::size_t i = 0; i < formula.size(); i++) {
+    line += formula[i];
+    if (formula[i] == '*' && i + 1 < formula.size() && formula[i + 1] == '/') line += ' ';
+  }
+  line += " */\n";
+  out.put(line);
+}
+
 }  // namespace
 
-void Internal::print_header(const char* opening) {
-  put(opening);
-  put_uform_comment();
-  put(" */\n");
-}
-
-// A guard as a conjunction: `none` when it has no literal.
-void Internal::append_guard(std::string& out, const AutomatonView& a, const AutomatonView::Guard& g, const char* none,
-                            const char* conj) {
-  if (g.literals == 0) {
-    out += none;
-    return;
-  }
-  for (std::size_t i = 0; i < g.literals; i++) {
-    const Literal& l = a.literals[g.first_literal + i];
-    if (i > 0) out += conj;
-    if (!l.positive) out += '!';
-    out += a.predicates[static_cast<std::size_t>(l.predicate)];
-  }
-}
-
-void Internal::write_claim(const AutomatonView& a) {
+void write_claim(const AutomatonView& a, std::string_view formula, Sink& out) {
   if (a.form == AutomatonView::Form::no_state) {
-    print_header("never {    /* ");
-    put("T0_init:\n\tfalse;\n}\n");
+    put_header(out, "never {    /* ", formula);
+    out.put("T0_init:\n\tfalse;\n}\n");
     return;
   }
   if (a.form == AutomatonView::Form::accept_everything) {
-    print_header("never {    /* ");
-    put("accept_init:\n\tif\n\t:: (1) -> goto accept_init\n\tfi;\n}\n");
+    put_header(out, "never {    /* ", formula);
+    out.put("accept_init:\n\tif\n\t:: (1) -> goto accept_init\n\tfi;\n}\n");
     return;
   }
-  print_header("never { /* ");
+  put_header(out, "never { /* ", formula);
   // Large claims have millions of lines: they are put in blocks, not a
   // write per word.
-  std::string out;
+  std::string text;
   auto flush = [&] {
-    put(out);
-    out.clear();
+    out.put(text);
+    text.clear();
   };
   bool accept_all = false;
   for (const AutomatonView::State& s : a.states) {
@@ -54,29 +48,29 @@ void Internal::write_claim(const AutomatonView& a) {
       accept_all = true;
       continue;
     }
-    out += s.label;
-    out += ":\n";
+    text += s.label;
+    text += ":\n";
     if (s.edges == 0) {
-      out += "\tfalse;\n";
+      text += "\tfalse;\n";
       continue;
     }
-    out += "\tif\n";
+    text += "\tif\n";
     for (std::size_t k = 0; k < s.edges; k++) {
       const AutomatonView::Edge& e = a.edges[s.first_edge + k];
-      out += "\t:: (";
+      text += "\t:: (";
       for (std::size_t i = 0; i < e.guards; i++) {
-        if (i > 0) out += ") || (";
-        append_guard(out, a, a.guards[e.first_guard + i], "1", " && ");
+        if (i > 0) text += ") || (";
+        append_guard(text, a, a.guards[e.first_guard + i], "1", " && ");
       }
-      out += ") -> goto ";
-      out += a.states[e.target].label;
-      out += '\n';
-      if (out.size() >= kBlock) flush();
+      text += ") -> goto ";
+      text += a.states[e.target].label;
+      text += '\n';
+      if (text.size() >= kBlock) flush();
     }
-    out += "\tfi;\n";
+    text += "\tfi;\n";
   }
-  if (accept_all) out += "accept_all:\n\tskip\n";
-  out += "}\n";
+  if (accept_all) text += "accept_all:\n\tskip\n";
+  text += "}\n";
   flush();
 }
 

@@ -3,7 +3,8 @@
 // alternative.
 #include <algorithm>
 
-#include "kestro.hpp"
+#include "text.hpp"
+#include "writers.hpp"
 
 namespace kestro {
 
@@ -82,48 +83,39 @@ bool deterministic(const AutomatonView& a) {
 
 }  // namespace
 
-// A string of the format: `"` and `\` escaped.
-static std::string quoted(std::string_view text) {
-  std::string q = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') q += '\\';
-    q += c;
-  }
-  return q + "\"";
-}
-
-void Internal::write_hoa(const AutomatonView& a) {
-  put("HOA: v1\nname: ");
-  put(quoted(uform));
-  print("\nStates: %zu\nStart: 0\nAP: %zu", a.states.size(), a.predicates.size());
+void write_hoa(const AutomatonView& a, std::string_view formula, Sink& out) {
+  out.put("HOA: v1\nname: ");
+  out.put(quoted(formula));
+  out.put("\nStates: " + std::to_string(a.states.size()) + "\nStart: 0\nAP: " + std::to_string(a.predicates.size()));
   for (std::string_view p : a.predicates) {
-    put(" ");
-    put(quoted(p));
+    out.put(" ");
+    out.put(quoted(p));
   }
-  put("\nacc-name: Buchi\nAcceptance: 1 Inf(0)\nproperties: trans-labels explicit-labels state-acc");
-  if (complete(a)) put(" complete");
-  if (deterministic(a)) put(" deterministic");
-  put("\n--BODY--\n");
+  out.put("\nacc-name: Buchi\nAcceptance: 1 Inf(0)\nproperties: trans-labels explicit-labels state-acc");
+  if (complete(a)) out.put(" complete");
+  if (deterministic(a)) out.put(" deterministic");
+  out.put("\n--BODY--\n");
   for (std::size_t i = 0; i < a.states.size(); i++) {
     const AutomatonView::State& s = a.states[i];
-    print("State: %zu ", i);
-    put(quoted(s.label));
-    put(s.accepting ? " {0}\n" : "\n");
+    out.put("State: " + std::to_string(i) + " ");
+    out.put(quoted(s.label));
+    out.put(s.accepting ? " {0}\n" : "\n");
     for (std::size_t k = 0; k < s.edges; k++) {
       const AutomatonView::Edge& e = a.edges[s.first_edge + k];
       for (std::size_t g = 0; g < e.guards; g++) {
         const Guard& guard = a.guards[e.first_guard + g];
-        put("[");
-        if (guard.literals == 0) put("t");
+        out.put("[");
+        if (guard.literals == 0) out.put("t");
         for (const Literal* l = begin_of(a, guard); l != end_of(a, guard); ++l) {
-          if (l != begin_of(a, guard)) put("&");
-          print(l->positive ? "%u" : "!%u", static_cast<unsigned>(l->predicate));
+          if (l != begin_of(a, guard)) out.put("&");
+          if (!l->positive) out.put("!");
+          out.put(std::to_string(static_cast<unsigned>(l->predicate)));
         }
-        print("] %zu\n", e.target);
+        out.put("] " + std::to_string(e.target) + "\n");
       }
     }
   }
-  put("--END--\n");
+  out.put("--END--\n");
 }
 
 }  // namespace kestro
