@@ -3,7 +3,8 @@
 Modules: families (formulas), claim (never claim sizes), runner (one kestro
 process under limits), scheduler (which n runs next, parallel runs), timing
 (the timing run), tables (summary.md), plots (SVG and gnuplot), corpus (the
-output corpus and its comparison), cli (the command line).
+output corpus and its comparison), tsv (the tab-separated tables), cli (the
+command line).
 """
 
 import os

@@ -10,6 +10,7 @@ from . import ROOT
 from .families import (SCALABLE, collections, random_formula, read_collection,
                        read_family_table)
 from .scheduler import parallel_map
+from .tsv import write_tsv
 
 GOLDEN_DIR = os.path.join(ROOT, "tests", "data", "golden")
 
@@ -181,18 +182,17 @@ def make_corpus(opts, runner):
         with open(full, "wb") as f:
             f.write(r.out)
         status = r.status if r.status != "over" else "ok"
-        index[sub].append(f"{fname}\t{r.exit}\t{status}\t{' '.join(args)}\t{formula}")
-        times[sub].append(f"{fname}\t{r.user:.4f}\t{r.rss}")
+        index[sub].append([fname, r.exit, status, " ".join(args), formula])
+        times[sub].append([fname, f"{r.user:.4f}", r.rss])
         where = os.path.join(sub, fname)
         slow.append((float(f"{r.user:.4f}"), where))
         if status not in ("ok",) and not status.startswith("error"):
             bad.append(f"{where}: {r.status}")
     for sub, _ in sections:
-        with open(os.path.join(d, sub, "index.tsv"), "w", encoding="utf-8") as f:
-            f.write("file\texit\tstatus\toptions\tformula\n" + "\n".join(index[sub]) + "\n")
+        write_tsv(os.path.join(d, sub, "index.tsv"),
+                  ["file", "exit", "status", "options", "formula"], index[sub])
         # not compared: timings differ from run to run
-        with open(os.path.join(d, sub, "times.tsv"), "w", encoding="utf-8") as f:
-            f.write("file\tuser_s\tmaxrss_kib\n" + "\n".join(times[sub]) + "\n")
+        write_tsv(os.path.join(d, sub, "times.tsv"), ["file", "user_s", "maxrss_kib"], times[sub])
     worst = max(slow)     # rounded as times.tsv has it; a tie goes to the later name
     formulas = sum(len(cases) for _, cases in sections)
     print(f"corpus: {len(jobs)} outputs of {formulas} formulas "

@@ -5,6 +5,7 @@ import csv
 import os
 
 from .families import read_family_table
+from .tsv import read_tsv
 
 FIELDS = ["products", "null_products", "superfluous", "filed", "removed_later", "duplicates", "skipped",
           "gstates_created", "gstates_expanded", "gstates_folded", "gstates_freed",
@@ -14,8 +15,8 @@ FIELDS = ["products", "null_products", "superfluous", "filed", "removed_later", 
 def parse_counters(err):
     """The counter lines of a run's standard error, by name."""
     out = {}
-    for line in err.decode("utf-8", "replace").splitlines():
-        parts = line.split("\t")
+    # splitlines also breaks at \v, \f and \x1c to \x1e, where csv would not
+    for parts in read_tsv(err.decode("utf-8", "replace").splitlines()):
         if len(parts) == 3 and parts[0] == "counter" and parts[2].lstrip("-").isdigit():
             out[parts[1]] = int(parts[2])
     return out

@@ -5,6 +5,7 @@ import os
 import random
 
 from . import ROOT
+from .tsv import read_tsv
 
 FORMULA_DIR = os.path.join(ROOT, "tests", "data", "formulas")
 FAMILY_TABLE = os.path.join(ROOT, "bench", "data", "families.tsv")
@@ -152,12 +153,11 @@ def read_family_table(path=FAMILY_TABLE):
     if not os.path.exists(path):
         return []
     out = []
-    with open(path, encoding="utf-8") as f:
-        for line_no, line in enumerate(f, 1):
-            line = line.rstrip("\n")
-            if not line.strip():
+    with open(path, newline="", encoding="utf-8") as f:
+        # a row is one line: no field is quoted, so none spans lines
+        for line_no, fields in enumerate(read_tsv(f), 1):
+            if not any(c.strip() for c in fields):
                 continue
-            fields = line.split("\t")
             if len(fields) != 3 or not fields[1].isdigit():
                 raise ValueError(f"{path}:{line_no}: not family<TAB>n<TAB>formula")
             out.append((fields[0], int(fields[1]), fields[2]))

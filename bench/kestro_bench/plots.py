@@ -4,6 +4,7 @@ library, and growth.gp for gnuplot."""
 import math
 import os
 import shutil
+import statistics
 import subprocess
 
 from .families import SCALABLE, collections
@@ -33,9 +34,9 @@ def series_scalable(rows):
     if rs:
         pts, fail = [], None
         for n in sorted({r["n"] for r in rs}):
-            ts = sorted(float(r["cpu_s"]) if r["status"] == "ok" else math.inf
-                        for r in rs if r["n"] == n)
-            med = ts[len(ts) // 2]
+            # the upper middle of an even count, as the timing run takes it
+            med = statistics.median_high(float(r["cpu_s"]) if r["status"] == "ok" else math.inf
+                                         for r in rs if r["n"] == n)
             if med == math.inf:
                 fail = n
             else:

@@ -7,6 +7,7 @@ import os
 from .claim import claim_size
 from .families import collections, read_collection, read_family_table
 from .scheduler import parallel_map
+from .tsv import write_tsv
 
 # The two option sets compared: the name used in file headers and tables,
 # and the extra arguments.
@@ -104,21 +105,22 @@ def failures(rows):
 def write_size_files(rows, out):
     """sizes-r.tsv (claim sizes) and cpu-r.tsv (times) in directory out."""
     p, r = PLAIN[0], REDUCED[0]
-    with open(os.path.join(out, "sizes-r.tsv"), "w", encoding="utf-8") as f:
-        f.write(f"collection\tline\tformula\tstates\ttransitions\tstates{r}\ttransitions{r}\n")
-        for row in rows:
-            cells = [row["collection"], row["line"], row["formula"],
-                     row[p]["states"], row[p]["transitions"],
-                     row[r]["states"], row[r]["transitions"]]
-            f.write("\t".join("" if c is None else str(c) for c in cells) + "\n")
-    with open(os.path.join(out, "cpu-r.tsv"), "w", encoding="utf-8") as f:
-        f.write(f"collection\tline\tstatus\tuser_s\tsys_s\tstatus{r}\tuser_s{r}\tsys_s{r}\n")
-        for row in rows:
-            cells = [row["collection"], row["line"]]
-            for name in (p, r):
-                m = row[name]
-                cells += [m["status"], f"{m['user']:.4f}", f"{m['sys']:.4f}"]
-            f.write("\t".join(str(c) for c in cells) + "\n")
+    write_tsv(os.path.join(out, "sizes-r.tsv"),
+              ["collection", "line", "formula", "states", "transitions",
+               f"states{r}", f"transitions{r}"],
+              ([row["collection"], row["line"], row["formula"],
+                row[p]["states"], row[p]["transitions"],
+                row[r]["states"], row[r]["transitions"]] for row in rows))
+    times = []
+    for row in rows:
+        cells = [row["collection"], row["line"]]
+        for name in (p, r):
+            m = row[name]
+            cells += [m["status"], f"{m['user']:.4f}", f"{m['sys']:.4f}"]
+        times.append(cells)
+    write_tsv(os.path.join(out, "cpu-r.tsv"),
+              ["collection", "line", "status", "user_s", "sys_s",
+               f"status{r}", f"user_s{r}", f"sys_s{r}"], times)
 
 
 def size_table(totals):
@@ -235,28 +237,26 @@ def limits_run(o, runner):
         head += [f"{c}{name}" for c in ("n", "cpu_s", "states", "transitions", "stop")]
     table = ["| family | n | CPU s | states | transitions | n -r | CPU s -r | states -r "
              "| transitions -r |", "|---|---:|---:|---:|---:|---:|---:|---:|---:|"]
-    with open(path, "w", encoding="utf-8") as f:
-        f.write("\t".join(head) + "\n")
-        for fam in names:
-            cells, md = [fam], [fam]
-            for name, _ in MODES:
-                best, why, _ = results[(fam, name)]
-                if best:
-                    vals = [best["n"], f"{best['user'] + best['sys']:.3f}",
-                            best["states"], best["transitions"]]
-                else:
-                    vals = ["", "", "", ""]
-                cells += vals + [why]
-                md += [str(v) if v != "" else "-" for v in vals]
-            f.write("\t".join(str(c) for c in cells) + "\n")
-            table.append("| " + " | ".join(md) + " |")
+    lines = []
+    for fam in names:
+        cells, md = [fam], [fam]
+        for name, _ in MODES:
+            best, why, _ = results[(fam, name)]
+            if best:
+                vals = [best["n"], f"{best['user'] + best['sys']:.3f}",
+                        best["states"], best["transitions"]]
+            else:
+                vals = ["", "", "", ""]
+            cells += vals + [why]
+            md += [str(v) if v != "" else "-" for v in vals]
+        lines.append(cells)
+        table.append("| " + " | ".join(md) + " |")
+    write_tsv(path, head, lines)
     # every run, so that both option sets can be compared at the same n
-    with open(os.path.join(o.out, "families-r-runs.tsv"), "w", encoding="utf-8") as f:
-        f.write("family\toptions\tn\tstatus\tcpu_s\tstates\ttransitions\n")
-        for fam, name, m in runs:
-            cells = [fam, name.strip(), m["n"], m["status"], f"{m['user'] + m['sys']:.3f}",
-                     m["states"], m["transitions"]]
-            f.write("\t".join("" if c is None else str(c) for c in cells) + "\n")
+    write_tsv(os.path.join(o.out, "families-r-runs.tsv"),
+              ["family", "options", "n", "status", "cpu_s", "states", "transitions"],
+              ([fam, name.strip(), m["n"], m["status"], f"{m['user'] + m['sys']:.3f}",
+                m["states"], m["transitions"]] for fam, name, m in runs))
     print("\n" + "\n".join(table))
     print("\nAt the largest n both passed:\n")
     print("| family | n | states | transitions | CPU s | states -r | transitions -r | CPU s -r |")

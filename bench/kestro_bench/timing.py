@@ -4,6 +4,7 @@ formulas, one kestro process at a time, into results.csv."""
 import csv
 import math
 import os
+import statistics
 
 from .claim import claim_size
 from .families import random_formula, read_collection
@@ -82,9 +83,9 @@ class Bench:
         def attempt(n):
             rows = [self.case("random", n, random_formula(n, o.seed, i), i)
                     for i in range(o.random_per_size)]
-            times = sorted(float(r["cpu_s"]) if r["status"] == "ok" else math.inf
-                           for r in rows)
-            med = times[len(times) // 2]
+            # the upper middle of an even count: always one of the times
+            med = statistics.median_high(float(r["cpu_s"]) if r["status"] == "ok" else math.inf
+                                         for r in rows)
             if med == math.inf:
                 return None, None, "median over budget"
             # the row closest to the median stands for the size

@@ -9,6 +9,7 @@ import unittest
 
 from kestro_bench.corpus import (CORPUS_OPTIONS, CORPUS_REDUCED_N, TIMED_TAGS, compare,
                                  corpus_jobs)
+from kestro_bench.families import read_family_table
 
 STEP = "Building the Buchi automaton : {}s\n3 states, 6 transitions\n"
 
@@ -110,6 +111,31 @@ class CompareAllocationTest(unittest.TestCase):
                     f.write(text)
             with contextlib.redirect_stdout(io.StringIO()):
                 self.assertEqual(compare(os.path.join(d, "a"), os.path.join(d, "b")), 1)
+
+
+class FamilyTableTest(unittest.TestCase):
+    def test_lines_read_verbatim(self):
+        # a formula opening with a quote keeps it, as does one with Spin's
+        # /\; empty, blank and tab-only lines are skipped, a CRLF line ends
+        # like any other
+        text = ('a\t1\t"p" U q\n'
+                "\n"
+                "  \n"
+                "\t\t\n"
+                "b\t2\tp /\\ \"q\r\n"
+                "c\t3\t[] p\n")
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "families.tsv")
+            with open(path, "w", newline="", encoding="utf-8") as f:
+                f.write(text)
+            self.assertEqual(read_family_table(path),
+                             [("a", 1, '"p" U q'), ("b", 2, 'p /\\ "q'), ("c", 3, "[] p")])
+            for bad, line_no in (("x\t1\n", 1), ("c\t3\t[] p\n\ny\tn\tp\n", 3)):
+                with self.subTest(bad=bad):
+                    with open(path, "w", encoding="utf-8") as f:
+                        f.write(bad)
+                    with self.assertRaisesRegex(ValueError, f":{line_no}: not family"):
+                        read_family_table(path)
 
 
 if __name__ == "__main__":

@@ -2,10 +2,13 @@
 collection totals, the formulas -r makes larger, and where a family's
 chain of runs stops."""
 
+import os
+import tempfile
 import unittest
 
 from kestro_bench.reduced import (PLAIN, REDUCED, at_common_n, collection_totals,
-                                  family_limit, larger_under_reduced, size_rows)
+                                  family_limit, larger_under_reduced, size_rows,
+                                  write_size_files)
 from kestro_bench.runner import Run
 from tests.test_timing import claim
 
@@ -72,6 +75,27 @@ class CollectionTest(unittest.TestCase):
     def test_both_option_sets_of_a_formula_run_together(self):
         self.assertEqual(self.stand.calls,
                          [(f, m) for _, _, f in self.CASES for m in (P, R)])
+
+    def test_files_keep_fields_verbatim(self):
+        # quotes, Spin's \/ and a bar are written as they are, neither quoted
+        # nor escaped; a run without a claim leaves its sizes empty
+        table = {'"p" \\/ q': {P: (2, 0.010), R: (1, 0.020)},
+                 'a | "b': {P: (1, 0.001), R: "timeout"}}
+        rows = size_rows(Stand(table), [("x", 1, '"p" \\/ q'), ("x", 3, 'a | "b')])
+        with tempfile.TemporaryDirectory() as d:
+            write_size_files(rows, d)
+            got = {}
+            for name in ("sizes-r.tsv", "cpu-r.tsv"):
+                with open(os.path.join(d, name), "rb") as f:
+                    got[name] = f.read()
+        self.assertEqual(got["sizes-r.tsv"],
+                         b"collection\tline\tformula\tstates\ttransitions\tstates -r\ttransitions -r\n"
+                         b'x\t1\t"p" \\/ q\t2\t6\t1\t3\n'
+                         b'x\t3\ta | "b\t1\t3\t\t\n')
+        self.assertEqual(got["cpu-r.tsv"],
+                         b"collection\tline\tstatus\tuser_s\tsys_s\tstatus -r\tuser_s -r\tsys_s -r\n"
+                         b"x\t1\tok\t0.0100\t0.0000\tok\t0.0200\t0.0000\n"
+                         b"x\t3\tok\t0.0010\t0.0000\ttimeout\t10.0000\t0.0000\n")
 
 
 class FamilyLimitTest(unittest.TestCase):

@@ -9,6 +9,7 @@ import types
 import unittest
 
 from kestro_bench.families import fam_e, random_formula
+from kestro_bench.plots import series_scalable
 from kestro_bench.runner import Run
 from kestro_bench.tables import write_summary
 from kestro_bench.timing import Bench
@@ -98,6 +99,46 @@ class TimingRunTest(unittest.TestCase):
         # one csv row per run: E at 1..8, 10, 12; random 3 formulas at 1..7
         self.assertEqual(len(csv_lines), 1 + 10 + PER_SIZE * 7)
 
+
+class EvenCountTest(unittest.TestCase):
+    """Of an even count of random formulas, the run and its plot take the
+    upper of the two middle times."""
+
+    # times at one n (a string is a failed run), the point the plot shows,
+    # or None where that n ran out of budget
+    CASES = [
+        ([0.4, 0.1, 0.3, 0.2], 0.3),
+        ([0.1, "timeout"], None),
+        (["memory", 0.2, 0.1], 0.2),
+    ]
+
+    def test_plot_median(self):
+        for times, want in self.CASES:
+            with self.subTest(times=times):
+                rows = [{"family": "random", "n": 4, "status": t, "cpu_s": "1.0000"}
+                        if isinstance(t, str) else
+                        {"family": "random", "n": 4, "status": "ok", "cpu_s": f"{t:.4f}"}
+                        for t in times]
+                got = series_scalable(rows)["random (median)"]
+                self.assertEqual(got, ([], 4) if want is None else ([(4, want)], None))
+
+    def test_run_takes_the_upper_middle(self):
+        # two formulas per n: at 2 the upper time stands for the size and its
+        # row is that formula's (a mean would sit halfway and take the
+        # first); at 3 one run out of time puts the median over the budget
+        def seconds(n, i):
+            return {2: [0.25, 0.75], 3: [5.0, 0.001]}.get(n, [0.001, 0.001])[i]
+
+        with tempfile.TemporaryDirectory() as out:
+            opts = types.SimpleNamespace(out=out, budget=BUDGET, repeat=1, seed=SEED,
+                                         random_per_size=2, max_n=0)
+            with contextlib.redirect_stdout(io.StringIO()):
+                bench = Bench(opts, FakeKestro(lambda n: 0.001, seconds))
+                bench.random_family()
+                bench.close()
+        best, why, fail_n = bench.stops["random"]
+        self.assertEqual((best["n"], best["index"], best["user_s"], why, fail_n),
+                         (2, 1, "0.7500", "median over budget", 3))
 
 if __name__ == "__main__":
     unittest.main()
