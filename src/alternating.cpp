@@ -288,20 +288,20 @@ void Internal::mk_alternating(Node* f) {
 
   transition[0] = boolean(f);
 
-  if (tl_verbose) {
+  if (options.describe) {
     put("\nAlternating automaton before simplification\n");
     print_alternating();
   }
-  if (tl_simp_diff) {
+  if (options.automaton_simplification) {
     simplify_astates();
-    if (tl_verbose) {
+    if (options.describe) {
       put("\nAlternating automaton after simplification\n");
       print_alternating();
     }
   } else {
     count_state_transitions();
   }
-  if (tl_stats) {
+  if (options.statistics) {
     report_time("Building and simplification of the alternating automaton:");
     print("\n%i states, %i transitions\n", astate_count, atrans_count);
   }

@@ -9,7 +9,7 @@ Result translate(std::string_view formula, const Options& options) {
   Result result{0, {}};
   Internal k;
   k.std_out.text = &result.text;
-  k.set_options(options);
+  k.options = options;
   try {
     try {
       k.load_formula(formula);

@@ -79,7 +79,7 @@ BState* Internal::walk_for_pair(const GState* g, int level) {
 int Internal::add_transition(BState* s, GTrans* t, int level, TargetGroups<BTrans>& groups) {
   BState* target = find_bstate(&t->target, level, s);
   int added = 0;
-  if (tl_simp_fly) {
+  if (options.on_the_fly_simplification) {
     for (int m = groups.first(pointer_key(target)); m != TargetGroups<BTrans>::none;) {
       BTrans* x = groups.at(m);
       if (conditions_included(t, x)) {
@@ -243,8 +243,8 @@ void Internal::make_btrans(BState* s) {
       count += add_transition(s, t, level, groups);
     }
   }
-  if (tl_simp_fly && fold_bstate(s)) return;
-  if (tl_simp_fly) by_bsignature[signature(s, true)].push_back(s);
+  if (options.on_the_fly_simplification && fold_bstate(s)) return;
+  if (options.on_the_fly_simplification) by_bsignature[signature(s, true)].push_back(s);
   insert_front(s);
   bstate_count++;
   btrans_count += count;
@@ -302,7 +302,7 @@ int Internal::simplify_btrans() {
   start_clock();
   for (BState* s = bstates->next; s != bstates; s = s->next)
     changed += drop_redundant(s, [this](const BTrans* y, const BTrans* t) { return conditions_included(y, t); });
-  if (tl_stats) {
+  if (options.statistics) {
     report_time("Simplification of the Buchi automaton - transitions:");
     print("\n%i transitions removed\n", changed);
   }
@@ -348,7 +348,7 @@ int Internal::simplify_bstates() {
   for (const BState* s = bstates->next; s != bstates; s = s->next) later_labels[label_key(s)]++;
   for (BState* s = bstates->next; s != bstates && s != bstates->prev; s = s->next)
     if (--later_labels[label_key(s)] > 0) s->id = ++gstate_id;
-  if (tl_stats) {
+  if (options.statistics) {
     report_time("Simplification of the Buchi automaton - states:");
     print("\n%i states removed\n", changed);
   }
@@ -470,7 +470,7 @@ void Internal::mk_buchi() {
     for (GTrans* t = init[j]->trans->next; t != init[j]->trans; t = t->next)
       add_transition(initial, t, next_final(t->acc_set, 0), groups);
   }
-  if (tl_simp_fly) by_bsignature[signature(initial, true)].push_back(initial);
+  if (options.on_the_fly_simplification) by_bsignature[signature(initial, true)].push_back(initial);
   while (bstack->next != bstack) {
     BState* s = bstack->next;
     bstack->next = s->next;
@@ -487,21 +487,21 @@ void Internal::mk_buchi() {
   by_bsignature.clear();
   bfold_forms.clear();
 
-  if (tl_stats) {
+  if (options.statistics) {
     report_time("Building the Buchi automaton :");
     print("\n%i states, %i transitions\n", bstate_count, btrans_count);
   }
-  if (tl_verbose) {
+  if (options.describe) {
     put("\nBuchi automaton before simplification\n");
     print_buchi(bstates->next);
     print_if_empty();
   }
-  if (tl_simp_diff) {
+  if (options.automaton_simplification) {
     do {
       simplify_btrans();
-      if (tl_simp_scc) simplify_bscc();
+      if (options.scc_simplification) simplify_bscc();
     } while (simplify_bstates());
-    if (tl_verbose) {
+    if (options.describe) {
       put("\nBuchi automaton after simplification\n");
       print_buchi(bstates->next);
       print_if_empty();

@@ -325,7 +325,7 @@ void Internal::set_member_row(int member, const std::uint32_t* to, const std::ui
 // order.  Returns the change of s's transition count.
 int Internal::add_product(GState* s, ATrans* t, AccGroups& groups) {
   int added = 0;
-  if (tl_simp_fly) {
+  if (options.on_the_fly_simplification) {
     bool superfluous = sym_size != 1       ? sweep_group<0, 0>(s, t, groups, added)
                        : node_size == 1 ? sweep_group<1, 1>(s, t, groups, added)
                        : node_size == 2 ? sweep_group<2, 1>(s, t, groups, added)
@@ -343,7 +343,7 @@ int Internal::add_product(GState* s, ATrans* t, AccGroups& groups) {
   n->next = s->trans->next;
   s->trans->next = n;
   set_member_row(groups.pushed_front(n, acc_exact ? acc_code : acc_key(fin)), t->to_set, t->true_set, t->false_set);
-  if (tl_simp_fly) flat_add(t->to_set, t->true_set, t->false_set, fin);
+  if (options.on_the_fly_simplification) flat_add(t->to_set, t->true_set, t->false_set, fin);
   return added + 1;
 }
 
@@ -384,7 +384,7 @@ int Internal::add_product(GState* s, ATrans* t, AccGroups& groups) {
     std::uint64_t met = 0;
     for (std::size_t c = 0; c < met_tables.size(); c += 256)
       met |= met_tables[c + ((met_exits >> (c / 32)) & 0xFF)];
-    acc_code = (all_exit_nodes & ~pending_code(tl_fjtofj ? t->to_set : s->node_set)) | met;
+    acc_code = (all_exit_nodes & ~pending_code(options.acceptance_trick ? t->to_set : s->node_set)) | met;
 #ifdef KESTRO_CHECK_INDEXES
     check_code();
 #endif
@@ -394,7 +394,7 @@ int Internal::add_product(GState* s, ATrans* t, AccGroups& groups) {
   const int n = node_size, m = sym_size, width = n + 2 * m;
   if (n == 1 && m == 1) {  // up to 31 nodes and 32 predicates: one word each
     const std::uint32_t to = t->to_set[0], yes = t->true_set[0], no = t->false_set[0];
-    const std::uint32_t pending = tl_fjtofj ? to : s->node_set[0];
+    const std::uint32_t pending = options.acceptance_trick ? to : s->node_set[0];
     for (const Exits& e : exits) {
       bool fulfilled = !(pending & set_bit(e.node));
       for (std::size_t at = 0; !fulfilled && at < e.words.size(); at += 3) {
@@ -411,7 +411,7 @@ int Internal::add_product(GState* s, ATrans* t, AccGroups& groups) {
     std::uint64_t missed = 0;
     for (const ExitByte& b : exit_bytes)
       missed |= exit_tables[static_cast<std::size_t>(b.table) + ((parts[b.part][b.word] >> b.shift) & 0xFF)];
-    const std::uint32_t* pending = tl_fjtofj ? t->to_set : s->node_set;
+    const std::uint32_t* pending = options.acceptance_trick ? t->to_set : s->node_set;
     for (std::size_t k = 0; k < exits.size(); k++) {
       int f = exits[k].node;
       bool fulfilled = !in_set(pending, f) || (exits_of_node[k] & ~missed) != 0;
@@ -422,7 +422,7 @@ int Internal::add_product(GState* s, ATrans* t, AccGroups& groups) {
   }
   for (const Exits& e : exits) {
     int f = e.node;
-    bool pending = tl_fjtofj ? in_set(t->to_set, f) != 0 : in_set(s->node_set, f) != 0;
+    bool pending = options.acceptance_trick ? in_set(t->to_set, f) != 0 : in_set(s->node_set, f) != 0;
     bool fulfilled = !pending;
     for (std::size_t at = 0; !fulfilled && at < e.words.size(); at += static_cast<std::size_t>(width)) {
       const std::uint32_t* u = e.words.data() + at;
@@ -528,7 +528,7 @@ void Internal::prepare_exit_tables() {
       code_sets.insert(code_sets.end(), words.begin(), words.end());
     }
   }
-  acc_one_exit = tl_fjtofj && exits.size() <= 32;
+  acc_one_exit = options.acceptance_trick && exits.size() <= 32;
   no_exit_nodes = 0;
   for (std::size_t k = 0; k < exits.size(); k++) {
     acc_one_exit &= std::popcount(exits_of_node[k]) <= 1;
@@ -688,7 +688,7 @@ GState* Internal::find_gstate(const std::uint32_t* set, GState* s) {
 }
 
 int Internal::is_final(const std::uint32_t* from, ATrans* t, int f) {
-  if (tl_fjtofj ? !in_set(t->to_set, f) : !in_set(from, f)) return 1;
+  if (options.acceptance_trick ? !in_set(t->to_set, f) : !in_set(from, f)) return 1;
   bool was_there = in_set(t->to_set, f) != 0;
   rem_set(t->to_set, f);
   int result = 0;
@@ -775,8 +775,8 @@ bool Internal::acceptance_fixed(const GState* s, const std::uint32_t* low, const
   for (int i = 0; i < n; i++) acc[i] = 0;
   for (const Exits& e : exits) {
     const int f = e.node;
-    const bool pending_low = tl_fjtofj ? in_set(low, f) != 0 : in_set(s->node_set, f) != 0;
-    const bool pending_high = tl_fjtofj ? in_set(high, f) != 0 : pending_low;
+    const bool pending_low = options.acceptance_trick ? in_set(low, f) != 0 : in_set(s->node_set, f) != 0;
+    const bool pending_high = options.acceptance_trick ? in_set(high, f) != 0 : pending_low;
     bool met_low = false, met_high = false;
     for (std::size_t at = 0; at < e.words.size() && !met_low; at += static_cast<std::size_t>(w)) {
       const std::uint32_t* u = e.words.data() + at;
@@ -1092,7 +1092,7 @@ void Internal::make_gtrans(GState* s) {
     long size = node_rows[static_cast<std::size_t>(members[d + 1])].count;
     leaves[static_cast<std::size_t>(d)] = below > (long{1} << 40) / (size + 1) ? long{1} << 40 : below * size;
   }
-  const bool pruning = tl_simp_fly && depths > 1;
+  const bool pruning = options.on_the_fly_simplification && depths > 1;
   if (pruning) forget_dead();
   // The flat rows pay where the searches do, with groups of many
   // transitions, and where a row is three words that a block test reads:
@@ -1153,8 +1153,8 @@ void Internal::make_gtrans(GState* s) {
   tfree(head);
   tfree(members);
 
-  if (tl_simp_fly && fold_gstate(s)) return;
-  if (tl_simp_fly) by_gsignature[signature(s, true)].push_back(s);
+  if (options.on_the_fly_simplification && fold_gstate(s)) return;
+  if (options.on_the_fly_simplification) by_gsignature[signature(s, true)].push_back(s);
   s->next = gstates->next;
   s->prev = gstates;
   gstates->next->prev = s;
@@ -1279,10 +1279,10 @@ int Internal::simplify_gtrans() {
   for (GState* s = gstates->next; s != gstates; s = s->next) {
     changed += drop_redundant(s, [this, s](const GTrans* y, const GTrans* t) {
       return conditions_included(y, t) &&
-             (included_set(t->acc_set, y->acc_set, NODE_SET) || (tl_simp_scc && acceptance_irrelevant(s, t)));
+             (included_set(t->acc_set, y->acc_set, NODE_SET) || (options.scc_simplification && acceptance_irrelevant(s, t)));
     });
   }
-  if (tl_stats) {
+  if (options.statistics) {
     report_time("Simplification of the generalized Buchi automaton - transitions:");
     print("\n%i transitions removed\n", changed);
   }
@@ -1300,7 +1300,7 @@ int Internal::simplify_gstates() {
       changed++;
       continue;
     }
-    GState* r = later.first_after(s, [this, s](const GState* q) { return all_gtrans_match(s, q, tl_simp_scc); });
+    GState* r = later.first_after(s, [this, s](const GState* q) { return all_gtrans_match(s, q, options.scc_simplification); });
     if (!r) continue;
     if (s->in_count > r->in_count) {
       s = remove_gstate(s, r);
@@ -1310,7 +1310,7 @@ int Internal::simplify_gstates() {
     changed++;
   }
   retarget_all_gtrans();
-  if (tl_stats) {
+  if (options.statistics) {
     report_time("Simplification of the generalized Buchi automaton - states:");
     print("\n%i states removed\n", changed);
   }
@@ -1359,7 +1359,7 @@ void Internal::mk_generalized() {
   by_gsignature.clear();
   gfold_forms.clear();
 
-  if (tl_stats) {
+  if (options.statistics) {
     report_time("Building the generalized Buchi automaton :");
     print("\n%i states, %i transitions\n", gstate_count, gtrans_count);
   }
@@ -1368,17 +1368,17 @@ void Internal::mk_generalized() {
   tfree(transition);
   transition = nullptr;
 
-  if (tl_verbose) {
+  if (options.describe) {
     put("\nGeneralized Buchi automaton before simplification\n");
     print_generalized();
   }
-  if (!tl_simp_diff) return;
+  if (!options.automaton_simplification) return;
   do {
-    if (tl_simp_scc) simplify_gscc();
+    if (options.scc_simplification) simplify_gscc();
     simplify_gtrans();
-    if (tl_simp_scc) simplify_gscc();
+    if (options.scc_simplification) simplify_gscc();
   } while (simplify_gstates());
-  if (tl_verbose) {
+  if (options.describe) {
     put("\nGeneralized Buchi automaton after simplification\n");
     print_generalized();
   }

@@ -32,17 +32,6 @@ const char* const usage_text[] = {
 
 }  // namespace
 
-void Internal::set_options(const Options& o) {
-  tl_simp_log = o.logic_simplification;
-  tl_simp_diff = o.automaton_simplification;
-  tl_simp_fly = o.on_the_fly_simplification;
-  tl_simp_scc = o.scc_simplification;
-  tl_fjtofj = o.acceptance_trick;
-  tl_verbose = o.describe;
-  tl_stats = o.statistics;
-  tl_reduce = o.reduce;
-  tl_output = o.output == Output::hoa ? OUTPUT_HOA : o.output == Output::dot ? OUTPUT_DOT : OUTPUT_CLAIM;
-}
 
 // ----------------------------------------------------------------- output --
 
@@ -114,7 +103,7 @@ void Internal::run() {
   if (hasuform == 0) usage();
   progress_start = std::chrono::steady_clock::now();
   tl_parse();
-  if (tl_stats) {
+  if (options.statistics) {
     print_std("\ntotal memory used: %9ld\n", All_Mem);
     a_stats();
   }

@@ -20,32 +20,13 @@
 #include <vector>
 
 #include "index.hpp"
+#include "ltl/formula.hpp"
+#include "support/hash.hpp"
+#include "support/sink.hpp"
 #include "output/view.hpp"
 #include "kestro/kestro.hpp"
 
 namespace kestro {
-
-// ---------------------------------------------------------------- tokens --
-// One code space for lexer tokens and node types.  The codes 257..269 are
-// consecutive and in this order; other units rely on the numeric values.
-enum : int {
-  TOK_DELETED = -1,  // a chain entry struck out during canonical rewriting
-  TOK_END = 59,      // end of the formula (also a literal ';')
-  TOK_NUL = 256,  // a NUL byte of the formula, an unexpected character
-  TOK_ALWAYS = 257,
-  TOK_AND,
-  TOK_EQUIV,
-  TOK_EVENTUALLY,
-  TOK_FALSE,
-  TOK_IMPLIES,
-  TOK_NOT,
-  TOK_OR,
-  TOK_PREDICATE,
-  TOK_TRUE,
-  TOK_UNTIL,
-  TOK_RELEASE,
-  TOK_NEXT,
-};
 
 // The three kinds of bit set; the kind selects the length global.
 enum : int { NODE_SET = 0, SYM_SET = 1, SCC_SET = 2 };
@@ -53,18 +34,6 @@ enum : int { NODE_SET = 0, SYM_SET = 1, SCC_SET = 2 };
 using Set = std::uint32_t*;
 
 // --------------------------------------------------------------- records --
-struct Symbol {
-  char* name;
-  Symbol* next;
-};
-
-struct Node {
-  std::int16_t type;
-  Symbol* sym;
-  Node* lft;
-  Node* rgt;
-};
-
 // One alternating transition: a conjunction of literals and the states that
 // must all hold from the next step on.
 struct ATrans {
@@ -116,9 +85,6 @@ struct BTrans {
   BTrans* next;
 };
 
-// The output formats of the final automaton.
-enum : int { OUTPUT_CLAIM = 0, OUTPUT_HOA = 1, OUTPUT_DOT = 2 };
-
 // Seconds and microseconds of user CPU time.
 struct TimeVal {
   std::int64_t tv_sec;
@@ -147,7 +113,6 @@ inline std::uint32_t set_bit(int element) { return 1u << (element % mod); }
 inline void add_set(Set s, int element) { s[element / mod] |= set_bit(element); }
 inline void rem_set(Set s, int element) { s[element / mod] &= ~set_bit(element); }
 inline std::uint32_t in_set(const std::uint32_t* s, int element) { return s[element / mod] & set_bit(element); }
-std::uint64_t hash_mix(std::uint64_t h, std::uint64_t v);
 int hash(std::string_view text);
 int isalnum_(int c);
 int timeval_subtract(TimeVal* result, TimeVal* x, TimeVal* y);
@@ -233,18 +198,8 @@ struct Internal {
   Internal& operator=(const Internal&) = delete;
 
   // ------------------------------------------------------------ options --
-  int tl_simp_log = 1;   // logic simplification while parsing (-l clears)
-  int tl_simp_diff = 1;  // a-posteriori simplification (-p clears)
-  int tl_simp_fly = 1;   // on-the-fly simplification (-o clears)
-  int tl_simp_scc = 1;   // component simplification (-c clears)
-  int tl_fjtofj = 1;     // the trick in accepting conditions (-a clears)
-  int tl_verbose = 0;    // -d
-  int tl_stats = 0;      // -s
-  int tl_errs = 0;       // errors reported
-  int tl_output = OUTPUT_CLAIM;  // how the final automaton is written (-H, -g)
-  int tl_reduce = 0;     // the reduced construction instead of the default stages (-r)
-
-  void set_options(const Options& o);
+  Options options;  // as the command line or the library's caller set them
+  int tl_errs = 0;  // errors reported
 
   // ---------------------------------------------- output and diagnostics --
   Stream std_out;              // the command's standard output
@@ -340,7 +295,7 @@ struct Internal {
   TimeVal clock_start{};  // user CPU time of the thread at the start of a step
 
   void trans(Node* n);
-  void reduce(Node* n);  // the -r construction, in reduce/
+  void reduce(Node* n);  // the -r construction
   Symbol* DoDump(Node* n);
   void sdump(const Node* n);
   void start_clock();

@@ -81,16 +81,16 @@ int drive(Internal& k, int argc, char** argv, std::string& out1) {
   int i = 1;
   while (i < argc && argv[i][0] == '-') {
     switch (argv[i][1]) {
-      case 'a': k.tl_fjtofj = 0; break;
-      case 'c': k.tl_simp_scc = 0; break;
-      case 'd': k.tl_verbose = 1; break;
-      case 'l': k.tl_simp_log = 0; break;
-      case 'o': k.tl_simp_fly = 0; break;
-      case 'p': k.tl_simp_diff = 0; break;
-      case 'r': k.tl_reduce = 1; break;
-      case 's': k.tl_stats = 1; break;
-      case 'H': k.tl_output = OUTPUT_HOA; break;
-      case 'g': k.tl_output = OUTPUT_DOT; break;
+      case 'a': k.options.acceptance_trick = false; break;
+      case 'c': k.options.scc_simplification = false; break;
+      case 'd': k.options.describe = true; break;
+      case 'l': k.options.logic_simplification = false; break;
+      case 'o': k.options.on_the_fly_simplification = false; break;
+      case 'p': k.options.automaton_simplification = false; break;
+      case 'r': k.options.reduce = true; break;
+      case 's': k.options.statistics = true; break;
+      case 'H': k.options.output = Output::hoa; break;
+      case 'g': k.options.output = Output::dot; break;
       case 'f': formula = argv[i + 1]; has_formula = true; i++; break;
       case 'F': formula_file = argv[i + 1]; has_file = true; i++; break;
       default: k.usage();

@@ -80,7 +80,7 @@ void* Internal::tl_emalloc(int len) {
     event[ALLOCS_ROW][cls]++;
   } else {
     event[ALLOCS_ROW][0]++;
-    if (tl_verbose) print_std("tl_spin: memalloc %ld bytes\n", static_cast<long>(cls) * CELL);
+    if (options.describe) print_std("tl_spin: memalloc %ld bytes\n", static_cast<long>(cls) * CELL);
     block = static_cast<std::uint64_t*>(obtain(static_cast<std::size_t>(cls) * CELL));
   }
   block[0] = static_cast<std::uint64_t>(cls) | MARKER;

@@ -187,11 +187,11 @@ Node* Internal::bin_simpler(Node* n) {
   }
 }
 
-Node* Internal::simplified(Node* n) { return tl_simp_log ? bin_simpler(n) : n; }
+Node* Internal::simplified(Node* n) { return options.logic_simplification ? bin_simpler(n) : n; }
 
 // Without logic simplification only the derived operators are expanded.
 Node* Internal::infix_rewrite(Node* n) {
-  if (tl_simp_log) return bin_simpler(n);
+  if (options.logic_simplification) return bin_simpler(n);
   Node *a = n->lft, *b = n->rgt;
   if (n->type == TOK_IMPLIES) return tl_nn(TOK_OR, negated(a), b);
   if (n->type == TOK_EQUIV) {
@@ -213,7 +213,7 @@ Node* Internal::temporal_factor(int op) {
   next_token();
   Node* f = tl_factor();
   int unit = op == TOK_RELEASE ? TOK_FALSE : TOK_TRUE;
-  if (tl_simp_log) {
+  if (options.logic_simplification) {
     if (is(f, TOK_TRUE) || is(f, TOK_FALSE)) return f;
     if (is(f, op)) {
       if (is(f->lft, unit)) return f;
@@ -242,7 +242,7 @@ Node* Internal::tl_factor() {
     case TOK_NEXT:
       next_token();
       ptr = tl_factor();
-      if (tl_simp_log && (is(ptr, TOK_TRUE) || is(ptr, TOK_FALSE))) break;
+      if (options.logic_simplification && (is(ptr, TOK_TRUE) || is(ptr, TOK_FALSE))) break;
       ptr = simplified(tl_nn(TOK_NEXT, ptr, nullptr));
       break;
     case TOK_ALWAYS: ptr = temporal_factor(TOK_RELEASE); break;
@@ -276,7 +276,7 @@ Node* Internal::tl_level(int n) {
 void Internal::tl_parse() {
   next_token();
   Node* n = tl_level(1);
-  if (tl_verbose) {
+  if (options.describe) {
     print_std("formula: ");
     put_uform();
     print_std("\n");

@@ -6,6 +6,7 @@
 
 #include "kestro.hpp"
 #include "output/writers.hpp"
+#include "reduce/reduce.hpp"
 
 namespace kestro {
 
@@ -52,7 +53,7 @@ Symbol* Internal::DoDump(Node* n) {
 }
 
 void Internal::start_clock() {
-  if (tl_stats) clock_start = thread_user_time();
+  if (options.statistics) clock_start = thread_user_time();
 }
 
 // Ends a timed step: the label line with the step's user time.
@@ -89,28 +90,52 @@ void Internal::clear_progress() {
   progress_visible = false;
 }
 
+namespace {
+
+// The translation as the stages and writers see it: where their text goes,
+// the clock of -s and the progress line.
+class Out final : public Report {
+ public:
+  explicit Out(Internal& k) : k(k) {}
+  void put(std::string_view text) override { k.put(text); }
+  void start_clock() override { k.start_clock(); }
+  void report_time(const char* label) override { k.report_time(label); }
+  void tick(const char* stage, int states, int transitions) override { k.tick(stage, states, transitions); }
+
+ private:
+  Internal& k;
+};
+
+}  // namespace
+
 void Internal::write_automaton(const AutomatonView& a) {
-  // The writers put their text where the translation's output goes.
-  struct Out final : Sink {
-    Internal& k;
-    explicit Out(Internal& k) : k(k) {}
-    void put(std::string_view text) override { k.put(text); }
-  } out(*this);
-  switch (tl_output) {
-    case OUTPUT_HOA: write_hoa(a, uform, out); break;
-    case OUTPUT_DOT: write_dot(a, uform, out); break;
+  Out out(*this);
+  switch (options.output) {
+    case Output::hoa: write_hoa(a, uform, out); break;
+    case Output::dot: write_dot(a, uform, out); break;
     default: write_claim(a, uform, out); break;
   }
 }
 
+// The -r construction: the tree is read into its own formulas, in the first
+// timed step, and released.
+void Internal::reduce(Node* n) {
+  Out out(*this);
+  Reducer r(options, out);
+  start_clock();
+  int f = r.from_tree(n, false);
+  releasenode(1, n);
+  write_automaton(r.run(f));
+}
+
 void Internal::trans(Node* n) {
   if (!n) return;
-  if (tl_verbose) {
+  if (options.describe) {
     put("\t/* Normlzd: ");
     dump(n);
     put(" */\n");
   }
-  if (tl_reduce) {
+  if (options.reduce) {
     reduce(n);
     return;
   }

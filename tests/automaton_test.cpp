@@ -130,7 +130,7 @@ class AlternatingNumbering : public kestro_test::WithInternal<::testing::TestWit
 
 TEST_P(AlternatingNumbering, AsBuilt) {
   const AltCase& c = GetParam();
-  k.tl_simp_diff = 0;  // the tables as built
+  k.options.automaton_simplification = false;  // the tables as built
   k.mk_alternating(build(c.formula));
   ASSERT_EQ(k.node_id, static_cast<int>(c.lists.size()));
   for (int i = 0; i < k.node_id; i++)
@@ -203,7 +203,7 @@ class AlternatingSweep : public kestro_test::WithInternal<::testing::TestWithPar
 
 TEST_P(AlternatingSweep, KeepsReachableStates) {
   const SweepCase& c = GetParam();
-  k.tl_simp_diff = 1;
+  k.options.automaton_simplification = true;
   k.mk_alternating(build(c.formula));
   ASSERT_EQ(k.node_id, static_cast<int>(c.lists.size()));
   for (int i = 0; i < k.node_id; i++)
@@ -312,7 +312,7 @@ class Stages : public Fixture {
 using automaton_generalized = Stages;
 
 TEST_F(automaton_generalized, PUntilQAsBuilt) {
-  k.tl_simp_diff = 0;
+  k.options.automaton_simplification = false;
   build_p_until_q();
   EXPECT_EQ(std::vector<int>(k.final, k.final + k.final[0]), (std::vector<int>{2, 3}));
   ASSERT_EQ(k.init_size, 1);

@@ -36,6 +36,17 @@ class WithInternal : public Base {
   std::string dumped(const kestro::Node* n) { return kestro_test::dumped(k, n); }
 };
 
+// A report for a stage run on its own: its listings collect in `text`; the
+// clock and the progress line are left out.
+class TextReport final : public kestro::Report {
+ public:
+  std::string text;
+  void put(std::string_view s) override { text += s; }
+  void start_clock() override {}
+  void report_time(const char*) override {}
+  void tick(const char*, int, int) override {}
+};
+
 }  // namespace kestro_test
 
 #endif

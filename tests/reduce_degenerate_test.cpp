@@ -18,11 +18,13 @@ using kestro::BDD_TRUE;
 using kestro::RAutomaton;
 using kestro::Reducer;
 
-class Degenerate : public kestro_test::WithInternal<> {
+class Degenerate : public ::testing::Test {
  protected:
-  Degenerate() : r(k) { r.predicates.push_back("p"); }
+  Degenerate() { r.predicates.push_back("p"); }
 
-  Reducer r;
+  kestro::Options options;
+  kestro_test::TextReport report;
+  Reducer r{options, report};
 
   Bdd p() { return r.bdd.var(Reducer::AP_BASE); }
   Bdd not_p() { return r.bdd.nvar(Reducer::AP_BASE); }
@@ -74,7 +76,7 @@ TEST_F(Degenerate, ReductionsEmptyWhatAcceptsNothing) {
       r.reduce_rounds(a);
       EXPECT_EQ(a.size(), 0) << state_based;
     }
-  k.tl_simp_scc = 0;
+  options.scc_simplification = false;
   RAutomaton a = unreachable(false);
   r.reduce_rounds(a);
   EXPECT_EQ(a.size(), 1);
@@ -94,11 +96,11 @@ TEST_F(Degenerate, DegeneralizationMakesNoAcceptingCycle) {
     for (const RAutomaton& g : degenerate(false))
       for (auto enter : {Reducer::Entry::climbing, Reducer::Entry::at_zero, Reducer::Entry::reusing})
         for (bool start_accepting : {false, true}) {
-          k.tl_simp_scc = scc;
+          options.scc_simplification = scc;
           RAutomaton b = r.degeneralize(g, start_accepting, enter, {});
           EXPECT_TRUE(b.state_based);
           EXPECT_EQ(b.size() == 0, g.size() == 0);
-          k.tl_simp_scc = 1;
+          options.scc_simplification = true;
           r.prune_useless(b);
           EXPECT_EQ(b.size(), 0) << "with component simplification " << scc << ", from " << g.size() << " states";
         }
@@ -147,11 +149,11 @@ TEST_F(Degenerate, WeakAutomatonViewAndListingTakeNoState) {
   EXPECT_FALSE(r.weak_deterministic(none(true), none(false), r.f_false(), out));
   EXPECT_EQ(r.view(none(true)).form, kestro::AutomatonView::Form::no_state);
   EXPECT_EQ(r.transitions(none(true)), 0);
-  std::string listing = capture([&] { r.list(none(false), "\ntitle\n"); });
-  EXPECT_EQ(listing, "\ntitle\nempty automaton, refuses all words\n");
+  r.list(none(false), "\ntitle\n");
+  EXPECT_EQ(report.text, "\ntitle\nempty automaton, refuses all words\n");
   // A Buchi automaton without an accepting cycle is written as it is, with
   // no accepting label.
-  k.tl_simp_scc = 0;
+  options.scc_simplification = false;
   RAutomaton b = r.degeneralize(no_accepting_cycle(false), false, Reducer::Entry::climbing, {});
   const kestro::AutomatonView v = r.view(b);
   EXPECT_EQ(v.form, kestro::AutomatonView::Form::states);

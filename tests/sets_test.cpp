@@ -298,7 +298,7 @@ TEST_F(sets_memory, DoubleReleaseEndsTheRun) {
 
 TEST_F(sets_memory, VerboseBigRequestIsReported) {
   EXPECT_EQ(capture([&] { k.tl_emalloc(1000); }), "");  // quiet by default
-  k.tl_verbose = 1;
+  k.options.describe = true;
   EXPECT_EQ(capture([&] {
               k.tl_emalloc(1000);
               k.tl_emalloc(624);  // pooled: no line

@@ -6,18 +6,10 @@
 
 #include <string_view>
 
+#include "../support/sink.hpp"
 #include "view.hpp"
 
 namespace kestro {
-
-// Where a writer's text goes, piece after piece.
-class Sink {
- public:
-  virtual void put(std::string_view text) = 0;
-
- protected:
-  ~Sink() = default;
-};
 
 void write_claim(const AutomatonView& a, std::string_view formula, Sink& out);
 void write_hoa(const AutomatonView& a, std::string_view formula, Sink& out);

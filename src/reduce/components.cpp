@@ -156,7 +156,7 @@ void Reducer::prune_useless(RAutomaton& a) {
   std::vector<int> comp = components(a, count);
   for (int s = 0; s < n; s++)
     if (comp[static_cast<std::size_t>(s)] < 0) keep[static_cast<std::size_t>(s)] = 0;
-  if (k.tl_simp_scc) {
+  if (options.scc_simplification) {
     std::vector<char> useful = leads_to_acceptance(a, comp, count);
     for (int s = 0; s < n; s++)
       if (comp[static_cast<std::size_t>(s)] >= 0 && !useful[static_cast<std::size_t>(comp[static_cast<std::size_t>(s)])])

@@ -34,7 +34,7 @@ RAutomaton Reducer::degeneralize(const RAutomaton& a, bool start_accepting, Entr
   // Per component: the sets its levels count, and whether it can accept.
   std::vector<std::vector<int>> counted(static_cast<std::size_t>(count));
   std::vector<char> can_accept(static_cast<std::size_t>(count), 1);
-  if (k.tl_simp_scc) {
+  if (options.scc_simplification) {
     std::vector<std::vector<int>> used;
     std::vector<char> cycle;
     inner_sets(a, comp, count, used, cycle);
@@ -120,7 +120,7 @@ RAutomaton Reducer::degeneralize(const RAutomaton& a, bool start_accepting, Entr
       for (const REdge& e : a.out[static_cast<std::size_t>(s)]) {
         int dc = comp[static_cast<std::size_t>(e.dst)];
         int at = entry[static_cast<std::size_t>(e.dst)];
-        if (!k.tl_simp_scc || dc == c) {
+        if (!options.scc_simplification || dc == c) {
           climb(e.guard, level == top ? 0 : level, sets, [&](int to, Bdd g) {
             int& low = inner[static_cast<std::size_t>(e.dst)];
             if (low < 0 || to < low) low = to;

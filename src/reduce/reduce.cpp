@@ -31,10 +31,10 @@ bool tries_pay(const RAutomaton& a) {
 // preserving on its own.
 void Reducer::reduce_rounds(RAutomaton& a) {
   // A Buchi automaton keeps its acceptance on all edges of a state or none.
-  bool marks = k.tl_simp_scc && !a.state_based;
+  bool marks = options.scc_simplification && !a.state_based;
   if (marks) free_edges_between_components(a);
   prune_useless(a);
-  if (!k.tl_simp_diff) return;
+  if (!options.automaton_simplification) return;
   for (int round = 0; round < kRounds; round++) {
     bool changed = simulate(a);
     if (merge_backward(a)) changed = true;
@@ -45,25 +45,25 @@ void Reducer::reduce_rounds(RAutomaton& a) {
   }
 }
 
-void Reducer::run(Node* n) {
-  k.start_clock();
-  int f = from_tree(n, false);
-  k.releasenode(1, n);
+// The whole construction for formula f, read from the tree in the step the
+// caller has timed; the view of the final automaton refers to the
+// predicates' names here, so this Reducer outlives its writing.
+AutomatonView Reducer::run(int f) {
   RAutomaton g = tableau(f);
-  if (k.tl_verbose) list(g, "\nGeneralized Buchi automaton\n");
-  report("Building the generalized Buchi automaton :", g);
+  if (options.describe) list(g, "\nGeneralized Buchi automaton\n");
+  report_stage("Building the generalized Buchi automaton :", g);
 
-  k.start_clock();
+  report.start_clock();
   reduce_rounds(g);
-  if (k.tl_verbose) list(g, "\nGeneralized Buchi automaton after reduction\n");
-  report("Reducing the generalized Buchi automaton :", g);
+  if (options.describe) list(g, "\nGeneralized Buchi automaton after reduction\n");
+  report_stage("Reducing the generalized Buchi automaton :", g);
 
-  k.start_clock();
+  report.start_clock();
   RAutomaton b = degeneralize(g, false, Entry::climbing, {});
-  if (k.tl_verbose) list(b, "\nBuchi automaton before reduction\n");
-  report("Building the Buchi automaton :", b);
+  if (options.describe) list(b, "\nBuchi automaton before reduction\n");
+  report_stage("Building the Buchi automaton :", b);
 
-  k.start_clock();
+  report.start_clock();
   reduce_rounds(b);
   // The initial level and the levels on entering a component are free: the
   // other choices are tried too where it is cheap, and the smaller
@@ -90,7 +90,7 @@ void Reducer::run(Node* n) {
       b_transitions = -1;
     }
   };
-  if (k.tl_simp_diff && b.size() <= kSecondTry && tries_pay(b)) {
+  if (options.automaton_simplification && b.size() <= kSecondTry && tries_pay(b)) {
     // So is the order in which the levels count the sets: both directions
     // are tried (every order of up to four sets gave nothing more on the
     // collections, at a quarter more time), the reverse one with climbing
@@ -111,23 +111,18 @@ void Reducer::run(Node* n) {
   }
   // A weak deterministic automaton, where the property allows one and it
   // is smaller.
-  if (k.tl_simp_diff && k.tl_simp_scc && b.size() <= kSecondTry) {
+  if (options.automaton_simplification && options.scc_simplification && b.size() <= kSecondTry) {
     RAutomaton weak;
     if (weak_deterministic(b, g, f, weak)) keep_if_smaller(weak);
   }
   // Merges that the negation's automaton proves safe.
-  if (k.tl_simp_diff && merge_checked(b, f)) reduce_rounds(b);
-  if (k.tl_verbose) {
+  if (options.automaton_simplification && merge_checked(b, f)) reduce_rounds(b);
+  if (options.describe) {
     list(b, "\nBuchi automaton after reduction\n");
-    k.put("\n");
+    report.put("\n");
   }
-  report("Reducing the Buchi automaton :", b);
-  k.write_automaton(view(b));
-}
-
-void Internal::reduce(Node* n) {
-  Reducer r(*this);
-  r.run(n);
+  report_stage("Reducing the Buchi automaton :", b);
+  return view(b);
 }
 
 }  // namespace kestro

@@ -20,7 +20,11 @@
 #include <utility>
 #include <vector>
 
-#include "../kestro.hpp"
+#include "../ltl/formula.hpp"
+#include "../output/view.hpp"
+#include "../support/hash.hpp"
+#include "../support/sink.hpp"
+#include "kestro/kestro.hpp"
 
 namespace kestro {
 
@@ -183,8 +187,9 @@ struct RAutomaton {
 
 // ------------------------------------------------------------ the stages --
 struct Reducer {
-  explicit Reducer(Internal& k) : k(k) {}
-  Internal& k;  // options, output, the predicate names
+  Reducer(const Options& options, Report& report) : options(options), report(report) {}
+  const Options& options;  // the translation's
+  Report& report;          // where the -d listings and -s figures go
 
   // Levels: the tableau's obligations are created as needed from 0 up; the
   // acceptance sets follow, then the predicates.
@@ -319,9 +324,9 @@ struct Reducer {
   void put_cube(const std::vector<std::pair<int, bool>>& cube);
   void put_sets(const RAutomaton& a, const std::vector<std::pair<int, bool>>& cube);
   int transitions(const RAutomaton& a);
-  void report(const char* label, const RAutomaton& a);
+  void report_stage(const char* label, const RAutomaton& a);  // the -s lines of a step
 
-  void run(Node* n);
+  AutomatonView run(int f);
 };
 
 }  // namespace kestro

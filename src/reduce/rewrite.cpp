@@ -122,7 +122,7 @@ int Reducer::mk_and(std::vector<int> kids) {
     if (f.op == ROp::Ap && std::binary_search(flat.begin(), flat.end(), intern(ROp::NotAp, f.ap, {})))
       return f_false();
   }
-  if (k.tl_simp_log && flat.size() > 1) {
+  if (options.logic_simplification && flat.size() > 1) {
     std::vector<int> nexts, persist, rest;
     for (int c : flat) {
       const RFormula& f = formulas[static_cast<std::size_t>(c)];
@@ -157,7 +157,7 @@ int Reducer::mk_and(std::vector<int> kids) {
       return mk_and(rest);
     }
   }
-  if (k.tl_simp_log) absorb(flat, true);
+  if (options.logic_simplification) absorb(flat, true);
   if (flat.empty()) return f_true();
   if (flat.size() == 1) return flat[0];
   return intern(ROp::And, -1, std::move(flat));
@@ -182,7 +182,7 @@ int Reducer::mk_or(std::vector<int> kids) {
     if (f.op == ROp::Ap && std::binary_search(flat.begin(), flat.end(), intern(ROp::NotAp, f.ap, {})))
       return f_true();
   }
-  if (k.tl_simp_log && flat.size() > 1) {
+  if (options.logic_simplification && flat.size() > 1) {
     std::vector<int> nexts, eventually, recur, rest;
     for (int c : flat) {
       const RFormula& f = formulas[static_cast<std::size_t>(c)];
@@ -218,7 +218,7 @@ int Reducer::mk_or(std::vector<int> kids) {
       return mk_or(rest);
     }
   }
-  if (k.tl_simp_log) absorb(flat, false);
+  if (options.logic_simplification) absorb(flat, false);
   if (flat.empty()) return f_false();
   if (flat.size() == 1) return flat[0];
   return intern(ROp::Or, -1, std::move(flat));
@@ -229,7 +229,7 @@ int Reducer::mk_or(std::vector<int> kids) {
 int Reducer::mk_next(int f) {
   const RFormula& x = formulas[static_cast<std::size_t>(f)];
   if (x.op == ROp::True || x.op == ROp::False) return f;
-  if (k.tl_simp_log && x.eventual && x.universal) return f;
+  if (options.logic_simplification && x.eventual && x.universal) return f;
   return intern(ROp::Next, -1, {f});
 }
 
@@ -248,7 +248,7 @@ int Reducer::mk_until(int a, int b) {
   const RFormula& r = formulas[static_cast<std::size_t>(b)];
   const RFormula& l = formulas[static_cast<std::size_t>(a)];
   if (r.op == ROp::True || r.op == ROp::False || l.op == ROp::False || a == b) return b;
-  if (k.tl_simp_log) {
+  if (options.logic_simplification) {
     if (r.eventual) return b;
     if (l.op == ROp::Next && r.op == ROp::Next) return mk_next(mk_until(l.kids[0], r.kids[0]));
     if (l.op == ROp::True && r.op == ROp::Next) return mk_next(mk_eventually(r.kids[0]));
@@ -282,7 +282,7 @@ int Reducer::mk_release(int a, int b) {
   const RFormula& r = formulas[static_cast<std::size_t>(b)];
   const RFormula& l = formulas[static_cast<std::size_t>(a)];
   if (r.op == ROp::True || r.op == ROp::False || l.op == ROp::True || a == b) return b;
-  if (k.tl_simp_log) {
+  if (options.logic_simplification) {
     if (r.universal) return b;
     if (l.op == ROp::Next && r.op == ROp::Next) return mk_next(mk_release(l.kids[0], r.kids[0]));
     if (l.op == ROp::False && r.op == ROp::Next) return mk_next(mk_always(r.kids[0]));

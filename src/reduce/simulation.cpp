@@ -315,7 +315,7 @@ std::vector<std::vector<Bdd>> Reducer::loose_guards(const RAutomaton& a) {
   std::vector<std::vector<Bdd>> upper(a.out.size());
   for (std::size_t s = 0; s < a.out.size(); s++)
     for (const REdge& e : a.out[s]) upper[s].push_back(no_sets(e.guard));
-  if (!k.tl_simp_diff || !a.state_based || a.size() == 0 || !full_relation_pays(a)) return upper;
+  if (!options.automaton_simplification || !a.state_based || a.size() == 0 || !full_relation_pays(a)) return upper;
   std::vector<int> cls;
   int classes = 0;
   Order above;

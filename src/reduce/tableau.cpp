@@ -138,7 +138,7 @@ const Reducer::Alternatives& Reducer::expand(int f) {
       break;
     }
     case ROp::Release:
-      if (k.tl_fjtofj && is_gf(f)) {
+      if (options.acceptance_trick && is_gf(f)) {
         int c = formulas[static_cast<std::size_t>(x.kids[1])].kids[1];
         Alternatives now = expand(c);
         Bdd any = BDD_FALSE;  // c now or its set owed, as one diagram
@@ -551,7 +551,7 @@ RAutomaton Reducer::tableau_states(int f, std::size_t limit) {
     int id = -1;
     int p = tableau_cut ? -1 : product(product, 0);
     if (p >= 0 && !products[static_cast<std::size_t>(p)].empty()) {
-      if (k.tl_simp_fly) {
+      if (options.on_the_fly_simplification) {
         if (auto it = by_product.find(p); it != by_product.end()) id = it->second;
       }
       if (id < 0) {
@@ -574,7 +574,7 @@ RAutomaton Reducer::tableau_states(int f, std::size_t limit) {
 
   for (std::size_t s = 0; s < members.size(); s++) {
     if (tableau_cut) return RAutomaton{};
-    k.tick("generalized Buchi automaton (reduced)", static_cast<int>(s), 0);
+    report.tick("generalized Buchi automaton (reduced)", static_cast<int>(s), 0);
     std::vector<REdge> edges;
     std::unordered_map<int, std::size_t> edge_of;  // by target
     // Indexes, not references: state_of() adds products.
@@ -599,7 +599,7 @@ RAutomaton Reducer::tableau_states(int f, std::size_t limit) {
 
   a.sets = promises;
   // The states' formulas are only ever shown in the -d listings.
-  for (std::size_t s = 0; s < a.out.size() && k.tl_verbose; s++) {
+  for (std::size_t s = 0; s < a.out.size() && options.describe; s++) {
     std::string name;
     for (int g : members[s]) {
       if (!name.empty()) name += " && ";

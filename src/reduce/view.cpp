@@ -127,34 +127,35 @@ void Reducer::put_cube(const std::vector<std::pair<int, bool>>& cube) {
   bool first = true;
   for (auto [level, positive] : cube) {
     if (level < AP_BASE) continue;
-    if (!first) k.put(" & ");
-    if (!positive) k.put("!");
-    k.put(predicates[static_cast<std::size_t>(level - AP_BASE)]);
+    if (!first) report.put(" & ");
+    if (!positive) report.put("!");
+    report.put(predicates[static_cast<std::size_t>(level - AP_BASE)]);
     first = false;
   }
-  if (first) k.put("1");
+  if (first) report.put("1");
 }
 
 // The sets an edge of this cube is in: those it does not owe.
 void Reducer::put_sets(const RAutomaton& a, const std::vector<std::pair<int, bool>>& cube) {
-  k.put(" : {");
+  report.put(" : {");
   bool first = true;
   for (int i = 0; i < a.sets; i++) {
     bool owed = std::any_of(cube.begin(), cube.end(), [&](auto l) { return l.first == SET_BASE + i && l.second; });
     if (owed) continue;
-    k.print(first ? "%i" : ",%i", i);
+    if (!first) report.put(",");
+    report.put(std::to_string(i));
     first = false;
   }
-  k.put("}");
+  report.put("}");
 }
 
 // The -d listing of a stage: per state its formulas or its level, then a
 // line per guard alternative of each edge, with the edge's acceptance sets
 // while they are on edges.
 void Reducer::list(const RAutomaton& a, const char* title) {
-  k.put(title);
+  report.put(title);
   if (a.size() == 0) {
-    k.put("empty automaton, refuses all words\n");
+    report.put("empty automaton, refuses all words\n");
     return;
   }
   auto name = [&](int s) {
@@ -163,31 +164,39 @@ void Reducer::list(const RAutomaton& a, const char* title) {
     std::string n = accepting(a, s) ? std::string("accept") : std::string("T").append(std::to_string(a.level[static_cast<std::size_t>(s)]));
     return n.append("_").append(std::to_string(s));
   };
-  if (!a.state_based) k.print("init : %i\n", a.init);
+  if (!a.state_based) {
+    report.put("init : ");
+    report.put(std::to_string(a.init));
+    report.put("\n");
+  }
   for (int s = 0; s < a.size(); s++) {
-    k.put("state ");
-    k.put(name(s));
+    report.put("state ");
+    report.put(name(s));
     if (!a.state_based) {
-      k.put(" (");
-      k.put(a.names[static_cast<std::size_t>(s)]);
-      k.put(")");
+      report.put(" (");
+      report.put(a.names[static_cast<std::size_t>(s)]);
+      report.put(")");
     }
-    k.put("\n");
+    report.put("\n");
     for (const REdge& e : a.out[static_cast<std::size_t>(s)])
       for (const auto& cube : bdd.cubes(a.state_based ? no_sets(e.guard) : e.guard)) {
         put_cube(cube);
-        k.put(" -> ");
-        k.put(name(e.dst));
+        report.put(" -> ");
+        report.put(name(e.dst));
         if (!a.state_based) put_sets(a, cube);
-        k.put("\n");
+        report.put("\n");
       }
   }
 }
 
-void Reducer::report(const char* label, const RAutomaton& a) {
-  if (!k.tl_stats) return;
-  k.report_time(label);
-  k.print("\n%i states, %i transitions\n", a.size(), transitions(a));
+void Reducer::report_stage(const char* label, const RAutomaton& a) {
+  if (!options.statistics) return;
+  report.report_time(label);
+  report.put("\n");
+  report.put(std::to_string(a.size()));
+  report.put(" states, ");
+  report.put(std::to_string(transitions(a)));
+  report.put(" transitions\n");
 }
 
 }  // namespace kestro

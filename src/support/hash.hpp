@@ -1,0 +1,14 @@
+// Hashes for the lookup tables: only ever used to find, never to order.
+#ifndef KESTRO_SUPPORT_HASH_HPP
+#define KESTRO_SUPPORT_HASH_HPP
+
+#include <cstdint>
+
+namespace kestro {
+
+// Mixes v into the hash h.
+std::uint64_t hash_mix(std::uint64_t h, std::uint64_t v);
+
+}  // namespace kestro
+
+#endif
