@@ -1,7 +1,7 @@
 // The library's entry point: one translation object per call.
 #include <new>
 
-#include "kestro.hpp"
+#include "translation.hpp"
 
 namespace kestro {
 

@@ -1,3 +1,3 @@
-#include "kestro.hpp"
+#include "translation.hpp"
 
 int main(int argc, char** argv) { return kestro::main(argc, argv); }

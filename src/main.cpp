@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "kestro.hpp"
+#include "translation.hpp"
 
 namespace kestro {
 

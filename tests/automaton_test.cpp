@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fixture.hpp"
-#include "kestro.hpp"
+#include "translation.hpp"
 
 namespace {
 

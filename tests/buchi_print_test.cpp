@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fixture.hpp"
-#include "kestro.hpp"
+#include "translation.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "kestro.hpp"
+#include "translation.hpp"
 
 namespace kestro_test {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "harness.hpp"
-#include "kestro.hpp"
+#include "translation.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "capture.hpp"
-#include "kestro.hpp"
+#include "translation.hpp"
 #include "tree_builder.hpp"
 
 namespace kestro_test {

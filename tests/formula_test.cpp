@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fixture.hpp"
-#include "kestro.hpp"
+#include "translation.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "index.hpp"
+#include "support/index.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "fixture.hpp"
-#include "kestro.hpp"
+#include "translation.hpp"
 
 namespace {
 

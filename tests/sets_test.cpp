@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fixture.hpp"
-#include "kestro.hpp"
+#include "translation.hpp"
 #include "output/text.hpp"
 
 namespace {

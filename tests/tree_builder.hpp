@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "kestro.hpp"
+#include "translation.hpp"
 
 namespace kestro_test {
 

@@ -1,11 +1,11 @@
-// kestro: LTL to Buchi automaton translator.
-//
-// The internal header of every unit: the plain records of the three
-// automata and of the formula tree, the token codes, the set kinds and the
-// translation object, `Internal`.  Each stage reads the previous stage's
-// automaton from the object's fields and leaves its own there for the next.
-#ifndef KESTRO_KESTRO_HPP
-#define KESTRO_KESTRO_HPP
+// The translation object, `Internal`, and the records of the default
+// construction's three automata and of its sets.  The units of the front
+// end (ltl/), of the default construction (exact/), of the support code and
+// of the command and library include it; -r (reduce/) and the writers
+// (output/) do not.  Each stage reads the previous stage's automaton from
+// the object's fields and leaves its own there for the next.
+#ifndef KESTRO_TRANSLATION_HPP
+#define KESTRO_TRANSLATION_HPP
 
 #include <algorithm>
 #include <cassert>
@@ -19,7 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "index.hpp"
+#include "support/index.hpp"
 #include "ltl/formula.hpp"
 #include "support/hash.hpp"
 #include "support/sink.hpp"

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "kestro.hpp"
+#include "translation.hpp"
 #include "output/writers.hpp"
 #include "reduce/reduce.hpp"
 

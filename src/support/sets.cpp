@@ -2,7 +2,7 @@
 // automaton stages set once per translation.
 #include <bit>
 
-#include "kestro.hpp"
+#include "translation.hpp"
 
 namespace kestro {
 

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "kestro.hpp"
+#include "translation.hpp"
 
 namespace kestro {
 

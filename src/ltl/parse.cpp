@@ -1,6 +1,6 @@
 // The recursive-descent parser, which expands the derived operators and
 // simplifies every node as it is built, and the logic simplification rules.
-#include "kestro.hpp"
+#include "translation.hpp"
 
 namespace kestro {
 

@@ -1,8 +1,8 @@
 // The lookup indexes of the construction.  Each one answers a question that
 // a walk of a list or table would answer, in the same way, but without
 // looking at the entries that cannot match.
-#ifndef KESTRO_INDEX_HPP
-#define KESTRO_INDEX_HPP
+#ifndef KESTRO_SUPPORT_INDEX_HPP
+#define KESTRO_SUPPORT_INDEX_HPP
 
 #include <algorithm>
 #include <cassert>

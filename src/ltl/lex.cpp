@@ -2,7 +2,7 @@
 // predicate names and the canonical texts of subformulas.
 #include <cstring>
 
-#include "kestro.hpp"
+#include "translation.hpp"
 
 namespace kestro {
 

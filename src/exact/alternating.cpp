@@ -4,7 +4,7 @@
 #include <cassert>
 #include <cstring>
 
-#include "kestro.hpp"
+#include "translation.hpp"
 
 namespace kestro {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "kestro.hpp"
+#include "translation.hpp"
 
 namespace kestro {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "kestro.hpp"
+#include "translation.hpp"
 
 namespace kestro {
 
