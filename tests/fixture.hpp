@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "capture.hpp"
+#include "support/sink.hpp"
 #include "translation.hpp"
 #include "tree_builder.hpp"
 

@@ -309,7 +309,8 @@ TEST_F(sets_memory, VerboseBigRequestIsReported) {
 const char* const kStatsHeader = " size\t  pool\tallocs\t frees\n";
 
 TEST_F(sets_memory, StatsListOnlyUsedClasses) {
-  EXPECT_EQ(capture([&] { k.a_stats(); }),
+  EXPECT_EQ(capture([&] { k.pool_stats();
+    k.record_stats(); }),
             std::string(kStatsHeader) + "atrans\t     0\t     0\t     0\ngtrans\t     0\t     0\t     0\n"
                                         "btrans\t     0\t     0\t     0\n");
   std::string text = capture([&] {
@@ -317,7 +318,8 @@ TEST_F(sets_memory, StatsListOnlyUsedClasses) {
     k.tl_emalloc(8);
     k.tfree(a);
     k.tl_emalloc(700);
-    k.a_stats();
+    k.pool_stats();
+    k.record_stats();
   });
   EXPECT_EQ(text, std::string(kStatsHeader) +
                        "    0\t     0\t     1\t     0\n"
@@ -332,7 +334,8 @@ TEST_F(sets_memory, StatsCountTransitionRecords) {
   std::string text = capture([&] {
     k.free_atrans(k.emalloc_atrans(), 0);
     k.emalloc_atrans();  // recycled
-    k.a_stats();
+    k.pool_stats();
+    k.record_stats();
   });
   // One fresh record of its own class and three one-word sets (class 2:
   // refills of 1 and 2 blocks).
@@ -357,7 +360,7 @@ struct Ring {
 };
 
 template <typename Trans>
-Ring<Trans> make_ring(Internal& k, Trans* (Internal::*alloc)()) {
+Ring<Trans> make_ring(Internal& k, Trans* (kestro::Exact::*alloc)()) {
   Trans* s = (k.*alloc)();
   Trans* a = (k.*alloc)();
   Trans* b = (k.*alloc)();

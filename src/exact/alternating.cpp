@@ -4,7 +4,7 @@
 #include <cassert>
 #include <cstring>
 
-#include "translation.hpp"
+#include "construction.hpp"
 
 namespace kestro {
 
@@ -17,7 +17,7 @@ ATrans* push_front(ATrans* list, ATrans* t) {
 
 }  // namespace
 
-ATrans* Internal::empty_trans() {
+ATrans* Exact::empty_trans() {
   ATrans* t = emalloc_atrans();
   clear_set(t->to_set, NODE_SET);
   clear_set(t->true_set, SYM_SET);
@@ -25,31 +25,31 @@ ATrans* Internal::empty_trans() {
   return t;
 }
 
-ATrans* Internal::literal_trans(const Node* predicate, bool positive) {
+ATrans* Exact::literal_trans(const Node* predicate, bool positive) {
   ATrans* t = empty_trans();
   add_set(positive ? t->true_set : t->false_set, get_sym_id(predicate->sym->name));
   return t;
 }
 
 // Copies of every transition of `from`, each put at the front of `list`.
-ATrans* Internal::copy_all(ATrans* list, const ATrans* from) {
+ATrans* Exact::copy_all(ATrans* list, const ATrans* from) {
   for (const ATrans* t = from; t; t = t->next) list = push_front(list, dup_trans(t));
   return list;
 }
 
 // A copy of t that also requires the state being built from the next step.
-ATrans* Internal::self_loop(const ATrans* t) {
+ATrans* Exact::self_loop(const ATrans* t) {
   ATrans* copy = dup_trans(t);
   add_set(copy->to_set, node_id);
   return copy;
 }
 
-ATrans* Internal::merge_front(ATrans* list, const ATrans* a, const ATrans* b) {
+ATrans* Exact::merge_front(ATrans* list, const ATrans* a, const ATrans* b) {
   ATrans* t = merge_trans(a, b);
   return t ? push_front(list, t) : list;
 }
 
-ATrans* Internal::construct(Node* f) {
+ATrans* Exact::construct(Node* f) {
   ATrans* result = nullptr;
   switch (f->type) {
     case TOK_TRUE: return empty_trans();
@@ -81,13 +81,13 @@ ATrans* Internal::construct(Node* f) {
   }
 }
 
-void Internal::count_state_transitions() {
+void Exact::count_state_transitions() {
   astate_count = node_id - 1;
   for (int i = 1; i < node_id; i++)
     for (const ATrans* t = transition[i]; t; t = t->next) atrans_count++;
 }
 
-int Internal::calculate_node_size(const Node* f) {
+int Exact::calculate_node_size(const Node* f) {
   switch (f->type) {
     case TOK_AND:
     case TOK_OR:
@@ -98,7 +98,7 @@ int Internal::calculate_node_size(const Node* f) {
   }
 }
 
-int Internal::calculate_sym_size(const Node* f) {
+int Exact::calculate_sym_size(const Node* f) {
   switch (f->type) {
     case TOK_AND:
     case TOK_OR:
@@ -111,7 +111,7 @@ int Internal::calculate_sym_size(const Node* f) {
   }
 }
 
-int Internal::get_sym_id(const char* name) {
+int Exact::get_sym_id(const char* name) {
   for (int i = 0; i < sym_id; i++)
     if (std::strcmp(sym_table[i], name) == 0) return i;
   sym_table[sym_id] = const_cast<char*>(name);
@@ -120,12 +120,12 @@ int Internal::get_sym_id(const char* name) {
 
 // Labels do not change while states are being built, which is when states
 // are looked up by their digests.
-int Internal::already_done(const Node* f) {
+int Exact::already_done(const Node* f) {
   auto hit = label_index.first(formula_digest(f), [this, f](int i) { return isequal(label[i], f) != 0; });
   return hit ? *hit : -1;
 }
 
-ATrans* Internal::build_alternating(Node* f) {
+ATrans* Exact::build_alternating(Node* f) {
   int id = already_done(f);
   if (id != -1) return transition[id];
   ATrans* list = construct(f);
@@ -136,7 +136,7 @@ ATrans* Internal::build_alternating(Node* f) {
   return transition[node_id++];
 }
 
-ATrans* Internal::boolean(Node* f) {
+ATrans* Exact::boolean(Node* f) {
   ATrans* result = nullptr;
   switch (f->type) {
     case TOK_TRUE: return empty_trans();
@@ -168,7 +168,7 @@ ATrans* Internal::boolean(Node* f) {
   }
 }
 
-ATrans* Internal::dup_trans(const ATrans* t) {
+ATrans* Exact::dup_trans(const ATrans* t) {
   if (!t) return nullptr;
   ATrans* r = emalloc_atrans();
   copy_set(t->to_set, r->to_set, NODE_SET);
@@ -177,11 +177,11 @@ ATrans* Internal::dup_trans(const ATrans* t) {
   return r;
 }
 
-bool Internal::consistent(const ATrans* t) {
+bool Exact::consistent(const ATrans* t) {
   return empty_intersect_sets(t->true_set, t->false_set, SYM_SET);
 }
 
-void Internal::set_product(ATrans* r, const ATrans* a, const ATrans* b) {
+void Exact::set_product(ATrans* r, const ATrans* a, const ATrans* b) {
   do_merge_sets(r->to_set, a->to_set, b->to_set, NODE_SET);
   do_merge_sets(r->true_set, a->true_set, b->true_set, SYM_SET);
   do_merge_sets(r->false_set, a->false_set, b->false_set, SYM_SET);
@@ -189,7 +189,7 @@ void Internal::set_product(ATrans* r, const ATrans* a, const ATrans* b) {
 
 // The record is obtained before the arguments are looked at, so that a null
 // argument still counts one allocation and one release.
-ATrans* Internal::merge_trans(const ATrans* a, const ATrans* b) {
+ATrans* Exact::merge_trans(const ATrans* a, const ATrans* b) {
   ATrans* r = emalloc_atrans();
   if (!a || !b) {
     free_atrans(r, 0);
@@ -203,7 +203,7 @@ ATrans* Internal::merge_trans(const ATrans* a, const ATrans* b) {
   return r;
 }
 
-void Internal::do_merge_trans(ATrans** r, const ATrans* a, const ATrans* b) {
+void Exact::do_merge_trans(ATrans** r, const ATrans* a, const ATrans* b) {
   if (a && b) {
     if (!*r) *r = emalloc_atrans();
     set_product(*r, a, b);
@@ -217,7 +217,7 @@ void Internal::do_merge_trans(ATrans** r, const ATrans* a, const ATrans* b) {
 
 // Drops every transition that another one of the list makes superfluous:
 // one that asks for no more and leads to no more states.
-void Internal::simplify_atrans(ATrans** trans) {
+void Exact::simplify_atrans(ATrans** trans) {
   ATrans* father = nullptr;
   for (ATrans* t = *trans; t;) {
     const ATrans* u = *trans;
@@ -238,7 +238,7 @@ void Internal::simplify_atrans(ATrans** trans) {
 
 // A state only leads to itself and to states of smaller ids, so one pass in
 // decreasing id order finds the reachable ones.
-void Internal::simplify_astates() {
+void Exact::simplify_astates() {
   Set reached = make_set(-1, NODE_SET);
   for (const ATrans* t = transition[0]; t; t = t->next) merge_sets(reached, t->to_set, NODE_SET);
   for (int i = node_id - 1; i > 0; i--) {
@@ -255,7 +255,7 @@ void Internal::simplify_astates() {
   tfree(reached);
 }
 
-void Internal::print_alternating() {
+void Exact::print_alternating() {
   put("init :\n");
   for (const ATrans* t = transition[0]; t; t = t->next) {
     print_set(t->to_set, NODE_SET);
@@ -275,7 +275,7 @@ void Internal::print_alternating() {
   }
 }
 
-void Internal::mk_alternating(Node* f) {
+void Exact::mk_alternating(Node* f) {
   start_clock();
   node_count = calculate_node_size(f);
   label = tl_alloc<Node*>(node_count + 1);

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "translation.hpp"
+#include "construction.hpp"
 
 namespace kestro {
 
@@ -35,12 +35,12 @@ bool has_self_loop(const BState* s) {
 // in any order and repetition (and, with `acceptance`, the same acceptance):
 // all_btrans_match() can only identify such states, and while the automaton
 // is built, only of the same acceptance.
-std::uint64_t Internal::signature(const BState* s, bool acceptance) {
+std::uint64_t Exact::signature(const BState* s, bool acceptance) {
   std::uint64_t seed = !acceptance ? 0 : s->level == accept ? 1 : 2;
   return transition_set_hash(s, seed, [this](const BTrans* t) { return condition_hash(t); }, hash_parts);
 }
 
-BState* Internal::new_bstate(GState* g, int id, int in_count, int level) {
+BState* Exact::new_bstate(GState* g, int id, int in_count, int level) {
   KESTRO_COUNT(bstates_created);
   BState* s = tl_alloc<BState>();
   s->gstate = g;
@@ -52,21 +52,21 @@ BState* Internal::new_bstate(GState* g, int id, int in_count, int level) {
   return s;
 }
 
-void Internal::insert_front(BState* s) {
+void Exact::insert_front(BState* s) {
   s->next = bstates->next;
   s->prev = bstates;
   bstates->next->prev = s;
   bstates->next = s;
 }
 
-BState* Internal::find_in(BState* list, const GState* g, int level) {
+BState* Exact::find_in(BState* list, const GState* g, int level) {
   for (BState* r = list->next; r != list; r = r->next)
     if (r->gstate == g && r->level == level) return r;
   return nullptr;
 }
 
 // The first state of the pair in the lists of the construction.
-BState* Internal::walk_for_pair(const GState* g, int level) {
+BState* Exact::walk_for_pair(const GState* g, int level) {
   for (BState* list : {bstack, bstates, bremoved})
     if (BState* r = find_in(list, g, level)) return r;
   return nullptr;
@@ -76,7 +76,7 @@ BState* Internal::walk_for_pair(const GState* g, int level) {
 // state at `level`, with the on-the-fly subsumption among transitions to the
 // same state, which `groups` (s's transitions by target) finds without a
 // walk of the whole list.  Returns the change of s's transition count.
-int Internal::add_transition(BState* s, GTrans* t, int level, TargetGroups<BTrans>& groups) {
+int Exact::add_transition(BState* s, GTrans* t, int level, TargetGroups<BTrans>& groups) {
   BState* target = find_bstate(&t->target, level, s);
   int added = 0;
   if (options.on_the_fly_simplification) {
@@ -105,13 +105,13 @@ int Internal::add_transition(BState* s, GTrans* t, int level, TargetGroups<BTran
   return added + 1;
 }
 
-bool Internal::fold_bstate(BState* s) {
+bool Exact::fold_bstate(BState* s) {
   bool folded = fold_state(s, bstates, bremoved, by_bsignature[signature(s, true)], bstate_count);
   if (folded) KESTRO_COUNT(bstates_folded);
   return folded;
 }
 
-bool Internal::on_stack(const BState* s, int* theta) {
+bool Exact::on_stack(const BState* s, int* theta) {
   SccCell<BState>* const* found = bstacked.find(s);
   KESTRO_CHECK(rank, (found ? *found : nullptr) == [&] {
     SccCell<BState>* c = bscc_stack;
@@ -125,7 +125,7 @@ bool Internal::on_stack(const BState* s, int* theta) {
 
 // Tarjan's search without recursion, marking each state 1 when it lies on a
 // cycle and -1 when it forms a component of its own without a self-loop.
-void Internal::bdfs(BState* root) {
+void Exact::bdfs(BState* root) {
   struct Frame {
     BState* s;
     BTrans* t;
@@ -178,7 +178,7 @@ void Internal::bdfs(BState* root) {
 }
 
 // The never-claim label of a state: its acceptance or level, then its id.
-std::string Internal::claim_label(const BState* s) {
+std::string Exact::claim_label(const BState* s) {
   char level[24], id[24], label[64];
   if (accepting(s)) std::snprintf(level, sizeof level, "accept_");
   else std::snprintf(level, sizeof level, "T%i_", s->level);
@@ -189,7 +189,7 @@ std::string Internal::claim_label(const BState* s) {
   return label;
 }
 
-void Internal::print_listing_label(const BState* s) {
+void Exact::print_listing_label(const BState* s) {
   if (s->id == -1) {
     put("init");
     return;
@@ -199,18 +199,18 @@ void Internal::print_listing_label(const BState* s) {
   print("_%i", s->id);
 }
 
-void Internal::print_if_empty() {
+void Exact::print_if_empty() {
   if (bstates->next == bstates) put("empty automaton, refuses all words\n");
 }
 
 // ----------------------------------------------------------- construction --
 
-int Internal::next_final(const std::uint32_t* acc, int level) {
+int Exact::next_final(const std::uint32_t* acc, int level) {
   while (level != accept && in_set(acc, final[level + 1])) level++;
   return level;
 }
 
-BState* Internal::find_bstate(GState** g, int level, BState* s) {
+BState* Exact::find_bstate(GState** g, int level, BState* s) {
   if (s->gstate == *g && s->level == level) return s;
   BState* only = nullptr;
   int found = 0;
@@ -231,7 +231,7 @@ BState* Internal::find_bstate(GState** g, int level, BState* s) {
   return r;
 }
 
-void Internal::make_btrans(BState* s) {
+void Exact::make_btrans(BState* s) {
   int count = 0;
   tick("Buchi automaton", bstate_count, btrans_count);
   GState* g = s->gstate;
@@ -250,7 +250,7 @@ void Internal::make_btrans(BState* s) {
   btrans_count += count;
 }
 
-int Internal::all_btrans_match(const BState* a, const BState* b) {
+int Exact::all_btrans_match(const BState* a, const BState* b) {
   if (accepting(a) != accepting(b) && a->in_count >= 0 && b->in_count >= 0) return 0;
   for (const BTrans* x = a->trans->next; x != a->trans; x = x->next) {
     const BTrans* y = b->trans->next;
@@ -265,25 +265,25 @@ int Internal::all_btrans_match(const BState* a, const BState* b) {
   return 1;
 }
 
-int Internal::same_btrans(const BTrans* x, const BTrans* y) {
+int Exact::same_btrans(const BTrans* x, const BTrans* y) {
   return x->target == y->target && same_sets(x->true_set, y->true_set, SYM_SET) &&
          same_sets(x->false_set, y->false_set, SYM_SET);
 }
 
-void Internal::copy_btrans(const BTrans* from, BTrans* to) {
+void Exact::copy_btrans(const BTrans* from, BTrans* to) {
   to->target = from->target;
   copy_set(from->true_set, to->true_set, SYM_SET);
   copy_set(from->false_set, to->false_set, SYM_SET);
 }
 
-void Internal::free_bstate(BState* s) {
+void Exact::free_bstate(BState* s) {
   if (auto* states = by_pair.find(pair_key(s->gstate, s->level)))
     states->erase(std::remove(states->begin(), states->end(), s), states->end());
   free_btrans(s->trans->next, s->trans, 1);
   tfree(s);
 }
 
-BState* Internal::remove_bstate(BState* s, BState* replacement) {
+BState* Exact::remove_bstate(BState* s, BState* replacement) {
   BState* before = s->prev;
   s->prev->next = s->next;
   s->next->prev = s->prev;
@@ -293,11 +293,11 @@ BState* Internal::remove_bstate(BState* s, BState* replacement) {
   return before;
 }
 
-void Internal::retarget_all_btrans() { retarget_all(bstates, bremoved); }
+void Exact::retarget_all_btrans() { retarget_all(bstates, bremoved); }
 
 // --------------------------------------------------------- simplification --
 
-int Internal::simplify_btrans() {
+int Exact::simplify_btrans() {
   int changed = 0;
   start_clock();
   for (BState* s = bstates->next; s != bstates; s = s->next)
@@ -309,7 +309,7 @@ int Internal::simplify_btrans() {
   return changed;
 }
 
-void Internal::simplify_bscc() {
+void Exact::simplify_bscc() {
   rank = 1;
   bscc_stack = nullptr;
   bstacked.clear();
@@ -320,7 +320,7 @@ void Internal::simplify_bscc() {
     if (s->in_count == 0) s = remove_bstate(s, nullptr);
 }
 
-int Internal::simplify_bstates() {
+int Exact::simplify_bstates() {
   int changed = 0;
   start_clock();
   LaterMatch<BState> later(bstates, [this](const BState* s) { return signature(s, false); });
@@ -357,7 +357,7 @@ int Internal::simplify_bstates() {
 
 // ----------------------------------------------------------------- output --
 
-void Internal::print_buchi(BState* s) {
+void Exact::print_buchi(BState* s) {
   if (s == bstates) return;
   for (BState* q = bstates->prev;; q = q->prev) {
     put("state ");
@@ -375,7 +375,7 @@ void Internal::print_buchi(BState* s) {
 
 // The guard of the predicates of `pos` and the negations of those of `neg`,
 // in increasing predicate order.
-void Internal::add_guard(AutomatonView& a, const std::uint32_t* pos, const std::uint32_t* neg) {
+void Exact::add_guard(AutomatonView& a, const std::uint32_t* pos, const std::uint32_t* neg) {
   std::size_t first = a.literals.size();
   for (int e = 0; e < sym_id; e++) {
     auto p = static_cast<std::uint32_t>(e);
@@ -389,7 +389,7 @@ void Internal::add_guard(AutomatonView& a, const std::uint32_t* pos, const std::
 // from the oldest, the initial state, on, and the all-accepting state last;
 // the transitions of a state to one label form one line at the place of the
 // first of them.
-AutomatonView Internal::buchi_view() {
+AutomatonView Exact::buchi_view() {
   AutomatonView a;
   for (int i = 0; i < sym_id; i++) a.predicates.emplace_back(sym_table[i]);
   if (bstates->next == bstates) {
@@ -454,7 +454,7 @@ AutomatonView Internal::buchi_view() {
   return a;
 }
 
-void Internal::mk_buchi() {
+void Exact::mk_buchi() {
   BState* initial = new_bstate(nullptr, -1, 1, 0);
   accept = final[0] - 1;
   start_clock();
@@ -508,7 +508,6 @@ void Internal::mk_buchi() {
       put("\n");
     }
   }
-  write_automaton(buchi_view());
 }
 
 }  // namespace kestro

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "translation.hpp"
+#include "construction.hpp"
 
 namespace kestro {
 
@@ -39,7 +39,7 @@ void skip_dead_combinations(Enumeration* from) {
 
 }  // namespace
 
-void Internal::forget_node_set(GState* s) {
+void Exact::forget_node_set(GState* s) {
   auto* found = by_node_set.find(hash_set(s->node_set, NODE_SET));
   if (!found) return;
   auto& states = *found;
@@ -49,14 +49,14 @@ void Internal::forget_node_set(GState* s) {
 // Equal for states whose transitions have the same targets and conditions
 // (and, with `acceptance`, acceptance sets), in any order and repetition:
 // all_gtrans_match() can only identify such states.
-std::uint64_t Internal::signature(const GState* s, bool acceptance) {
+std::uint64_t Exact::signature(const GState* s, bool acceptance) {
   return transition_set_hash(s, 0, [this, acceptance](const GTrans* t) {
     std::uint64_t h = condition_hash(t);
     return acceptance ? hash_mix(h, hash_set(t->acc_set, NODE_SET)) : h;
   }, hash_parts);
 }
 
-GState* Internal::new_gstate(const std::uint32_t* set, int in_count) {
+GState* Exact::new_gstate(const std::uint32_t* set, int in_count) {
   KESTRO_COUNT(gstates_created);
   GState* s = tl_alloc<GState>();
   s->id = empty_set(set, NODE_SET) ? 0 : gstate_id++;
@@ -68,14 +68,14 @@ GState* Internal::new_gstate(const std::uint32_t* set, int in_count) {
   return s;
 }
 
-GState* Internal::find_in(GState* list, const std::uint32_t* set) {
+GState* Exact::find_in(GState* list, const std::uint32_t* set) {
   for (GState* r = list->next; r != list; r = r->next)
     if (same_sets(set, r->node_set, NODE_SET)) return r;
   return nullptr;
 }
 
 // The first state of the node set in the lists of the construction.
-GState* Internal::walk_for_node_set(const std::uint32_t* set) {
+GState* Exact::walk_for_node_set(const std::uint32_t* set) {
   for (GState* list : {gstack, gstates, gremoved})
     if (GState* r = find_in(list, set)) return r;
   return nullptr;
@@ -104,7 +104,7 @@ bool within_words(const std::uint32_t* a, const std::uint32_t* b, int n) {
 
 }  // namespace
 
-void Internal::flat_reset() {
+void Exact::flat_reset() {
   if (++flat_stamp == 0) {  // wrapped: no group may look current
     for (FlatGroup& g : flat_groups) g.stamp = 0;
     flat_stamp = 1;
@@ -114,7 +114,7 @@ void Internal::flat_reset() {
 
 // The rows of s's filed transitions, once a group is long enough for a
 // scan of rows to pay; from then on they are kept up to date.
-void Internal::flat_build(const GState* s) {
+void Exact::flat_build(const GState* s) {
   flat_wanted = false;
   flat_usable = true;
   for (const GTrans* t = s->trans->next; t != s->trans && flat_usable; t = t->next)
@@ -123,7 +123,7 @@ void Internal::flat_build(const GState* s) {
 
 // The rows of the acceptance group of acc, whose hash is h; made empty when
 // `make`, else null when nothing is filed in it.
-Internal::FlatGroup* Internal::flat_group(const std::uint32_t* acc, std::uint64_t h, bool make) {
+Exact::FlatGroup* Exact::flat_group(const std::uint32_t* acc, std::uint64_t h, bool make) {
   const int c = acc_groups.group_of(h);
   if (c == AccGroups::none) return nullptr;
   const auto at = static_cast<std::size_t>(c);
@@ -145,7 +145,7 @@ Internal::FlatGroup* Internal::flat_group(const std::uint32_t* acc, std::uint64_
   return nullptr;
 }
 
-void Internal::flat_add(const std::uint32_t* to, const std::uint32_t* yes, const std::uint32_t* no,
+void Exact::flat_add(const std::uint32_t* to, const std::uint32_t* yes, const std::uint32_t* no,
                         const std::uint32_t* acc) {
   if (!flat_usable) return;
   FlatGroup* g = flat_group(acc, acc_key(acc), true);
@@ -161,7 +161,7 @@ void Internal::flat_add(const std::uint32_t* to, const std::uint32_t* yes, const
   }
 }
 
-void Internal::flat_remove(const GTrans* g) {
+void Exact::flat_remove(const GTrans* g) {
   if (!flat_usable) return;
   FlatGroup* group = flat_group(g->acc_set, acc_key(g->acc_set), false);
   if (!group) {
@@ -190,7 +190,7 @@ void Internal::flat_remove(const GTrans* g) {
 // Whether a row of the group, of three words (the flat rows are kept only
 // then), lies within `leaf` without being equal to it.  Blocks of rows are
 // tested without a branch.
-bool Internal::flat_strictly_below(const std::uint32_t* leaf, FlatGroup& group) {
+bool Exact::flat_strictly_below(const std::uint32_t* leaf, FlatGroup& group) {
   const std::size_t rows = group.cols[0].size();
   std::uint32_t* c0 = group.cols[0].data();
   std::uint32_t* c1 = group.cols[1].data();
@@ -232,7 +232,7 @@ bool Internal::flat_strictly_below(const std::uint32_t* leaf, FlatGroup& group) 
 // M words (0: of node_size and sym_size words).  Returns whether an existing
 // transition makes t superfluous; `added` counts the ones it removes.
 template <int N, int M>
-bool Internal::sweep_group(GState* s, ATrans* t, AccGroups& groups, int& added) {
+bool Exact::sweep_group(GState* s, ATrans* t, AccGroups& groups, int& added) {
   constexpr int W = N == 1 && M == 1 ? 1 : 0;
   const int n = node_size, m = sym_size;
   const std::uint32_t* acc = fin;  // stale when acc_exact: the code says it all
@@ -308,7 +308,7 @@ bool Internal::sweep_group(GState* s, ATrans* t, AccGroups& groups, int& added) 
   return false;
 }
 
-void Internal::set_member_row(int member, const std::uint32_t* to, const std::uint32_t* yes, const std::uint32_t* no) {
+void Exact::set_member_row(int member, const std::uint32_t* to, const std::uint32_t* yes, const std::uint32_t* no) {
   const int n = node_size, m = sym_size;
   const auto at = static_cast<std::size_t>(member) * static_cast<std::size_t>(row_width);
   if (member_rows.size() < at + static_cast<std::size_t>(row_width))
@@ -323,7 +323,7 @@ void Internal::set_member_row(int member, const std::uint32_t* to, const std::ui
 // superfluous.  Only transitions with the same acceptance set can do either,
 // and `groups` (s's transitions by acceptance set) gives just those, in list
 // order.  Returns the change of s's transition count.
-int Internal::add_product(GState* s, ATrans* t, AccGroups& groups) {
+int Exact::add_product(GState* s, ATrans* t, AccGroups& groups) {
   int added = 0;
   if (options.on_the_fly_simplification) {
     bool superfluous = sym_size != 1       ? sweep_group<0, 0>(s, t, groups, added)
@@ -355,7 +355,7 @@ int Internal::add_product(GState* s, ATrans* t, AccGroups& groups) {
 //
 // With acc_exact it is its code, acc_code, from whole-byte table lookups
 // and no branch; fin is then written only when the product is filed.
-[[gnu::always_inline]] inline void Internal::acceptance_of(const GState* s, ATrans* t) {
+[[gnu::always_inline]] inline void Exact::acceptance_of(const GState* s, ATrans* t) {
 #ifdef KESTRO_CHECK_INDEXES
   // The code against is_final, node by node.
   auto check_code = [&] {
@@ -436,7 +436,7 @@ int Internal::add_product(GState* s, ATrans* t, AccGroups& groups) {
   }
 }
 
-void Internal::prepare_exits() {
+void Exact::prepare_exits() {
   exits.clear();
   for (int k = 1; k < final[0]; k++) {
     Exits e{final[k], {}};
@@ -451,7 +451,7 @@ void Internal::prepare_exits() {
   prepare_exit_tables();
 }
 
-void Internal::prepare_exit_tables() {
+void Exact::prepare_exit_tables() {
   const int width = node_size + 2 * sym_size;
   std::vector<const std::uint32_t*> all;  // every exit's words, in order
   exits_of_node.clear();
@@ -559,11 +559,11 @@ void Internal::prepare_exit_tables() {
 }
 
 // An acceptance set's key in the acceptance groups: its code, or a hash.
-std::uint64_t Internal::acc_key(const std::uint32_t* acc) {
+std::uint64_t Exact::acc_key(const std::uint32_t* acc) {
   return acc_exact ? pending_code(acc) : hash_set(acc, NODE_SET);
 }
 
-void Internal::code_to_set(std::uint64_t code, std::uint32_t* acc) const {
+void Exact::code_to_set(std::uint64_t code, std::uint32_t* acc) const {
   const auto n = static_cast<std::size_t>(node_size);
   for (std::size_t i = 0; i < n; i++) acc[i] = 0;
   for (std::size_t at = 0; at < code_sets.size(); at += 256 * n, code >>= 8) {
@@ -574,7 +574,7 @@ void Internal::code_to_set(std::uint64_t code, std::uint32_t* acc) const {
 
 // Folds s away when it has no transitions or the transitions of a state
 // already filed; returns whether it did.
-bool Internal::fold_gstate(GState* s) {
+bool Exact::fold_gstate(GState* s) {
   bool folded = fold_state(s, gstates, gremoved, by_gsignature[signature(s, true)], gstate_count);
   if (folded) KESTRO_COUNT(gstates_folded);
   return folded;
@@ -582,11 +582,11 @@ bool Internal::fold_gstate(GState* s) {
 
 // The acceptance set of t does not matter when t leaves the component of s
 // or that component is bad.
-bool Internal::acceptance_irrelevant(const GState* s, const GTrans* t) {
+bool Exact::acceptance_irrelevant(const GState* s, const GTrans* t) {
   return s->in_count != t->target->in_count || in_set(bad_scc, s->in_count);
 }
 
-SccCell<GState>* Internal::on_stack(const GState* s) {
+SccCell<GState>* Exact::on_stack(const GState* s) {
   SccCell<GState>* const* found = gstacked.find(s);
   SccCell<GState>* cell = found ? *found : nullptr;
   KESTRO_CHECK(rank, cell == [&] {
@@ -599,7 +599,7 @@ SccCell<GState>* Internal::on_stack(const GState* s) {
 
 // Tarjan's search from s without recursion; components are numbered in the
 // order of their completion.
-void Internal::gdfs(GState* root) {
+void Exact::gdfs(GState* root) {
   struct Frame {
     GState* s;
     GTrans* t;
@@ -649,7 +649,7 @@ void Internal::gdfs(GState* root) {
 }
 
 // Prints s and every state after it in gstates, the last one first.
-void Internal::reverse_print_generalized(GState* s) {
+void Exact::reverse_print_generalized(GState* s) {
   if (s == gstates) return;
   for (GState* q = gstates->prev;; q = q->prev) {
     print("state %i (", q->id);
@@ -667,7 +667,7 @@ void Internal::reverse_print_generalized(GState* s) {
 
 // ---------------------------------------------------------- construction --
 
-GState* Internal::find_gstate(const std::uint32_t* set, GState* s) {
+GState* Exact::find_gstate(const std::uint32_t* set, GState* s) {
   if (same_sets(set, s->node_set, NODE_SET)) return s;
   GState* only = nullptr;
   int found = 0;
@@ -687,7 +687,7 @@ GState* Internal::find_gstate(const std::uint32_t* set, GState* s) {
   return r;
 }
 
-int Internal::is_final(const std::uint32_t* from, ATrans* t, int f) {
+int Exact::is_final(const std::uint32_t* from, ATrans* t, int f) {
   if (options.acceptance_trick ? !in_set(t->to_set, f) : !in_set(from, f)) return 1;
   bool was_there = in_set(t->to_set, f) != 0;
   rem_set(t->to_set, f);
@@ -735,7 +735,7 @@ int Internal::is_final(const std::uint32_t* from, ATrans* t, int f) {
 // transition may be filed, and so does a search that runs out of its
 // budget: the subtree is then enumerated as before.
 
-void Internal::prepare_pruning() {
+void Exact::prepare_pruning() {
   row_width = node_size + 2 * sym_size;
   const auto w = static_cast<std::size_t>(row_width);
   node_rows.assign(static_cast<std::size_t>(node_count) + 1, Rows{});
@@ -769,7 +769,7 @@ void Internal::prepare_pruning() {
 
 // Whether every leaf between `low` and `high` (as rows) has one acceptance
 // set; writes it to acc when so.
-bool Internal::acceptance_fixed(const GState* s, const std::uint32_t* low, const std::uint32_t* high,
+bool Exact::acceptance_fixed(const GState* s, const std::uint32_t* low, const std::uint32_t* high,
                                 std::uint32_t* acc) {
   const int n = node_size, w = row_width;
   for (int i = 0; i < n; i++) acc[i] = 0;
@@ -799,7 +799,7 @@ bool Internal::acceptance_fixed(const GState* s, const std::uint32_t* low, const
 
 // Whether a filed transition of the group of acc lies within `leaf` (a row)
 // without including it.
-bool Internal::strictly_below_one(const std::uint32_t* leaf, const std::uint32_t* acc, AccGroups& groups) {
+bool Exact::strictly_below_one(const std::uint32_t* leaf, const std::uint32_t* acc, AccGroups& groups) {
   if (flat_usable) {
     FlatGroup* group = flat_group(acc, acc_key(acc), false);
     if (flat_usable) {
@@ -812,7 +812,7 @@ bool Internal::strictly_below_one(const std::uint32_t* leaf, const std::uint32_t
 }
 
 // The same from the transition list's group.
-bool Internal::listed_strictly_below(const std::uint32_t* leaf, const std::uint32_t* acc, AccGroups& groups) {
+bool Exact::listed_strictly_below(const std::uint32_t* leaf, const std::uint32_t* acc, AccGroups& groups) {
   const int n = node_size, m = sym_size;
   for (int c = groups.first(acc_key(acc)); c != AccGroups::none; c = groups.after(c)) {
     const GTrans* g = groups.at(c);
@@ -836,7 +836,7 @@ bool Internal::listed_strictly_below(const std::uint32_t* leaf, const std::uint3
 // What a skip claims, leaf by leaf: every leaf below `row` (the product of
 // the members up to `depth`) is null or strictly above a filed transition of
 // the group of its acceptance set.
-bool Internal::files_nothing_by_walk(const GState* s, const int* members, int depth, int count,
+bool Exact::files_nothing_by_walk(const GState* s, const int* members, int depth, int count,
                                      const std::vector<std::uint32_t>& row, AccGroups& groups) {
   const int n = node_size, m = sym_size, w = row_width;
   if (depth == count) {
@@ -861,7 +861,7 @@ bool Internal::files_nothing_by_walk(const GState* s, const int* members, int de
 }
 #endif
 
-void Internal::forget_dead() {
+void Exact::forget_dead() {
   if (dead_marks.empty()) {
     // Small at first: most runs prove little, and a table of pages that a
     // short run never uses costs it more than the doubling costs a long one.
@@ -887,7 +887,7 @@ std::uint64_t level_hash(const std::uint32_t* sofar, int width, int depth, int o
 
 }  // namespace
 
-bool Internal::known_dead(const std::uint32_t* sofar, int open, std::uint64_t hash) {
+bool Exact::known_dead(const std::uint32_t* sofar, int open, std::uint64_t hash) {
   const std::size_t mask = dead_marks.size() - 1, w = static_cast<std::size_t>(row_width) + 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     if (dead_marks[i] != dead_mark) return false;
@@ -898,7 +898,7 @@ bool Internal::known_dead(const std::uint32_t* sofar, int open, std::uint64_t ha
   }
 }
 
-void Internal::record_dead(const std::uint32_t* sofar, int open, std::uint64_t hash) {
+void Exact::record_dead(const std::uint32_t* sofar, int open, std::uint64_t hash) {
   const std::size_t w = static_cast<std::size_t>(row_width) + 1;
   if (2 * (dead_used + 1) > dead_marks.size()) {
     if (dead_marks.size() * w >= (std::size_t{1} << 22)) {
@@ -939,7 +939,7 @@ void Internal::record_dead(const std::uint32_t* sofar, int open, std::uint64_t h
 // The search from the level with `open` members left (those after
 // prune_depth, up to prune_depth + open); the level's product so far is
 // in place.
-bool Internal::may_file_below(const GState* s, int open, AccGroups& groups) {
+bool Exact::may_file_below(const GState* s, int open, AccGroups& groups) {
   if (--prune_budget < 0) return true;
   const int n = node_size, m = sym_size, w = row_width;
   std::uint32_t* level = prune_room.data() + static_cast<std::size_t>(open) * 5 * static_cast<std::size_t>(w);
@@ -973,7 +973,7 @@ bool Internal::may_file_below(const GState* s, int open, AccGroups& groups) {
 
 // Whether some leaf of the subtree of the members after `depth` (of
 // `count`), below the partial product `prefix`, may be filed.
-bool Internal::subtree_may_file(const GState* s, const int* members, int depth, int count, const ATrans* prefix,
+bool Exact::subtree_may_file(const GState* s, const int* members, int depth, int count, const ATrans* prefix,
                                 AccGroups& groups, long budget) {
   const int open = count - depth, w = row_width;
   const auto block = 5 * static_cast<std::size_t>(w);
@@ -1013,7 +1013,7 @@ bool Internal::subtree_may_file(const GState* s, const int* members, int depth, 
 // Whether the subtree below one of the records from `fresh` on (those
 // whose partial products are new), up to the one before the last, files
 // nothing; if so the later cursors go to the ends of their lists.
-bool Internal::skip_subtree(const GState* s, const int* members, int depths, Enumeration* fresh, AccGroups& groups) {
+bool Exact::skip_subtree(const GState* s, const int* members, int depths, Enumeration* fresh, AccGroups& groups) {
   const std::vector<long>& leaves = prune_leaves;
   for (Enumeration* e = fresh; e->next && e->prod; e = e->next) {
     // A search step costs a few times what a leaf does, more with more until
@@ -1048,7 +1048,7 @@ bool Internal::skip_subtree(const GState* s, const int* members, int depths, Enu
 
 // Expands s: one transition per consistent product of one transition of
 // each member, enumerated in odometer order (last member fastest).
-void Internal::make_gtrans(GState* s) {
+void Exact::make_gtrans(GState* s) {
   int* members = list_set(s->node_set, NODE_SET);
   ATrans* neutral = emalloc_atrans();
   clear_set(neutral->to_set, NODE_SET);
@@ -1173,27 +1173,27 @@ int compare_words(const std::uint32_t* a, const std::uint32_t* b, int words) {
 
 }  // namespace
 
-int Internal::compare_trans(const GTrans* x, const GTrans* y) {
+int Exact::compare_trans(const GTrans* x, const GTrans* y) {
   if (x->target != y->target) return std::less<const GState*>()(x->target, y->target) ? -1 : 1;
   if (int c = compare_words(x->true_set, y->true_set, sym_size)) return c;
   if (int c = compare_words(x->false_set, y->false_set, sym_size)) return c;
   return compare_words(x->acc_set, y->acc_set, node_size);
 }
 
-int Internal::compare_trans(const BTrans* x, const BTrans* y) {
+int Exact::compare_trans(const BTrans* x, const BTrans* y) {
   if (x->target != y->target) return std::less<const BState*>()(x->target, y->target) ? -1 : 1;
   if (int c = compare_words(x->true_set, y->true_set, sym_size)) return c;
   return compare_words(x->false_set, y->false_set, sym_size);
 }
 
-void Internal::copy_gtrans(const GTrans* from, GTrans* to) {
+void Exact::copy_gtrans(const GTrans* from, GTrans* to) {
   to->target = from->target;
   copy_set(from->true_set, to->true_set, SYM_SET);
   copy_set(from->false_set, to->false_set, SYM_SET);
   copy_set(from->acc_set, to->acc_set, NODE_SET);
 }
 
-int Internal::same_gtrans(const GState* s, const GTrans* x, const GState* r, const GTrans* y, int flag) {
+int Exact::same_gtrans(const GState* s, const GTrans* x, const GState* r, const GTrans* y, int flag) {
   if (x->target != y->target || !same_sets(x->true_set, y->true_set, SYM_SET) ||
       !same_sets(x->false_set, y->false_set, SYM_SET))
     return 0;
@@ -1204,7 +1204,7 @@ int Internal::same_gtrans(const GState* s, const GTrans* x, const GState* r, con
 }
 
 // Every transition of s has its equal in r.
-bool Internal::covered(const GState* s, const GState* r, int flag) {
+bool Exact::covered(const GState* s, const GState* r, int flag) {
   for (const GTrans* x = s->trans->next; x != s->trans; x = x->next) {
     const GTrans* y = r->trans->next;
     while (y != r->trans && !same_gtrans(s, x, r, y, flag)) y = y->next;
@@ -1213,18 +1213,18 @@ bool Internal::covered(const GState* s, const GState* r, int flag) {
   return true;
 }
 
-int Internal::all_gtrans_match(const GState* s, const GState* r, int flag) {
+int Exact::all_gtrans_match(const GState* s, const GState* r, int flag) {
   return covered(s, r, flag) && covered(r, s, flag);
 }
 
-void Internal::free_gstate(GState* s) {
+void Exact::free_gstate(GState* s) {
   forget_node_set(s);
   free_gtrans(s->trans->next, s->trans, 1);
   tfree(s->node_set);
   tfree(s);
 }
 
-GState* Internal::remove_gstate(GState* s, GState* replacement) {
+GState* Exact::remove_gstate(GState* s, GState* replacement) {
   GState* before = s->prev;
   s->prev->next = s->next;
   s->next->prev = s->prev;
@@ -1236,7 +1236,7 @@ GState* Internal::remove_gstate(GState* s, GState* replacement) {
   return before;
 }
 
-void Internal::retarget_all_gtrans() {
+void Exact::retarget_all_gtrans() {
   for (int i = 0; i < init_size; i++)
     if (init[i] && !init[i]->trans) init[i] = standing_for(init[i]);
   retarget_all(gstates, gremoved);
@@ -1244,7 +1244,7 @@ void Internal::retarget_all_gtrans() {
 
 // --------------------------------------------------------- simplification --
 
-void Internal::simplify_gscc() {
+void Exact::simplify_gscc() {
   rank = 1;
   gscc_stack = nullptr;
   gstacked.clear();
@@ -1273,7 +1273,7 @@ void Internal::simplify_gscc() {
   for (Set a : accepted) tfree(a);
 }
 
-int Internal::simplify_gtrans() {
+int Exact::simplify_gtrans() {
   int changed = 0;
   start_clock();
   for (GState* s = gstates->next; s != gstates; s = s->next) {
@@ -1289,7 +1289,7 @@ int Internal::simplify_gtrans() {
   return changed;
 }
 
-int Internal::simplify_gstates() {
+int Exact::simplify_gstates() {
   int changed = 0;
   start_clock();
   LaterMatch<GState> later(gstates, [this](const GState* s) { return signature(s, false); });
@@ -1317,14 +1317,14 @@ int Internal::simplify_gstates() {
   return changed;
 }
 
-void Internal::print_generalized() {
+void Exact::print_generalized() {
   put("init :\n");
   for (int i = 0; i < init_size; i++)
     if (init[i]) print("%i\n", init[i]->id);
   reverse_print_generalized(gstates->next);
 }
 
-void Internal::mk_generalized() {
+void Exact::mk_generalized() {
   start_clock();
   fin = new_set(NODE_SET);
   bad_scc = nullptr;

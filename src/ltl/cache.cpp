@@ -6,13 +6,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "translation.hpp"
+#include "../support/hash.hpp"
+#include "front_end.hpp"
 
 namespace kestro {
 
 // ----------------------------------------------------------- node records --
 
-Node* Internal::tl_nn(int type, Node* lft, Node* rgt) {
+Node* FrontEnd::tl_nn(int type, Node* lft, Node* rgt) {
   Node* n = tl_alloc<Node>();
   n->type = static_cast<std::int16_t>(type);
   n->lft = lft;
@@ -20,14 +21,14 @@ Node* Internal::tl_nn(int type, Node* lft, Node* rgt) {
   return n;
 }
 
-Node* Internal::getnode(const Node* n) {
+Node* FrontEnd::getnode(const Node* n) {
   if (!n) return nullptr;
   Node* m = tl_alloc<Node>();
   *m = *n;
   return m;
 }
 
-Node* Internal::dupnode(const Node* n) {
+Node* FrontEnd::dupnode(const Node* n) {
   if (!n) return nullptr;
   Node* m = getnode(n);
   m->lft = dupnode(n->lft);
@@ -35,7 +36,7 @@ Node* Internal::dupnode(const Node* n) {
   return m;
 }
 
-void Internal::releasenode(int all, Node* n) {
+void FrontEnd::releasenode(int all, Node* n) {
   if (!n) return;
   if (all) {
     releasenode(1, n->lft);
@@ -54,7 +55,7 @@ static bool names_differ(const Node* a, const Node* b) {
 }
 
 // Every operand of from's op-chain is found in the chain `in`.
-int Internal::all_lfts(int op, const Node* from, const Node* in) {
+int FrontEnd::all_lfts(int op, const Node* from, const Node* in) {
   for (const Node* s = from; s; s = s->rgt) {
     if (s->type != op) return one_lft(op, s, in);
     if (s->lft && !one_lft(op, s->lft, in)) return 0;
@@ -63,7 +64,7 @@ int Internal::all_lfts(int op, const Node* from, const Node* in) {
 }
 
 // f is n, or a node of n's op-chain, or found in a chain hanging from it.
-int Internal::one_lft(int op, const Node* f, const Node* n) {
+int FrontEnd::one_lft(int op, const Node* f, const Node* n) {
   if (!f) return 1;
   for (const Node* s = n; s; s = s->rgt) {
     if (sameform(f, s)) return 1;
@@ -73,7 +74,7 @@ int Internal::one_lft(int op, const Node* f, const Node* n) {
   return 0;
 }
 
-int Internal::sameform(const Node* a, const Node* b) {
+int FrontEnd::sameform(const Node* a, const Node* b) {
   if (!a && !b) return 1;
   if (!a || !b) return 0;
   if (a->type != b->type || names_differ(a, b)) return 0;
@@ -97,7 +98,7 @@ int Internal::sameform(const Node* a, const Node* b) {
 
 // Structural comparison in which a missing operand counts as true, with the
 // order-insensitive comparison of chains as the fallback.
-int Internal::isequal(const Node* a, const Node* b) {
+int FrontEnd::isequal(const Node* a, const Node* b) {
   if (!a && !b) return 1;
   if (!a) return b->type == TOK_TRUE;
   if (!b) return a->type == TOK_TRUE;
@@ -164,19 +165,19 @@ Digest formula_digest(const Node* n) {
 }
 
 // srch equals a term of the op-tree `in`.
-int Internal::any_in_tree(int op, const Node* srch, const Node* in) {
+int FrontEnd::any_in_tree(int op, const Node* srch, const Node* in) {
   if (!in) return 0;
   if (in->type == op) return any_in_tree(op, srch, in->lft) || any_in_tree(op, srch, in->rgt);
   return isequal(in, srch);
 }
 
-int Internal::any_and(const Node* srch, const Node* in) {
+int FrontEnd::any_and(const Node* srch, const Node* in) {
   if (!in) return 0;
   if (srch->type == TOK_AND) return any_and(srch->lft, in) && any_and(srch->rgt, in);
   return any_in_tree(TOK_AND, srch, in);
 }
 
-int Internal::anywhere(int op, const Node* srch, const Node* in) {
+int FrontEnd::anywhere(int op, const Node* srch, const Node* in) {
   if (!in) return 0;
   switch (op) {
     case TOK_AND: return any_and(srch, in);
@@ -200,25 +201,25 @@ int ismatch(const Node* a, const Node* b) {
 }  // namespace
 
 // Only the newest entry equal to n counts.
-Cache* Internal::lookup(const Node* n) {
+Cache* FrontEnd::lookup(const Node* n) {
   auto hit = cache_index.last(formula_digest(n), [this, n](const Cache* d) { return isequal(d->before, n) != 0; });
   return hit ? *hit : nullptr;
 }
 
-void Internal::store(Cache* d) {
+void FrontEnd::store(Cache* d) {
   d->next = stored;
   stored = d;
   cache_index.add(formula_digest(d->before), d);
 }
 
-Node* Internal::in_cache(Node* n) {
+Node* FrontEnd::in_cache(Node* n) {
   Cache* d = lookup(n);
   if (!d) return nullptr;
   if (d->same && ismatch(n, d->before)) return n;
   return dupnode(d->after);
 }
 
-Node* Internal::cached(Node* n) {
+Node* FrontEnd::cached(Node* n) {
   if (!n) return nullptr;
   if (Cache* d = lookup(n)) {
     if (d->same && ismatch(n, d->before)) return n;

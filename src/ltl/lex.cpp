@@ -2,7 +2,7 @@
 // predicate names and the canonical texts of subformulas.
 #include <cstring>
 
-#include "translation.hpp"
+#include "front_end.hpp"
 
 namespace kestro {
 
@@ -13,14 +13,14 @@ bool is_lower(int c) { return c >= 'a' && c <= 'z'; }
 }  // namespace
 
 // Makes the value node of a token; predicates carry their interned name.
-int Internal::token(int code) {
+int FrontEnd::token(int code) {
   tl_yylval = tl_nn(code, nullptr, nullptr);
   return code;
 }
 
 // The second character of a two-character operator must be `want`;
 // otherwise it is pushed back and named in the report.
-int Internal::follow(int want, int code) {
+int FrontEnd::follow(int want, int code) {
   int c = tl_Getchar();
   if (c == want) return token(code);
   tl_UnGetchar();
@@ -28,7 +28,7 @@ int Internal::follow(int want, int code) {
   tl_yyerror(std::string("expected '") + static_cast<char>(want) + "'");
 }
 
-int Internal::name_token(int first) {
+int FrontEnd::name_token(int first) {
   yytext.assign(1, static_cast<char>(first));
   int c;
   while (isalnum_(c = tl_Getchar())) yytext += static_cast<char>(c);
@@ -40,7 +40,7 @@ int Internal::name_token(int first) {
   return code;
 }
 
-int Internal::angle_token() {
+int FrontEnd::angle_token() {
   int c = tl_Getchar();
   if (c == '>') return token(TOK_EVENTUALLY);
   if (c == '-') {
@@ -66,7 +66,7 @@ int hash(std::string_view text) {
   return static_cast<int>(h);
 }
 
-Symbol* Internal::tl_lookup(std::string_view text) {
+Symbol* FrontEnd::tl_lookup(std::string_view text) {
   int h = hash(text);
   for (Symbol* sp = symtab[h]; sp; sp = sp->next)
     if (text == sp->name) return sp;
@@ -78,7 +78,7 @@ Symbol* Internal::tl_lookup(std::string_view text) {
   return sp;
 }
 
-int Internal::tl_yylex() {
+int FrontEnd::tl_yylex() {
   int c;
   do {
     c = tl_Getchar();

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "translation.hpp"
+#include "front_end.hpp"
 
 namespace kestro {
 
@@ -23,7 +23,7 @@ Node* element(Node* entry, int op) { return entry->type == op ? entry->lft : ent
 // do not count.
 class ChainTerms {
  public:
-  ChainTerms(Internal& k, int op) : k_(k), op_(op) {
+  ChainTerms(FrontEnd& k, int op) : k_(k), op_(op) {
     int position = 0;
     for (Node* p = k.can; p; p = is_chain(p, op) ? p->rgt : nullptr, ++position) {
       if (p->type == TOK_DELETED) {
@@ -61,14 +61,14 @@ class ChainTerms {
     terms_.add(formula_digest(n), Term{n, position});
   }
 
-  Internal& k_;
+  FrontEnd& k_;
   int op_;
   int cut_ = std::numeric_limits<int>::max();
   DigestIndex<Term> terms_;
 };
 
 // An element struck out by another element p of the same chain.
-bool redundant(Internal& k, int op, const Node* p, const Node* q, const ChainTerms& terms) {
+bool redundant(FrontEnd& k, int op, const Node* p, const Node* q, const ChainTerms& terms) {
   if (k.isequal(p, q)) return true;
   if (op == TOK_AND) {
     if (k.anywhere(TOK_OR, p, q)) return true;
@@ -84,14 +84,14 @@ bool redundant(Internal& k, int op, const Node* p, const Node* q, const ChainTer
 // when N goes before e, 0 when N is a duplicate of e, positive when after.
 // Keys can collide (names are written without separators), so an equal key
 // counts as a duplicate only when the formulas are equal too.
-int Internal::compare(const char* key, const Node* N, Node* e) {
+int FrontEnd::compare(const char* key, const Node* N, Node* e) {
   int c = std::strcmp(key, DoDump(e)->name);
   if (c == 0 && !isequal(N, e)) return 1;
   return c;
 }
 
 // Strikes an entry out; a struck-out last element loses its right operand.
-void Internal::strike(Node* entry, int op) {
+void FrontEnd::strike(Node* entry, int op) {
   bool chain_node = entry->type == op;
   entry->type = TOK_DELETED;
   if (!chain_node) {
@@ -102,7 +102,7 @@ void Internal::strike(Node* entry, int op) {
 
 // Returns the constant that is the result, or null to go on; sets
 // *fallback when a neutral constant was struck out.
-Node* Internal::constants_pass(int op, Node** fallback) {
+Node* FrontEnd::constants_pass(int op, Node** fallback) {
   int absorbing = op == TOK_AND ? TOK_FALSE : TOK_TRUE;
   int neutral = op == TOK_AND ? TOK_TRUE : TOK_FALSE;
   for (Node* p = can; p; p = is_chain(p, op) ? p->rgt : nullptr) {
@@ -122,7 +122,7 @@ Node* Internal::constants_pass(int op, Node** fallback) {
 }
 
 // A struck-out chain node ends both walks where they reach it.
-void Internal::redundancy_pass(int op) {
+void FrontEnd::redundancy_pass(int op) {
   ChainTerms terms(*this, op);
   for (Node* P = can; P; P = is_chain(P, op) ? P->rgt : nullptr) {
     int position = 0;
@@ -139,14 +139,14 @@ void Internal::redundancy_pass(int op) {
   }
 }
 
-void Internal::release_entry(Node* entry) {
+void FrontEnd::release_entry(Node* entry) {
   entry->rgt = nullptr;
   releasenode(1, entry);
 }
 
 // Unlinks the struck-out entries; a chain node left without a successor is
 // replaced by its own element.
-void Internal::removal_pass(int op) {
+void FrontEnd::removal_pass(int op) {
   Node* kept = nullptr;
   Node* p = can;
   while (p) {
@@ -174,7 +174,7 @@ void Internal::removal_pass(int op) {
 }
 
 // Inserts the copy N into the sorted chain, before the first greater element.
-void Internal::insert_sorted(int op, Node* N) {
+void FrontEnd::insert_sorted(int op, Node* N) {
   const char* key = DoDump(N)->name;
   if (!is_chain(can, op)) {
     int c = compare(key, N, can);
@@ -203,7 +203,7 @@ void Internal::insert_sorted(int op, Node* N) {
 }
 
 // Collects copies of the operands of n's op-tree into `can`, right first.
-void Internal::addcan(int op, const Node* n) {
+void FrontEnd::addcan(int op, const Node* n) {
   if (!n) return;
   if (n->type == op) {
     addcan(op, n->rgt);
@@ -215,7 +215,7 @@ void Internal::addcan(int op, const Node* n) {
   else insert_sorted(op, N);
 }
 
-Node* Internal::right_linked(Node* n) {
+Node* FrontEnd::right_linked(Node* n) {
   if (!n) return nullptr;
   if (n->type == TOK_AND || n->type == TOK_OR) {
     while (n->lft && n->lft->type == n->type) {
@@ -230,7 +230,7 @@ Node* Internal::right_linked(Node* n) {
   return n;
 }
 
-Node* Internal::canonical(Node* n) {
+Node* FrontEnd::canonical(Node* n) {
   if (!n) return nullptr;
   if (Node* m = in_cache(n)) {
     if (m != n) releasenode(1, n);  // replaced by the cache's copy
@@ -241,7 +241,7 @@ Node* Internal::canonical(Node* n) {
   return cached(n);
 }
 
-Node* Internal::Canonical(Node* n) {
+Node* FrontEnd::Canonical(Node* n) {
   if (!n) return nullptr;
   if (n->type != TOK_AND && n->type != TOK_OR) return n;
   int op = n->type;
@@ -260,10 +260,10 @@ Node* Internal::Canonical(Node* n) {
 
 // Moves a negation down to the predicates; the node and its operand are
 // reused or released.
-Node* Internal::push_negation(Node* n) {
+Node* FrontEnd::push_negation(Node* n) {
   if (n->type != TOK_NOT) {
     tl_explain(n->type);
-    Fatal(": assertion failed\n", nullptr);
+    fatal(": assertion failed\n", nullptr);
   }
   Node* o = n->lft;
   assert(o);

@@ -1,6 +1,6 @@
 // The recursive-descent parser, which expands the derived operators and
 // simplifies every node as it is built, and the logic simplification rules.
-#include "translation.hpp"
+#include "front_end.hpp"
 
 namespace kestro {
 
@@ -30,17 +30,17 @@ bool is_operator_of(int level, int token) {
 
 }  // namespace
 
-Node* Internal::constant(int type) { return tl_nn(type, nullptr, nullptr); }
+Node* FrontEnd::constant(int type) { return tl_nn(type, nullptr, nullptr); }
 
-Node* Internal::negated(Node* n) { return push_negation(tl_nn(TOK_NOT, n, nullptr)); }
+Node* FrontEnd::negated(Node* n) { return push_negation(tl_nn(TOK_NOT, n, nullptr)); }
 
 // The normalised negation of a copy of x; x itself is untouched.
-Node* Internal::neg(const Node* x) { return negated(dupnode(x)); }
+Node* FrontEnd::neg(const Node* x) { return negated(dupnode(x)); }
 
-Node* Internal::normal(Node* n) { return canonical(right_linked(n)); }
+Node* FrontEnd::normal(Node* n) { return canonical(right_linked(n)); }
 
 // A syntactic sufficient test of "a implies b".
-int Internal::implies(const Node* a, const Node* b) {
+int FrontEnd::implies(const Node* a, const Node* b) {
   if (isequal(a, b)) return 1;
   if (is(b, TOK_TRUE)) return 1;
   if (is(a, TOK_FALSE)) return 1;
@@ -58,7 +58,7 @@ int Internal::implies(const Node* a, const Node* b) {
   return 0;
 }
 
-Node* Internal::simplify_until(Node* n) {
+Node* FrontEnd::simplify_until(Node* n) {
   Node *L = n->lft, *R = n->rgt;
   if (is(R, TOK_TRUE) || is(R, TOK_FALSE) || is(L, TOK_FALSE)) return R;
   if (implies(L, R)) return R;
@@ -76,7 +76,7 @@ Node* Internal::simplify_until(Node* n) {
   return n;
 }
 
-Node* Internal::simplify_release(Node* n) {
+Node* FrontEnd::simplify_release(Node* n) {
   Node *L = n->lft, *R = n->rgt;
   if (is(R, TOK_FALSE) || is(R, TOK_TRUE) || is(L, TOK_TRUE)) return R;
   if (implies(R, L)) return R;
@@ -94,13 +94,13 @@ Node* Internal::simplify_release(Node* n) {
   return n;
 }
 
-Node* Internal::simplify_next(Node* n) {
+Node* FrontEnd::simplify_next(Node* n) {
   Node* L = n->lft;
   if (always_eventually(L, TOK_RELEASE) || always_eventually(L, TOK_UNTIL)) return L;
   return n;
 }
 
-Node* Internal::simplify_and(Node* n) {
+Node* FrontEnd::simplify_and(Node* n) {
   Node *L = n->lft, *R = n->rgt;
   if (is(R, TOK_UNTIL) && isequal(R->rgt, L)) return L;
   if (is(L, TOK_UNTIL) && isequal(L->rgt, R)) return R;
@@ -129,7 +129,7 @@ Node* Internal::simplify_and(Node* n) {
   return n;
 }
 
-Node* Internal::simplify_or(Node* n) {
+Node* FrontEnd::simplify_or(Node* n) {
   Node *L = n->lft, *R = n->rgt;
   if (is(R, TOK_UNTIL) && isequal(R->rgt, L)) return R;
   if (is(R, TOK_UNTIL) && is(L, TOK_UNTIL) && isequal(R->lft, L->lft))
@@ -153,13 +153,13 @@ Node* Internal::simplify_or(Node* n) {
   return n;
 }
 
-Node* Internal::simplify_implies(Node* n) {
+Node* FrontEnd::simplify_implies(Node* n) {
   Node *L = n->lft, *R = n->rgt;
   if (implies(L, R)) return constant(TOK_TRUE);
   return normal(tl_nn(TOK_OR, negated(L), R));
 }
 
-Node* Internal::simplify_equiv(Node* n) {
+Node* FrontEnd::simplify_equiv(Node* n) {
   Node *L = n->lft, *R = n->rgt;
   if (implies(L, R) && implies(R, L)) return constant(TOK_TRUE);
   Node* copy_r = dupnode(R);
@@ -173,7 +173,7 @@ Node* Internal::simplify_equiv(Node* n) {
 
 // Simplifies a node just built over already processed operands; not
 // recursive, so the nodes it builds are not simplified again here.
-Node* Internal::bin_simpler(Node* n) {
+Node* FrontEnd::bin_simpler(Node* n) {
   if (!n) return nullptr;
   switch (n->type) {
     case TOK_UNTIL: return simplify_until(n);
@@ -187,10 +187,10 @@ Node* Internal::bin_simpler(Node* n) {
   }
 }
 
-Node* Internal::simplified(Node* n) { return options.logic_simplification ? bin_simpler(n) : n; }
+Node* FrontEnd::simplified(Node* n) { return options.logic_simplification ? bin_simpler(n) : n; }
 
 // Without logic simplification only the derived operators are expanded.
-Node* Internal::infix_rewrite(Node* n) {
+Node* FrontEnd::infix_rewrite(Node* n) {
   if (options.logic_simplification) return bin_simpler(n);
   Node *a = n->lft, *b = n->rgt;
   if (n->type == TOK_IMPLIES) return tl_nn(TOK_OR, negated(a), b);
@@ -206,10 +206,10 @@ Node* Internal::infix_rewrite(Node* n) {
   return n;
 }
 
-void Internal::next_token() { tl_yychar = tl_yylex(); }
+void FrontEnd::next_token() { tl_yychar = tl_yylex(); }
 
 // [] f and <> f, with the short cuts that simplification allows.
-Node* Internal::temporal_factor(int op) {
+Node* FrontEnd::temporal_factor(int op) {
   next_token();
   Node* f = tl_factor();
   int unit = op == TOK_RELEASE ? TOK_FALSE : TOK_TRUE;
@@ -223,7 +223,7 @@ Node* Internal::temporal_factor(int op) {
   return simplified(tl_nn(op, constant(unit), f));
 }
 
-Node* Internal::tl_factor() {
+Node* FrontEnd::tl_factor() {
   Node* ptr = nullptr;
   switch (tl_yychar) {
     case '(':
@@ -260,7 +260,7 @@ Node* Internal::tl_factor() {
 }
 
 
-Node* Internal::tl_level(int n) {
+Node* FrontEnd::tl_level(int n) {
   if (n < 0) return tl_factor();
   Node* ptr = tl_level(n - 1);
   while (is_operator_of(n, tl_yychar)) {
@@ -273,7 +273,7 @@ Node* Internal::tl_level(int n) {
   return ptr;
 }
 
-void Internal::tl_parse() {
+void FrontEnd::tl_parse() {
   next_token();
   Node* n = tl_level(1);
   if (options.describe) {

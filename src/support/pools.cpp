@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "translation.hpp"
+#include "common.hpp"
 
 namespace kestro {
 
@@ -35,9 +35,10 @@ std::uint64_t*& link_of(std::uint64_t* block) {
 // Every piece obtained from the system stays with the translation until it
 // ends: blocks go back to the pool, never to the system, until the object
 // gives back all of its pieces at once.
-void* Internal::obtain(std::size_t bytes) {
+void* Common::obtain(std::size_t bytes) {
   chunks.reserve(chunks.size() + 1);  // a piece is never lost to a failed push
-  void* p = emalloc(bytes);
+  void* p = std::calloc(1, bytes);
+  if (!p) throw std::bad_alloc();  // the entry point reports it
   chunks.push_back(p);
   All_Mem += static_cast<long>(bytes);
   return p;
@@ -45,7 +46,7 @@ void* Internal::obtain(std::size_t bytes) {
 
 // Obtains count blocks of the class in one piece and chains them in address
 // order as the class's free list.
-void Internal::refill(int cls) {
+void Common::refill(int cls) {
   long count = req[cls] == 0 ? 1 : 2 * req[cls];
   if (count > REFILL_MAX - 1) count = REFILL_MAX;
   req[cls] = count;
@@ -61,15 +62,13 @@ void Internal::refill(int cls) {
   freelist[cls] = next;
 }
 
-Internal::Internal() = default;
-
 // The pieces hold every record of the translation: nothing else needs to
 // be released one by one.
-Internal::~Internal() {
+Common::~Common() {
   for (void* p : chunks) std::free(p);
 }
 
-void* Internal::tl_emalloc(int len) {
+void* Common::tl_emalloc(int len) {
   assert(len >= 1);
   int cls = size_class(len);
   std::uint64_t* block;
@@ -88,9 +87,9 @@ void* Internal::tl_emalloc(int len) {
   return block + 1;
 }
 
-void Internal::tfree(void* p) {
+void Common::tfree(void* p) {
   std::uint64_t* block = static_cast<std::uint64_t*>(p) - 1;
-  if ((block[0] & MARKER_MASK) != MARKER) Fatal("releasing a free block", nullptr);
+  if ((block[0] & MARKER_MASK) != MARKER) fatal("releasing a free block", nullptr);
   int cls = static_cast<int>(block[0] & CLASS_MASK);
   block[0] = static_cast<std::uint64_t>(cls);
   if (cls >= A_LARGE) {
@@ -102,132 +101,12 @@ void Internal::tfree(void* p) {
   event[FREES_ROW][cls]++;
 }
 
-void Internal::a_stats() {
+void Common::pool_stats() {
   print_std(" size\t  pool\tallocs\t frees\n");
   for (int i = 0; i < A_LARGE; i++) {
     if (event[POOL_ROW][i] || event[ALLOCS_ROW][i] || event[FREES_ROW][i])
       print_std("%5d\t%6ld\t%6ld\t%6ld\n", i, event[POOL_ROW][i], event[ALLOCS_ROW][i],
                   event[FREES_ROW][i]);
-  }
-  print_std("atrans\t%6d\t%6d\t%6d\n", apool, aallocs, afrees);
-  print_std("gtrans\t%6d\t%6d\t%6d\n", gpool, gallocs, gfrees);
-  print_std("btrans\t%6d\t%6d\t%6d\n", bpool, ballocs, bfrees);
-}
-
-// ------------------------------------------------ transition records --
-// Released records keep their sets, so that reuse needs no set allocation.
-
-ATrans* Internal::emalloc_atrans() {
-  ATrans* t;
-  if (atrans_list) {
-    t = atrans_list;
-    atrans_list = t->next;
-    t->next = nullptr;
-  } else {
-    t = tl_alloc<ATrans>();
-    t->true_set = new_set(SYM_SET);
-    t->false_set = new_set(SYM_SET);
-    t->to_set = new_set(NODE_SET);
-    apool++;
-  }
-  aallocs++;
-  return t;
-}
-
-GTrans* Internal::emalloc_gtrans() {
-  GTrans* t;
-  if (gtrans_list) {
-    t = gtrans_list;
-    gtrans_list = t->next;
-  } else {
-    t = tl_alloc<GTrans>();
-    t->true_set = new_set(SYM_SET);
-    t->false_set = new_set(SYM_SET);
-    t->acc_set = new_set(NODE_SET);
-    gpool++;
-  }
-  gallocs++;
-  return t;
-}
-
-BTrans* Internal::emalloc_btrans() {
-  BTrans* t;
-  if (btrans_list) {
-    t = btrans_list;
-    btrans_list = t->next;
-  } else {
-    t = tl_alloc<BTrans>();
-    t->true_set = new_set(SYM_SET);
-    t->false_set = new_set(SYM_SET);
-    bpool++;
-  }
-  ballocs++;
-  return t;
-}
-
-void Internal::free_atrans(ATrans* t, int whole) {
-  if (!t) return;
-  if (!whole || !t->next) {
-    t->next = atrans_list;
-    atrans_list = t;
-    afrees++;
-    return;
-  }
-  ATrans* last = t;
-  afrees++;
-  while (last->next) {
-    last = last->next;
-    afrees++;
-  }
-  last->next = atrans_list;
-  atrans_list = t;
-}
-
-// Releases the chain t .. stop (both included; t alone when stop is null or
-// t itself) so that it heads the free list in chain order.
-namespace {
-
-template <typename Trans, typename Adjust>
-void free_chain(Trans* t, Trans* stop, Trans*& list, int& frees, Adjust adjust) {
-  if (!stop || t == stop) {
-    t->next = list;
-    list = t;
-    frees++;
-    return;
-  }
-  Trans* last = t;
-  for (;;) {
-    frees++;
-    if (last == stop) break;
-    adjust(last);
-    last = last->next;
-  }
-  last->next = list;
-  list = t;
-}
-
-}  // namespace
-
-void Internal::free_gtrans(GTrans* t, GTrans* stop, int adjust) {
-  free_chain(t, stop, gtrans_list, gfrees, [adjust](GTrans* x) {
-    if (adjust) x->target->in_count--;
-  });
-}
-
-void Internal::free_btrans(BTrans* t, BTrans* stop, int adjust) {
-  free_chain(t, stop, btrans_list, bfrees, [adjust](BTrans* x) {
-    if (adjust) x->target->in_count--;
-  });
-}
-
-void Internal::free_all_atrans() {
-  while (atrans_list) {
-    ATrans* t = atrans_list;
-    atrans_list = t->next;
-    tfree(t->to_set);
-    tfree(t->true_set);
-    tfree(t->false_set);
-    tfree(t);
   }
 }
 

@@ -2,59 +2,59 @@
 // automaton stages set once per translation.
 #include <bit>
 
-#include "translation.hpp"
+#include "common.hpp"
 
 namespace kestro {
 
-Set Internal::new_set(int kind) { return static_cast<Set>(tl_emalloc(set_size(kind) * mod / 8)); }
+Set Common::new_set(int kind) { return static_cast<Set>(tl_emalloc(set_size(kind) * mod / 8)); }
 
-void Internal::clear_set(Set s, int kind) {
+void Common::clear_set(Set s, int kind) {
   for (int i = 0; i < set_size(kind); i++) s[i] = 0;
 }
 
-Set Internal::make_set(int element, int kind) {
+Set Common::make_set(int element, int kind) {
   Set s = new_set(kind);
   if (element != -1) add_set(s, element);
   return s;
 }
 
-void Internal::copy_set(const std::uint32_t* from, Set to, int kind) {
+void Common::copy_set(const std::uint32_t* from, Set to, int kind) {
   for (int i = 0; i < set_size(kind); i++) to[i] = from[i];
 }
 
-Set Internal::dup_set(const std::uint32_t* s, int kind) {
+Set Common::dup_set(const std::uint32_t* s, int kind) {
   Set d = new_set(kind);
   copy_set(s, d, kind);
   return d;
 }
 
-void Internal::merge_sets(Set to, const std::uint32_t* from, int kind) {
+void Common::merge_sets(Set to, const std::uint32_t* from, int kind) {
   for (int i = 0; i < set_size(kind); i++) to[i] |= from[i];
 }
 
-void Internal::do_merge_sets(Set to, const std::uint32_t* a, const std::uint32_t* b, int kind) {
+void Common::do_merge_sets(Set to, const std::uint32_t* a, const std::uint32_t* b, int kind) {
   for (int i = 0; i < set_size(kind); i++) to[i] = a[i] | b[i];
 }
 
-int Internal::empty_intersect_sets(const std::uint32_t* a, const std::uint32_t* b, int kind) {
+int Common::empty_intersect_sets(const std::uint32_t* a, const std::uint32_t* b, int kind) {
   std::uint32_t any = 0;
   for (int i = 0; i < set_size(kind); i++) any |= a[i] & b[i];
   return any == 0;
 }
 
-int Internal::empty_set(const std::uint32_t* s, int kind) {
+int Common::empty_set(const std::uint32_t* s, int kind) {
   std::uint32_t any = 0;
   for (int i = 0; i < set_size(kind); i++) any |= s[i];
   return any == 0;
 }
 
-int Internal::same_sets(const std::uint32_t* a, const std::uint32_t* b, int kind) {
+int Common::same_sets(const std::uint32_t* a, const std::uint32_t* b, int kind) {
   std::uint32_t diff = 0;
   for (int i = 0; i < set_size(kind); i++) diff |= a[i] ^ b[i];
   return diff == 0;
 }
 
-int Internal::included_set(const std::uint32_t* a, const std::uint32_t* b, int kind) {
+int Common::included_set(const std::uint32_t* a, const std::uint32_t* b, int kind) {
   std::uint32_t outside = 0;
   for (int i = 0; i < set_size(kind); i++) outside |= a[i] & ~b[i];
   return outside == 0;
@@ -62,7 +62,7 @@ int Internal::included_set(const std::uint32_t* a, const std::uint32_t* b, int k
 
 // A word at a time: the sets of long formulas have hundreds of bits, few of
 // them set, and every expanded state lists its set.
-int* Internal::list_set(const std::uint32_t* s, int kind) {
+int* Common::list_set(const std::uint32_t* s, int kind) {
   int count = 0;
   for (int i = 0; i < set_size(kind); i++) count += std::popcount(s[i]);
   int* list = static_cast<int*>(tl_emalloc(static_cast<int>(sizeof(int)) * (count + 1)));
@@ -79,26 +79,10 @@ std::uint64_t hash_mix(std::uint64_t h, std::uint64_t v) {
 }
 
 // Equal sets of a kind have equal hashes (all words are hashed).
-std::uint64_t Internal::hash_set(const std::uint32_t* s, int kind) {
+std::uint64_t Common::hash_set(const std::uint32_t* s, int kind) {
   std::uint64_t h = 0;
   for (int i = 0; i < set_size(kind); i++) h = hash_mix(h, s[i]);
   return h;
-}
-
-void Internal::print_set(const std::uint32_t* s, int kind) {
-  int bits = set_size(kind) * mod;
-  bool first = true;
-  if (kind != SYM_SET) put("{");
-  for (int e = 0; e < bits; e++) {
-    if (!in_set(s, e)) continue;
-    if (kind == SYM_SET) {
-      print(first ? "%s" : " & %s", sym_table[e]);
-    } else {
-      print(first ? "%i" : ",%i", e);
-    }
-    first = false;
-  }
-  if (kind != SYM_SET) put("}");
 }
 
 }  // namespace kestro

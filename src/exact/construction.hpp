@@ -1,0 +1,661 @@
+// The default construction: the very weak alternating automaton, the
+// generalized Buchi automaton and the Buchi automaton, each simplified, and
+// the view of the last for the writers.  Its records, the work counters and
+// what the two stages of states share.
+#ifndef KESTRO_EXACT_CONSTRUCTION_HPP
+#define KESTRO_EXACT_CONSTRUCTION_HPP
+
+#include <algorithm>
+#include <cassert>
+#include <cstdint>
+#include <string>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+#include "../ltl/front_end.hpp"
+#include "../output/view.hpp"
+#include "../support/hash.hpp"
+#include "../support/index.hpp"
+
+namespace kestro {
+
+// --------------------------------------------------------------- records --
+// One alternating transition: a conjunction of literals and the states that
+// must all hold from the next step on.
+struct ATrans {
+  Set to_set;
+  Set true_set;
+  Set false_set;
+  ATrans* next;
+};
+
+struct GTrans;
+struct Enumeration;
+struct GState {
+  int id;
+  // Two roles: the number of transitions into the state while the automaton
+  // is built, then its component number once the component pass has run.
+  int in_count;
+  Set node_set;
+  GTrans* trans;  // sentinel of a circular list; null once removed
+  GState* next;
+  GState* prev;  // in gstates the previous state; once removed, its replacement
+};
+
+struct GTrans {
+  Set true_set;
+  Set false_set;
+  GState* target;
+  Set acc_set;
+  GTrans* next;
+};
+
+struct BTrans;
+struct BState {
+  GState* gstate;
+  int id;
+  // Three roles: the number of transitions into the state while it is
+  // built; during the component pass 0 (unvisited) or 1; after it 1 on a
+  // cycle and -1 for a component of its own without a self-loop.
+  int in_count;
+  int level;
+  BTrans* trans;  // sentinel of a circular list; null once removed
+  BState* next;
+  BState* prev;  // in bstates the previous state; once removed, its replacement
+};
+
+struct BTrans {
+  BState* target;
+  Set true_set;
+  Set false_set;
+  BTrans* next;
+};
+
+// A hash of a state's transitions taken as a set, from `seed`: equal for
+// lists with the same members in any order and repetition. `part` hashes
+// one transition; `parts` is room to sort the hashes in, reused from call
+// to call.
+template <typename State, typename Part>
+std::uint64_t transition_set_hash(const State* s, std::uint64_t seed, Part part, std::vector<std::uint64_t>& parts) {
+  parts.clear();
+  for (auto t = s->trans->next; t != s->trans; t = t->next) parts.push_back(part(t));
+  std::sort(parts.begin(), parts.end());
+  parts.erase(std::unique(parts.begin(), parts.end()), parts.end());
+  for (std::uint64_t p : parts) seed = hash_mix(seed, p);
+  return seed;
+}
+
+// A cell of a component search stack.
+template <typename State>
+struct SccCell {
+  State* state;
+  int theta;  // discovery number
+  int low;    // smallest discovery number known reachable
+  SccCell* next;
+};
+
+template <typename State>
+void push(State* list, State* s) {
+  s->next = list->next;
+  list->next = s;
+}
+
+template <typename State>
+bool no_transitions(const State* s) {
+  return s->trans->next == s->trans;
+}
+
+// What a run of the construction did, counted with KESTRO_COUNTERS and
+// printed on standard error at the end of the run; costs nothing otherwise.
+struct Counters {
+  long products = 0;          // leaves of the product enumeration visited
+  long null_products = 0;     // of them inconsistent (no transition)
+  long superfluous = 0;       // dropped: an existing transition makes them so
+  long filed = 0;             // added as transitions
+  long removed_later = 0;     // existing transitions a new product made superfluous
+  long duplicates = 0;        // of them equal to the new product
+  long skipped = 0;           // leaves in subtrees that the pruning proved need no visit
+  long gstates_created = 0;   // generalized states
+  long gstates_expanded = 0;
+  long gstates_folded = 0;
+  long gstates_freed = 0;     // freed unexpanded: nothing led to them any more
+  long bstates_created = 0;   // Buchi states
+  long bstates_expanded = 0;
+  long bstates_folded = 0;
+  long bstates_freed = 0;
+};
+
+#ifdef KESTRO_COUNTERS
+#define KESTRO_COUNT(name) (counters.name++)
+#define KESTRO_COUNT_ADD(name, amount) (counters.name += (amount))
+#else
+#define KESTRO_COUNT(name) ((void)0)
+#define KESTRO_COUNT_ADD(name, amount) ((void)0)
+#endif
+
+struct Exact : FrontEnd {
+  Counters counters;  // with KESTRO_COUNTERS only
+  void print_counters();
+
+  // ------------------------------------------------- transition records --
+  int apool = 0, gpool = 0, bpool = 0;    // transition records made per kind
+  int aallocs = 0, gallocs = 0, ballocs = 0;
+  int afrees = 0, gfrees = 0, bfrees = 0;
+  ATrans* atrans_list = nullptr;  // released records, sets kept, for reuse
+  GTrans* gtrans_list = nullptr;
+  BTrans* btrans_list = nullptr;
+
+  ATrans* emalloc_atrans();
+  GTrans* emalloc_gtrans();
+  BTrans* emalloc_btrans();
+  void free_atrans(ATrans* t, int whole);
+  void free_gtrans(GTrans* t, GTrans* stop, int adjust);
+  void free_btrans(BTrans* t, BTrans* stop, int adjust);
+  void free_all_atrans();
+  void record_stats();  // the -s lines of the transition records
+
+  // The hash of a transition's target and conditions.
+  template <typename Trans>
+  std::uint64_t condition_hash(const Trans* t) {
+    std::uint64_t h = hash_mix(0, pointer_key(t->target));
+    h = hash_mix(h, hash_set(t->true_set, SYM_SET));
+    return hash_mix(h, hash_set(t->false_set, SYM_SET));
+  }
+
+  void print_set(const std::uint32_t* s, int kind);  // predicates by name
+
+  // Writes the conditions of a transition for the -d listings: "1" when
+  // there are none, else the predicates that must hold, then those that
+  // must not, names only.
+  template <typename Trans>
+  void print_conditions(const Trans* t) {
+    bool no_true = empty_set(t->true_set, SYM_SET), no_false = empty_set(t->false_set, SYM_SET);
+    if (no_true && no_false) put("1");
+    print_set(t->true_set, SYM_SET);
+    if (!no_true && !no_false) put(" & ");
+    print_set(t->false_set, SYM_SET);
+  }
+
+  // ------------------------------------------------- alternating automaton --
+  int node_id = 1;                 // next state id; ids complete in construction order
+  int sym_id = 0;                  // predicates in sym_table
+  int astate_count = 0;            // states and transitions for -s
+  int atrans_count = 0;
+  Node** label = nullptr;          // formula of each state, by id
+  ATrans** transition = nullptr;   // transitions of each state; entry 0: initial
+  Set final_set = nullptr;         // the until states
+  char** sym_table = nullptr;      // predicate names by id
+  int node_count = 0;              // entries of label and transition, less one
+  DigestIndex<int> label_index;    // state ids by the digests of their formulas
+
+  void mk_alternating(Node* f);
+  int calculate_node_size(const Node* f);
+  int calculate_sym_size(const Node* f);
+  int get_sym_id(const char* name);
+  int already_done(const Node* f);
+  ATrans* build_alternating(Node* f);
+  ATrans* construct(Node* f);
+  ATrans* boolean(Node* f);
+  ATrans* empty_trans();
+  ATrans* literal_trans(const Node* predicate, bool positive);
+  ATrans* copy_all(ATrans* list, const ATrans* from);
+  ATrans* self_loop(const ATrans* t);
+  ATrans* merge_front(ATrans* list, const ATrans* a, const ATrans* b);
+  ATrans* dup_trans(const ATrans* t);
+  ATrans* merge_trans(const ATrans* a, const ATrans* b);
+  void do_merge_trans(ATrans** r, const ATrans* a, const ATrans* b);
+  bool consistent(const ATrans* t);
+  void set_product(ATrans* r, const ATrans* a, const ATrans* b);
+  void count_state_transitions();
+  void simplify_atrans(ATrans** trans);
+  void simplify_astates();
+  void print_alternating();
+
+  // ------------------------------------------------- generalized automaton --
+  GState* gstack = nullptr;    // states to expand (sentinel)
+  GState* gstates = nullptr;   // expanded states, newest first (doubly linked sentinel)
+  GState* gremoved = nullptr;  // removed states until retargeting (sentinel)
+  GState** init = nullptr;     // the initial states
+  int init_size = 0;
+  int gstate_id = 1;           // next state id; the Buchi stage takes fresh ids from it too
+  int gstate_count = 0;        // states and transitions for -s
+  int gtrans_count = 0;
+  int* final = nullptr;        // the until states as a list, length first
+  Set fin = nullptr;           // acceptance set of the product at hand
+  Set bad_scc = nullptr;       // components that cannot accept
+  int rank = 1;                // next discovery number of a component search
+  int scc_id = 1;              // next component number
+  SccCell<GState>* gscc_stack = nullptr;  // the component search stack
+  // While the automaton is built, the states of each node set, and the
+  // filed states of each transition signature newest first.  A search of
+  // the lists in their order gives the same state: during the construction
+  // a node set belongs to one state at a time (initial states aside, for
+  // which the lists are searched), and gstates only grows at its front.
+  ListsByKey<GState*> by_node_set;
+  ListsByKey<GState*> by_gsignature;
+  // The cells of the states on the search stack, for the same answer as a
+  // walk of the stack without its cost.
+  PointerMap<SccCell<GState>*> gstacked;
+  // Per until node f, in the order of `final`: the transitions of f that
+  // leave f behind (f not in their targets), as flat words: targets
+  // (node_size), then true and false conditions (sym_size each).  A product
+  // fulfils f when it asks for at least what one of them asks for.
+  struct Exits {
+    int node;
+    std::vector<std::uint32_t> words;
+  };
+  std::vector<Exits> exits;
+  // The exits as byte tables, when there are at most 64 of them: for each
+  // byte of a product's words that some exit asks for bits of, the exits
+  // that miss a bit given the product's value of that byte.  A product then
+  // meets exactly the exits that no table entry of its bytes names.
+  struct ExitByte {
+    int part;     // 0 targets, 1 true, 2 false conditions
+    int word;     // in that part
+    int shift;    // of the byte in the word
+    int table;    // offset of its 256 entries in exit_tables
+  };
+  bool exit_tables_usable = false;
+  std::vector<ExitByte> exit_bytes;
+  std::vector<std::uint64_t> exit_tables;
+  std::vector<std::uint64_t> exits_of_node;  // per entry of `exits`: its exits
+  // An acceptance set holds only the nodes of `exits`; with at most 64 of
+  // them it is exactly a mask of their indexes, its code, which keys the
+  // acceptance groups with no hash and no collision.  A product's code comes
+  // from table lookups on whole bytes: the met exits to the nodes they
+  // fulfil (per byte of the exits met), and the target bytes to the nodes
+  // pending there.
+  bool acc_exact = false;
+  std::uint64_t all_exit_nodes = 0;
+  std::vector<std::uint64_t> met_tables;   // 256 entries per byte of exits
+  std::vector<ExitByte> pending_bytes;     // of the target words holding an exit node
+  std::vector<std::uint64_t> pending_tables;
+  // With at most 32 until nodes, each with at most one exit, and pending
+  // taken from the targets: one table per byte of the product that gives
+  // both the nodes whose exit it misses (low half) and the nodes pending in
+  // it (high half).
+  bool acc_one_exit = false;
+  std::uint64_t no_exit_nodes = 0;
+  std::vector<ExitByte> acc_bytes;
+  std::vector<std::uint64_t> acc_tables;
+  std::vector<std::uint32_t> code_sets;  // per byte of a code and value: its set's words
+  std::uint64_t acc_code = 0;  // of the product at hand, when acc_exact
+  std::uint64_t pending_code(const std::uint32_t* to) const {
+    std::uint64_t pending = 0;
+    for (const ExitByte& b : pending_bytes)
+      pending |= pending_tables[static_cast<std::size_t>(b.table) + ((to[b.word] >> b.shift) & 0xFF)];
+    return pending;
+  }
+  std::uint64_t acc_key(const std::uint32_t* acc);
+  void code_to_set(std::uint64_t code, std::uint32_t* acc) const;
+  // The pruning of the product enumeration (make_gtrans).  Every alternating
+  // state's transitions as flat rows of `row_width` words (targets, true
+  // conditions, false conditions), and per state the words that all its
+  // transitions ask for and that any of them asks for.
+  struct Rows {
+    int first = 0;  // offset in row_words
+    int count = 0;
+  };
+  int row_width = 0;
+  std::vector<Rows> node_rows;  // by alternating state
+  std::vector<ATrans*> last_transition;  // of each alternating state's list
+  std::vector<std::uint32_t> row_words, node_common, node_any;
+  // The search's room: per level of the members still open, the product so
+  // far, the least and the largest leaf below it, and the common and any
+  // words of the open members.
+  std::vector<std::uint32_t> prune_room;
+  // The filed transitions of the state at hand once more, as flat rows per
+  // acceptance group in no particular order: whether one lies strictly
+  // below a product is the question of nearly every product, and a flat
+  // scan answers it without following the list.  `flat_usable` goes false
+  // on a hash collision of two acceptance sets, and the list answers.
+  struct FlatGroup {
+    std::uint32_t stamp = 0;  // flat_stamp while in use
+    std::vector<std::uint32_t> acc;
+    std::vector<std::vector<std::uint32_t>> cols;  // one per word of a row
+  };
+  std::vector<FlatGroup> flat_groups;
+  std::uint32_t flat_stamp = 0;
+  bool flat_wanted = false;  // the rows may be made for the state at hand
+  static constexpr int flat_threshold = 32;  // members walked that make them
+  bool flat_usable = false;
+  void flat_reset();
+  FlatGroup* flat_group(const std::uint32_t* acc, std::uint64_t h, bool make);
+  void flat_add(const std::uint32_t* to, const std::uint32_t* yes, const std::uint32_t* no, const std::uint32_t* acc);
+  void flat_remove(const GTrans* g);
+  bool flat_strictly_below(const std::uint32_t* leaf, FlatGroup& group);
+  std::vector<std::uint32_t> prune_acc;
+  std::vector<long> prune_leaves;  // of the subtrees of the state at hand, by depth
+  struct PruneCredit {
+    long balance = 4096;  // leaves saved less the weighted search steps spent
+    unsigned idle = 0;       // prefixes passed without a search
+  };
+  std::vector<PruneCredit> prune_credit;  // by depth, over the whole construction
+  // Search levels proven to have no leaf that may be filed, by depth, open
+  // members and product so far, for the state at hand: a transition that
+  // lies strictly below a leaf keeps doing so (it is only ever removed for
+  // one below it in its group), so the proof holds for the rest of the
+  // expansion.  Open addressing; a slot is in use when its mark is the
+  // state's.
+  std::vector<std::uint32_t> dead_keys;
+  std::vector<std::uint64_t> dead_hashes;
+  std::vector<std::uint32_t> dead_marks;
+  std::uint32_t dead_mark = 0;
+  std::size_t dead_used = 0;
+  void forget_dead();
+  bool known_dead(const std::uint32_t* sofar, int open, std::uint64_t hash);
+  void record_dead(const std::uint32_t* sofar, int open, std::uint64_t hash);
+  const int* prune_members = nullptr;
+  int prune_depth = 0;
+  long prune_budget = 0;
+  // The sorted transitions of the filed states, for the fold test.
+  std::unordered_map<const GState*, std::vector<const GTrans*>> gfold_forms;
+
+  struct AccKey {
+    Exact* k;
+    std::uint64_t operator()(const GTrans* t) const { return k->acc_key(t->acc_set); }
+  };
+  using AccGroups = TransGroups<GTrans, AccKey>;
+  // The groups of the state at hand, kept from state to state so that their
+  // storage is made once per translation.
+  AccGroups acc_groups{AccKey{this}};
+  // The rows (targets, true and false conditions) of the groups' members,
+  // by member: the search of a group reads them in one place instead of
+  // following three pointers per transition.
+  std::vector<std::uint32_t> member_rows;
+  std::vector<std::uint32_t> sweep_leaf;  // the product's row
+  void set_member_row(int member, const std::uint32_t* to, const std::uint32_t* yes, const std::uint32_t* no);
+  std::vector<std::uint64_t> hash_parts;  // room of transition_set_hash
+  TargetGroups<GTrans> gtarget_groups{TargetKey{}};
+
+  void mk_generalized();
+  void make_gtrans(GState* s);
+  GState* find_gstate(const std::uint32_t* set, GState* s);
+  GState* new_gstate(const std::uint32_t* set, int in_count);
+  void forget_node_set(GState* s);
+  std::uint64_t signature(const GState* s, bool acceptance);
+  GState* find_in(GState* list, const std::uint32_t* set);
+  GState* walk_for_node_set(const std::uint32_t* set);
+  int add_product(GState* s, ATrans* t, AccGroups& groups);
+  void prepare_pruning();
+  bool subtree_may_file(const GState* s, const int* members, int depth, int count, const ATrans* prefix,
+                        AccGroups& groups, long budget);
+  bool may_file_below(const GState* s, int open, AccGroups& groups);
+  bool acceptance_fixed(const GState* s, const std::uint32_t* low, const std::uint32_t* high, std::uint32_t* acc);
+  bool strictly_below_one(const std::uint32_t* leaf, const std::uint32_t* acc, AccGroups& groups);
+  bool skip_subtree(const GState* s, const int* members, int depths, Enumeration* fresh, AccGroups& groups);
+  void flat_build(const GState* s);
+  bool listed_strictly_below(const std::uint32_t* leaf, const std::uint32_t* acc, AccGroups& groups);
+#ifdef KESTRO_CHECK_INDEXES
+  bool files_nothing_by_walk(const GState* s, const int* members, int depth, int count,
+                             const std::vector<std::uint32_t>& row, AccGroups& groups);
+#endif
+  template <int N, int M>
+  bool sweep_group(GState* s, ATrans* t, AccGroups& groups, int& added);
+  void acceptance_of(const GState* s, ATrans* t);
+  void prepare_exits();
+  void prepare_exit_tables();
+  bool fold_gstate(GState* s);
+  bool acceptance_irrelevant(const GState* s, const GTrans* t);
+  SccCell<GState>* on_stack(const GState* s);
+  void gdfs(GState* root);
+  void reverse_print_generalized(GState* s);
+  int is_final(const std::uint32_t* from, ATrans* t, int f);
+  void copy_gtrans(const GTrans* from, GTrans* to);
+  int same_gtrans(const GState* s, const GTrans* x, const GState* r, const GTrans* y, int flag);
+  bool covered(const GState* s, const GState* r, int flag);
+  int all_gtrans_match(const GState* s, const GState* r, int flag);
+  void free_gstate(GState* s);
+  GState* remove_gstate(GState* s, GState* replacement);
+  void retarget_all_gtrans();
+  void simplify_gscc();
+  int simplify_gtrans();
+  int simplify_gstates();
+  void print_generalized();
+
+  // ------------------------------------------------------- Buchi automaton --
+  BState* bstack = nullptr;    // states to expand (sentinel)
+  BState* bstates = nullptr;   // expanded states, newest first (doubly linked sentinel)
+  BState* bremoved = nullptr;  // removed states until retargeting (sentinel)
+  int accept = 0;              // the accepting level: the number of until states
+  int bstate_count = 0;        // states and transitions for -s
+  int btrans_count = 0;
+  SccCell<BState>* bscc_stack = nullptr;  // the component search stack
+  // While the automaton is built, the states of each (generalized state,
+  // level) pair, and the filed states of each transition signature newest
+  // first.  A search of the lists in their order gives the same state: a
+  // pair belongs to one state at a time, and bstates only grows at its front.
+  ListsByKey<BState*> by_pair;
+  ListsByKey<BState*> by_bsignature;
+  PointerMap<SccCell<BState>*> bstacked;  // as gstacked
+  std::unordered_map<const BState*, std::vector<const BTrans*>> bfold_forms;  // as gfold_forms
+  TargetGroups<BTrans> btarget_groups{TargetKey{}};  // as gtarget_groups
+
+  void mk_buchi();
+  void make_btrans(BState* s);
+  int next_final(const std::uint32_t* acc, int level);
+  BState* find_bstate(GState** g, int level, BState* s);
+  BState* new_bstate(GState* g, int id, int in_count, int level);
+  std::uint64_t signature(const BState* s, bool acceptance);
+  void insert_front(BState* s);
+  bool accepting(const BState* s) const { return s->level == accept; }
+  BState* find_in(BState* list, const GState* g, int level);
+  BState* walk_for_pair(const GState* g, int level);
+  int add_transition(BState* s, GTrans* t, int level, TargetGroups<BTrans>& groups);
+  bool fold_bstate(BState* s);
+  bool on_stack(const BState* s, int* theta);
+  void bdfs(BState* root);
+  int all_btrans_match(const BState* a, const BState* b);
+  int same_btrans(const BTrans* x, const BTrans* y);
+  void copy_btrans(const BTrans* from, BTrans* to);
+  void free_bstate(BState* s);
+  BState* remove_bstate(BState* s, BState* replacement);
+  void retarget_all_btrans();
+  int simplify_btrans();
+  void simplify_bscc();
+  int simplify_bstates();
+  void print_listing_label(const BState* s);
+  void print_if_empty();
+  void print_buchi(BState* s);
+  std::string claim_label(const BState* s);
+  AutomatonView buchi_view();
+  void add_guard(AutomatonView& a, const std::uint32_t* pos, const std::uint32_t* neg);
+
+  // ------------------------------- what the two stages of states share --
+  // One name for each operation on either kind of transition record.
+  void free_trans(GTrans* t, GTrans* stop, int adjust) { free_gtrans(t, stop, adjust); }
+  void free_trans(BTrans* t, BTrans* stop, int adjust) { free_btrans(t, stop, adjust); }
+  void copy_trans(const GTrans* from, GTrans* to) { copy_gtrans(from, to); }
+  void copy_trans(const BTrans* from, BTrans* to) { copy_btrans(from, to); }
+  // While the automata are built, states fold only into states of the same
+  // acceptance.
+  int same_when_built(const GState* s, const GState* r) { return all_gtrans_match(s, r, 0); }
+  int same_when_built(const BState* a, const BState* b) { return all_btrans_match(a, b); }
+  bool same_acceptance_when_built(const GState*, const GState*) { return true; }
+  bool same_acceptance_when_built(const BState* a, const BState* b) { return accepting(a) == accepting(b); }
+  // A total order of transitions by target, conditions (and acceptance).
+  int compare_trans(const GTrans* x, const GTrans* y);
+  int compare_trans(const BTrans* x, const BTrans* y);
+  auto& target_groups(const GTrans*) { return gtarget_groups; }
+  auto& target_groups(const BTrans*) { return btarget_groups; }
+  auto& fold_forms(const GState*) { return gfold_forms; }
+  auto& fold_forms(const BState*) { return bfold_forms; }
+
+  // x asks for every literal that y asks for.
+  template <typename Y, typename X>
+  bool conditions_included(const Y* y, const X* x) {
+    return included_set(y->true_set, x->true_set, SYM_SET) && included_set(y->false_set, x->false_set, SYM_SET);
+  }
+
+  // Removes transition x of s by copying its successor into it; when the
+  // successor is the sentinel, x becomes the sentinel.
+  template <typename State, typename Trans>
+  void remove_trans(State* s, Trans* x) {
+    Trans* succ = x->next;
+    copy_trans(succ, x);
+    x->next = succ->next;
+    if (succ == s->trans) s->trans = x;
+    free_trans(succ, nullptr, 0);
+  }
+
+  // Files s in `removed` with `replacement` taking over its incoming
+  // transitions.  The replacement may be removed in its turn: standing_for
+  // follows the chain when the transitions are retargeted.
+  template <typename State>
+  void file_removed(State* removed, State* s, State* replacement) {
+    push(removed, s);
+    s->prev = replacement;
+  }
+
+  // The state that stands for s: s while it is in the automaton, else the
+  // end of its chain of replacements (null when the chain ends in none).
+  // Every state on the way is pointed at the end, so that no chain is
+  // walked twice.
+  template <typename State>
+  static State* standing_for(State* s) {
+    State* end = s;
+    while (end && !end->trans) end = end->prev;
+    while (s != end) {
+      State* next = s->prev;
+      s->prev = end;
+      s = next;
+    }
+    return end;
+  }
+
+  // The transitions of a state in one total order, without repeats: two
+  // states have the same transitions, taken as sets, when these lists are
+  // equal element for element.
+  template <typename State>
+  auto sorted_transitions(const State* s) {
+    using Trans = std::remove_pointer_t<decltype(s->trans)>;
+    std::vector<const Trans*> all;
+    for (const Trans* t = s->trans->next; t != s->trans; t = t->next) all.push_back(t);
+    auto less = [this](const Trans* x, const Trans* y) { return compare_trans(x, y) < 0; };
+    std::sort(all.begin(), all.end(), less);
+    all.erase(std::unique(all.begin(), all.end(), [this](const Trans* x, const Trans* y) { return compare_trans(x, y) == 0; }),
+              all.end());
+    return all;
+  }
+
+  template <typename Trans>
+  bool same_sorted(const std::vector<const Trans*>& a, const std::vector<const Trans*>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); i++)
+      if (compare_trans(a[i], b[i]) != 0) return false;
+    return true;
+  }
+
+  // Folds s away when it has no transitions or the transitions of a state
+  // already built; `filed` holds the built states of s's signature, oldest
+  // first, and the newest match wins, as in a walk of the `count` states of
+  // `built` from its front.  Returns whether s was folded.
+  template <typename State>
+  bool fold_state(State* s, [[maybe_unused]] State* built, State* removed, const std::vector<State*>& filed,
+                  [[maybe_unused]] int count) {
+    if (no_transitions(s)) {
+      free_trans(s->trans, nullptr, 0);
+      s->trans = nullptr;
+      file_removed(removed, s, static_cast<State*>(nullptr));
+      return true;
+    }
+    // Each filed state's list is sorted once: its transitions do not change
+    // while the automaton is built.
+    // Most states have no candidate at all: their lists are sorted only
+    // when one comes along.
+    auto& forms = fold_forms(s);
+    decltype(sorted_transitions(s)) form;
+    bool sorted = false;
+    State* r = nullptr;
+    for (auto q = filed.rbegin(); q != filed.rend() && !r; ++q) {
+      if (!same_acceptance_when_built(s, *q)) continue;
+      if (!sorted) form = sorted_transitions(s), sorted = true;
+      auto known = forms.find(*q);
+      if (known == forms.end()) known = forms.emplace(*q, sorted_transitions(*q)).first;
+      if (same_sorted(form, known->second)) r = *q;
+    }
+    KESTRO_CHECK(count, r == [&]() -> State* {
+      for (State* q = built->next; q != built; q = q->next)
+        if (same_when_built(s, q)) return q;
+      return nullptr;
+    }());
+    if (!r) {
+      if (sorted) forms.emplace(s, std::move(form));
+      return false;
+    }
+    free_trans(s->trans->next, s->trans, 1);
+    s->trans = nullptr;
+    file_removed(removed, s, r);
+    return true;
+  }
+
+  // Points every transition to a removed state at its replacement, drops
+  // those whose state has none, and releases the removed states.
+  template <typename State>
+  void retarget_all(State* list, State* removed) {
+    for (State* s = list->next; s != list; s = s->next) {
+      for (auto x = s->trans->next; x != s->trans;) {
+        if (!x->target->trans) {
+          x->target = standing_for(x->target);
+          if (!x->target) {
+            remove_trans(s, x);
+            continue;
+          }
+        }
+        x = x->next;
+      }
+    }
+    while (removed->next != removed) {
+      State* s = removed->next;
+      removed->next = s->next;
+      if constexpr (requires { s->node_set; }) {
+        if (s->node_set) tfree(s->node_set);
+      }
+      tfree(s);
+    }
+  }
+
+  // Drops every transition of s that another one to the same target makes
+  // redundant (`redundant(y, t)`: y makes t so); returns how many.
+  template <typename State, typename Redundant>
+  int drop_redundant(State* s, Redundant redundant) {
+    int dropped = 0;
+    using Trans = std::remove_pointer_t<decltype(s->trans)>;
+    TargetGroups<Trans>& groups = target_groups(s->trans);
+    groups.reset(s->trans);
+    int at = groups.front();  // t's member
+    for (Trans* t = s->trans->next; t != s->trans;) {
+      bool found = false;
+      for (int m = groups.first_with_key_of(t); m != groups.none && !found; m = groups.after(m)) {
+        const Trans* y = groups.at(m);
+        found = y != t && redundant(y, t);
+      }
+      if (!found) {
+        t = t->next;
+        at = groups.list_next(at);
+        continue;
+      }
+      groups.removing(at);
+      remove_trans(s, t);
+      dropped++;
+    }
+    return dropped;
+  }
+
+  // A list head whose next (and, for `doubly`, prev) is itself.
+  template <typename State>
+  State* sentinel_list(bool doubly) {
+    State* s = tl_alloc<State>();
+    s->next = s;
+    if (doubly) s->prev = s;
+    return s;
+  }
+
+ protected:
+  ~Exact() override = default;
+};
+
+}  // namespace kestro
+
+#endif

@@ -1,0 +1,151 @@
+// What every layer of one translation uses: the options, the output
+// streams, the progress line, the clock of -s, the bit sets and the pooled
+// memory.  The layers above derive from it, in the order of the data flow:
+// the front end (ltl/), the default construction (exact/), the translation.
+#ifndef KESTRO_SUPPORT_COMMON_HPP
+#define KESTRO_SUPPORT_COMMON_HPP
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kestro/kestro.hpp"
+
+namespace kestro {
+
+// The three kinds of bit set; the kind selects the length.
+enum : int { NODE_SET = 0, SYM_SET = 1, SCC_SET = 2 };
+
+using Set = std::uint32_t*;
+
+// Seconds and microseconds of user CPU time.
+struct TimeVal {
+  std::int64_t tv_sec;
+  std::int64_t tv_usec;
+};
+
+inline constexpr int FORMULA_MAX = 4095;  // characters of one formula
+inline constexpr int A_LARGE = 80;        // first size class of the big blocks
+
+// Thrown where a translation ends early (an error report, the usage text):
+// the entry point of the translation catches it and takes its status.
+struct Abort {
+  int status;
+};
+
+// Where output goes: appended to a string (the library's result) or
+// written to a file (the command's standard output, or _tmp2_).
+struct Stream {
+  std::string* text = nullptr;
+  std::FILE* file = nullptr;
+};
+
+// Pure helpers on sets and hashes: nothing here depends on a translation.
+inline constexpr int mod = 32;  // bits per set word
+inline std::uint32_t set_bit(int element) { return 1u << (element % mod); }
+inline void add_set(Set s, int element) { s[element / mod] |= set_bit(element); }
+inline void rem_set(Set s, int element) { s[element / mod] &= ~set_bit(element); }
+inline std::uint32_t in_set(const std::uint32_t* s, int element) { return s[element / mod] & set_bit(element); }
+int timeval_subtract(TimeVal* result, TimeVal* x, TimeVal* y);
+
+struct Common {
+  Common() = default;
+  virtual ~Common();
+  Common(const Common&) = delete;
+  Common& operator=(const Common&) = delete;
+
+  // ------------------------------------------------------------ options --
+  Options options;  // as the command line or the library's caller set them
+
+  // --------------------------------------------------------------- output --
+  Stream std_out;              // the command's standard output
+  Stream file_out;             // _tmp2_ in the extra-file mode
+  Stream* tl_out = &std_out;   // where the automata and the claim go
+
+  void write(Stream& to, const char* bytes, std::size_t size);
+  [[noreturn]] void write_failed(int error);
+  void put(std::string_view s) { write(*tl_out, s.data(), s.size()); }
+  void putc_out(char c) { write(*tl_out, &c, 1); }
+  void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void put_std(std::string_view s) { write(std_out, s.data(), s.size()); }
+  void print_std(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void vprint(Stream& to, const char* format, std::va_list args);
+
+  // Ends the translation with `status`; its entry point catches the throw.
+  [[noreturn]] void alldone(int status);
+  // The one report of every error, then the end of the translation.  The
+  // front end writes the report: it knows the formula and the read position.
+  [[noreturn]] void fatal(std::string_view message, const char* argument = nullptr) {
+    report_error(message, argument);
+    alldone(1);
+  }
+  virtual void report_error(std::string_view message, const char* argument) = 0;
+
+  // ------------------------------------------------------------ progress --
+  // The command on a terminal shows a progress line on standard error once a
+  // translation has run for a while; the stages tick it as they build.
+  bool show_progress = false;
+  unsigned progress_ticks = 0;  // ticks since the clock was last read
+  bool progress_visible = false;
+  std::chrono::steady_clock::time_point progress_start, progress_shown;
+
+  void tick(const char* stage, int states, int transitions) {
+    if (show_progress && (++progress_ticks & 1023) == 0) show_progress_line(stage, states, transitions);
+  }
+  void show_progress_line(const char* stage, int states, int transitions);
+  void clear_progress();
+  static std::string progress_text(const char* stage, int states, int transitions);
+
+  // ---------------------------------------------------------------- clock --
+  TimeVal clock_start{};  // user CPU time of the thread at the start of a step
+
+  void start_clock();
+  void report_time(const char* label);
+
+  // ----------------------------------------------------------------- sets --
+  int node_size = 0;  // words of a set of alternating states
+  int sym_size = 0;   // words of a set of predicates
+  int scc_size = 0;   // words of a set of components
+
+  int set_size(int kind) const { return kind == SYM_SET ? sym_size : kind == SCC_SET ? scc_size : node_size; }
+  Set new_set(int kind);
+  void clear_set(Set s, int kind);
+  Set make_set(int element, int kind);
+  void copy_set(const std::uint32_t* from, Set to, int kind);
+  Set dup_set(const std::uint32_t* s, int kind);
+  void merge_sets(Set to, const std::uint32_t* from, int kind);
+  void do_merge_sets(Set to, const std::uint32_t* a, const std::uint32_t* b, int kind);
+  int empty_intersect_sets(const std::uint32_t* a, const std::uint32_t* b, int kind);
+  int empty_set(const std::uint32_t* s, int kind);
+  int same_sets(const std::uint32_t* a, const std::uint32_t* b, int kind);
+  int included_set(const std::uint32_t* a, const std::uint32_t* b, int kind);
+  int* list_set(const std::uint32_t* s, int kind);
+  std::uint64_t hash_set(const std::uint32_t* s, int kind);
+
+  // --------------------------------------------------------------- memory --
+  std::uint64_t* freelist[A_LARGE] = {};  // free pooled blocks per size class
+  std::vector<void*> chunks;              // every piece obtained, given back at destruction
+  long req[A_LARGE] = {};                 // blocks of the last refill per class
+  long event[3][A_LARGE] = {};            // pooled, allocated, freed blocks per class
+  long All_Mem = 0;                       // bytes obtained from the system
+  void* obtain(std::size_t bytes);
+  void refill(int cls);
+  void* tl_emalloc(int len);
+  void tfree(void* p);
+  void pool_stats();  // the -s table of the pools
+
+  // A typed view of tl_emalloc for records and arrays of records.
+  template <typename T>
+  T* tl_alloc(int count = 1) {
+    return static_cast<T*>(tl_emalloc(static_cast<int>(sizeof(T)) * count));
+  }
+
+};
+
+}  // namespace kestro
+
+#endif
