@@ -39,7 +39,7 @@ std::vector<std::string> golden_formulas() {
 
 // The scalable families of the output corpus at their small sizes.
 std::vector<std::string> family_formulas() {
-  std::ifstream in(std::string(KESTRO_TEST_DATA) + "/../../bench/data/families.tsv");
+  std::ifstream in(KESTRO_FAMILIES);
   std::vector<std::string> formulas;
   for (std::string line; std::getline(in, line);) {
     std::size_t a = line.find('\t'), b = line.find('\t', a + 1);

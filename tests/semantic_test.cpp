@@ -780,7 +780,7 @@ INSTANTIATE_TEST_SUITE_P(Files, semantic_collection, ::testing::ValuesIn(collect
 class semantic_family : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(semantic_family, ClaimsAcceptExactlyTheModels) {
-  std::ifstream in(std::string(KESTRO_FORMULAS) + "/families.tsv");
+  std::ifstream in(KESTRO_FAMILIES);
   ASSERT_TRUE(in);
   int failures = 0, checked = 0;
   for (std::string line; std::getline(in, line);) {
@@ -789,8 +789,9 @@ TEST_P(semantic_family, ClaimsAcceptExactlyTheModels) {
     std::getline(fields, family, '\t');
     std::getline(fields, n, '\t');
     std::getline(fields, text);
-    // Under the sanitizers n = 5 of gh-r alone takes half a minute.
-    if (family != GetParam() || (kestro_test::kSanitized && std::stoi(n) > 4)) continue;
+    // The small n only; under the sanitizers n = 5 of gh-r alone takes half
+    // a minute.
+    if (family != GetParam() || std::stoi(n) > (kestro_test::kSanitized ? 4 : 5)) continue;
     FormulaPtr f = parse_ltl(text);
     std::set<std::string> used = predicates(*f);
     Alphabet names(used.begin(), used.end());
