@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "reduce/reduce.hpp"
+#include "reduce/reduce.hpp"  // the levels
 
 namespace {
 
@@ -46,9 +46,9 @@ TEST(Bdds, AndCubeIsTheConjunction) {
     Bdd c = i % 10 == 0 ? d.any() : d.cube(i % 4 == 0 ? 3 : 0);  // some not cubes, some without obligations
     Bdd f = i % 2 ? d.cube() : d.any();
     Bdd fast = d.b.and_cube(c, f);
-    std::size_t made = d.b.nodes.size();
+    std::size_t made = d.b.node_count();
     EXPECT_EQ(fast, d.b.And(c, f)) << i;
-    EXPECT_EQ(d.b.nodes.size(), made) << i;  // and_cube made every node And() needs
+    EXPECT_EQ(d.b.node_count(), made) << i;  // and_cube made every node And() needs
   }
 }
 

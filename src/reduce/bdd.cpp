@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "reduce.hpp"
+#include "bdd.hpp"
 
 namespace kestro {
 
@@ -94,6 +94,18 @@ std::uint32_t Bdds::slot(std::uint32_t op, Bdd a, Bdd b) const {
   return static_cast<std::uint32_t>(mix(op, a, b) & (cache.size() - 1));
 }
 
+// The operation cache's answer for op on a and b, when it holds one.
+bool Bdds::cached(std::uint32_t op, Bdd a, Bdd b, Bdd& result) const {
+  const Entry& e = cache[slot(op, a, b)];
+  if (e.op != op || e.a != a || e.b != b) return false;
+  result = e.result;
+  return true;
+}
+
+// Keeps a result, in the slot of its key in the cache as it is now: the
+// operation's own recursion may have grown it.
+void Bdds::remember(std::uint32_t op, Bdd a, Bdd b, Bdd result) { cache[slot(op, a, b)] = {op, a, b, result}; }
+
 Bdd Bdds::apply(std::uint32_t op, Bdd a, Bdd b) {
   switch (op) {
     case OP_AND:
@@ -115,8 +127,7 @@ Bdd Bdds::apply(std::uint32_t op, Bdd a, Bdd b) {
         return make(nodes[b].level, nodes[b].hi, nodes[b].lo);
       break;
   }
-  std::uint32_t at = slot(op, a, b);
-  if (cache[at].op == op && cache[at].a == a && cache[at].b == b) return cache[at].result;
+  if (Bdd known; cached(op, a, b, known)) return known;
   int la = nodes[a].level, lb = nodes[b].level;
   int top = la < lb ? la : lb;
   Bdd a0 = la == top ? nodes[a].lo : a, a1 = la == top ? nodes[a].hi : a;
@@ -125,8 +136,7 @@ Bdd Bdds::apply(std::uint32_t op, Bdd a, Bdd b) {
   Bdd hi = apply(op, a1, b1);
   // A result equal to an operand is that node: no need to look it up.
   Bdd r = la == top && lo == a0 && hi == a1 ? a : lb == top && lo == b0 && hi == b1 ? b : make(top, lo, hi);
-  at = slot(op, a, b);  // the cache may have grown meanwhile
-  cache[at] = {op, a, b, r};
+  remember(op, a, b, r);
   return r;
 }
 
@@ -205,14 +215,13 @@ bool Bdds::intersects(Bdd a, Bdd b) {
   if (a == BDD_FALSE || b == BDD_FALSE) return false;
   if (a == BDD_TRUE || b == BDD_TRUE || a == b) return true;
   if (a > b) std::swap(a, b);
-  std::uint32_t at = slot(OP_MEETS, a, b);
-  if (cache[at].op == OP_MEETS && cache[at].a == a && cache[at].b == b) return cache[at].result != BDD_FALSE;
+  if (Bdd known; cached(OP_MEETS, a, b, known)) return known != BDD_FALSE;
   int la = nodes[a].level, lb = nodes[b].level;
   int top = la < lb ? la : lb;
   Bdd a0 = la == top ? nodes[a].lo : a, a1 = la == top ? nodes[a].hi : a;
   Bdd b0 = lb == top ? nodes[b].lo : b, b1 = lb == top ? nodes[b].hi : b;
   bool r = intersects(a0, b0) || intersects(a1, b1);
-  cache[slot(OP_MEETS, a, b)] = {OP_MEETS, a, b, r ? BDD_TRUE : BDD_FALSE};
+  remember(OP_MEETS, a, b, r ? BDD_TRUE : BDD_FALSE);
   return r;
 }
 
@@ -227,13 +236,11 @@ Bdd Bdds::cofactor(Bdd f, int level, bool value) {
   if (l == level) return value ? nodes[f].hi : nodes[f].lo;
   std::uint32_t op = value ? OP_COFACTOR1 : OP_COFACTOR0;
   auto b = static_cast<Bdd>(level);
-  std::uint32_t at = slot(op, f, b);
-  if (cache[at].op == op && cache[at].a == f && cache[at].b == b) return cache[at].result;
+  if (Bdd known; cached(op, f, b, known)) return known;
   Bdd lo = cofactor(nodes[f].lo, level, value);
   Bdd hi = cofactor(nodes[f].hi, level, value);
   Bdd r = make(l, lo, hi);
-  at = slot(op, f, b);
-  cache[at] = {op, f, b, r};
+  remember(op, f, b, r);
   return r;
 }
 
@@ -244,16 +251,14 @@ Bdd Bdds::range_op(std::uint32_t op, Bdd f, int first, int last) {
   int l = nodes[f].level;
   if (l >= last) return f;
   auto b = static_cast<Bdd>(first) + static_cast<Bdd>(last);  // one key per range
-  std::uint32_t at = slot(op, f, b);
-  if (cache[at].op == op && cache[at].a == f && cache[at].b == b) return cache[at].result;
+  if (Bdd known; cached(op, f, b, known)) return known;
   Bdd lo = range_op(op, nodes[f].lo, first, last);
   Bdd hi = range_op(op, nodes[f].hi, first, last);
   Bdd r;
   if (l < first) r = make(l, lo, hi);
   else if (op == OP_EXISTS) r = Or(lo, hi);
   else r = make(l, lo, Or(lo, hi));
-  at = slot(op, f, b);
-  cache[at] = {op, f, b, r};
+  remember(op, f, b, r);
   return r;
 }
 

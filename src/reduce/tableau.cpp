@@ -218,7 +218,7 @@ struct PathWalk {
 RAutomaton Reducer::tableau(int f, std::size_t limit) {
   tableau_cut = false;
   if (limit == SIZE_MAX) return tableau_states(f, limit);
-  bdd.node_limit = bdd.nodes.size() + kNodesPerState * limit;
+  bdd.node_limit = bdd.node_count() + kNodesPerState * limit;
   RAutomaton a;
   try {
     a = tableau_states(f, limit);

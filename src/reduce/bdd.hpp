@@ -1,0 +1,144 @@
+// The decision diagrams of -r: the guards of its automata and the sets they
+// owe, their operations and their covers by sums of products.
+#ifndef KESTRO_REDUCE_BDD_HPP
+#define KESTRO_REDUCE_BDD_HPP
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "../support/hash.hpp"
+
+namespace kestro {
+
+// The hash of a list of ids (formulas, diagrams), for the maps keyed by
+// such lists.
+struct ListHash {
+  template <typename Id>
+  std::size_t operator()(const std::vector<Id>& v) const {
+    std::uint64_t h = v.size();
+    for (Id x : v) h = hash_mix(h, static_cast<std::uint64_t>(static_cast<std::make_unsigned_t<Id>>(x)));
+    return static_cast<std::size_t>(h);
+  }
+};
+
+// ------------------------------------------------------ decision diagrams --
+// Reduced ordered binary decision diagrams without complement edges.  A
+// diagram is the index of its root; 0 and 1 are the constants.  Levels fix
+// the variable order: the smaller level is nearer the root.  Nodes live as
+// long as the translation, which keeps every index valid.  Their numbers
+// follow the order in which they are made, and the tableau orders a
+// formula's alternatives by them: making other nodes, or the same in
+// another order, before or while a tableau is built can change the claim.
+using Bdd = std::uint32_t;
+inline constexpr Bdd BDD_FALSE = 0;
+inline constexpr Bdd BDD_TRUE = 1;
+
+// A table whose empty slots are zero bytes, handed out zeroed (calloc):
+// large ones come zeroed from the system, so a table that grows writes no
+// zeros of its own over the pages it is about to fill.  (Large tables
+// advised into large pages made the large runs slower when measured side
+// by side: tv-uu 12 under -r, 9.3 s against 6.9 s.)
+template <typename T>
+class ZeroTable {
+ public:
+  ZeroTable() = default;
+  explicit ZeroTable(std::size_t n) : data_(static_cast<T*>(std::calloc(n, sizeof(T)))), size_(n) {
+    if (!data_) throw std::bad_alloc();
+  }
+  ~ZeroTable() { std::free(data_); }
+  ZeroTable(const ZeroTable&) = delete;
+  ZeroTable& operator=(const ZeroTable&) = delete;
+  ZeroTable(ZeroTable&& o) noexcept { swap(o); }
+  ZeroTable& operator=(ZeroTable&& o) noexcept {
+    swap(o);
+    return *this;
+  }
+  void swap(ZeroTable& o) noexcept {
+    std::swap(data_, o.data_);
+    std::swap(size_, o.size_);
+  }
+  std::size_t size() const { return size_; }
+  T& operator[](std::size_t i) { return data_[i]; }
+  const T& operator[](std::size_t i) const { return data_[i]; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+
+ private:
+  T* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+struct Bdds {
+  struct Node {
+    int level;  // INT32_MAX for the constants
+    Bdd lo;     // the variable false
+    Bdd hi;     // the variable true
+  };
+  struct Entry {  // one slot of the operation cache
+    std::uint32_t op;
+    Bdd a, b, result;
+  };
+  // Past this many nodes make() throws Overflow: a bounded attempt gives up
+  // instead of growing without end.  Every node made before stays valid.
+  std::size_t node_limit = SIZE_MAX;
+  struct Overflow {};
+
+  Bdds();
+  std::size_t node_count() const { return nodes.size(); }  // the constants included
+  int level(Bdd f) const { return nodes[f].level; }
+  Bdd lo(Bdd f) const { return nodes[f].lo; }
+  Bdd hi(Bdd f) const { return nodes[f].hi; }
+  Bdd make(int level, Bdd lo, Bdd hi);
+  Bdd var(int level) { return make(level, BDD_FALSE, BDD_TRUE); }
+  Bdd nvar(int level) { return make(level, BDD_TRUE, BDD_FALSE); }
+  Bdd apply(std::uint32_t op, Bdd a, Bdd b);
+  Bdd And(Bdd a, Bdd b);
+  Bdd Or(Bdd a, Bdd b);
+  Bdd Diff(Bdd a, Bdd b);  // a and not b
+  Bdd diff_all(Bdd f, const std::vector<Bdd>& minus);
+  Bdd diff_all_below(Bdd f, const std::vector<Bdd>& minus);
+  Bdd and_cube(Bdd c, Bdd f);
+  Bdd Not(Bdd a) { return Diff(BDD_TRUE, a); }
+  bool implies(Bdd a, Bdd b) { return Diff(a, b) == BDD_FALSE; }
+  bool intersects(Bdd a, Bdd b);
+  Bdd cofactor(Bdd f, int level, bool value);
+  Bdd exists_range(Bdd f, int first, int last);  // levels [first, last)
+  Bdd up_close(Bdd f, int first, int last);
+  bool depends(Bdd f, int level);
+  std::size_t size(Bdd f);
+  void levels_above(Bdd f, int below, std::vector<int>& out);  // the levels before `below` that f reads
+  // An irredundant sum of products of f, each cube as (level, positive)
+  // pairs in increasing level order (Minato-Morreale).
+  std::vector<std::vector<std::pair<int, bool>>> cubes(Bdd f);
+  bool cube(Bdd f, std::vector<std::pair<int, bool>>& literals) const;
+  Bdd isop(Bdd lower, Bdd upper, std::vector<std::vector<std::pair<int, bool>>>& out);
+
+ private:
+  std::vector<Node> nodes;          // nodes[0], nodes[1]: the constants
+  ZeroTable<std::uint64_t> unique;  // open addressing: hash tag and node index, 0 empty
+  ZeroTable<Entry> cache;           // direct mapped; op 0 marks an empty slot
+  int unique_shift = 52;  // a hash's slot in `unique` is its top 64 - unique_shift bits
+  std::unordered_map<std::vector<Bdd>, Bdd, ListHash> diff_memo;  // diff_all()'s, by f and its subtrahends
+  using Literals = std::vector<std::pair<int, bool>>;
+  struct { Literals mine, theirs, both; } cube_scratch;  // and_cube()'s, kept for their storage
+  std::vector<std::uint32_t> seen;  // per node: the stamp of the last size() that met it
+  std::uint32_t stamp = 0;
+
+  void new_stamp();
+  Bdd range_op(std::uint32_t op, Bdd f, int first, int last);
+  std::uint32_t slot(std::uint32_t op, Bdd a, Bdd b) const;
+  bool cached(std::uint32_t op, Bdd a, Bdd b, Bdd& result) const;
+  void remember(std::uint32_t op, Bdd a, Bdd b, Bdd result);
+  void grow_unique();
+};
+
+
+}  // namespace kestro
+
+#endif
