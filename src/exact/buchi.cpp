@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "../support/scc.hpp"
 #include "construction.hpp"
 
 namespace kestro {
@@ -123,58 +124,52 @@ bool Exact::on_stack(const BState* s, int* theta) {
   return true;
 }
 
-// Tarjan's search without recursion, marking each state 1 when it lies on a
-// cycle and -1 when it forms a component of its own without a self-loop.
+// Tarjan's search from root, marking each state 1 when it lies on a cycle
+// and -1 when it forms a component of its own without a self-loop.
 void Exact::bdfs(BState* root) {
-  struct Frame {
-    BState* s;
-    BTrans* t;
-    SccCell<BState>* cell;
-  };
-  std::vector<Frame> frames;
-  auto enter = [&](BState* s) {
-    SccCell<BState>* c = tl_alloc<SccCell<BState>>();
-    c->state = s;
-    c->theta = c->low = rank++;
-    c->next = bscc_stack;
-    bscc_stack = c;
-    bstacked.set(s, c);
-    s->in_count = 1;
-    frames.push_back({s, s->trans->next, c});
-  };
-  enter(root);
-  while (!frames.empty()) {
-    Frame& f = frames.back();
-    if (f.t != f.s->trans) {
-      BState* r = f.t->target;
-      f.t = f.t->next;
-      int theta;
-      if (r->in_count == 0) enter(r);
-      else if (on_stack(r, &theta) && theta < f.cell->low) f.cell->low = theta;
-      continue;
+  struct Graph {
+    Exact& k;
+    using State = BState*;
+    using Edge = BTrans*;
+    Edge first(State s) { return s->trans->next; }
+    bool done(State s, Edge e) { return e == s->trans; }
+    State target(Edge e) { return e->target; }
+    Edge next(Edge e) { return e->next; }
+    bool visited(State s) { return s->in_count != 0; }
+    int enter(State s) {
+      SccCell<BState>* c = k.tl_alloc<SccCell<BState>>();
+      c->state = s;
+      c->theta = k.rank++;
+      c->next = k.bscc_stack;
+      k.bscc_stack = c;
+      k.bstacked.set(s, c);
+      s->in_count = 1;
+      return c->theta;
     }
-    int result = f.cell->low;
-    if (f.cell->low == f.cell->theta) {
-      result = f.cell->theta;
-      if (bscc_stack == f.cell) {
-        f.s->in_count = has_self_loop(f.s) ? 1 : -1;
-        bscc_stack = f.cell->next;
-        bstacked.erase(f.s);
-        tfree(f.cell);
-      } else {
-        for (;;) {
-          SccCell<BState>* c = bscc_stack;
-          bscc_stack = c->next;
-          bool last = c == f.cell;
-          bstacked.erase(c->state);
-          tfree(c);
-          if (last) break;
-        }
+    int index_on_stack(State s) {
+      int theta;
+      return k.on_stack(s, &theta) ? theta : -1;
+    }
+    void complete(State s) {
+      if (k.bscc_stack->state == s) {
+        SccCell<BState>* c = k.bscc_stack;
+        s->in_count = has_self_loop(s) ? 1 : -1;
+        k.bscc_stack = c->next;
+        k.bstacked.erase(s);
+        k.tfree(c);
+        return;
+      }
+      for (;;) {
+        SccCell<BState>* c = k.bscc_stack;
+        k.bscc_stack = c->next;
+        bool last = c->state == s;
+        k.bstacked.erase(c->state);
+        k.tfree(c);
+        if (last) break;
       }
     }
-    frames.pop_back();
-    if (!frames.empty() && result < frames.back().cell->low) frames.back().cell->low = result;
-  }
+  } graph{*this};
+  strong_components(graph, root);
 }
 
 // The never-claim label of a state: its acceptance or level, then its id.

@@ -91,7 +91,6 @@ template <typename State>
 struct SccCell {
   State* state;
   int theta;  // discovery number
-  int low;    // smallest discovery number known reachable
   SccCell* next;
 };
 

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "../support/scc.hpp"
 #include "construction.hpp"
 
 namespace kestro {
@@ -597,55 +598,46 @@ SccCell<GState>* Exact::on_stack(const GState* s) {
   return cell;
 }
 
-// Tarjan's search from s without recursion; components are numbered in the
-// order of their completion.
+// Tarjan's search from root; components are numbered in the order of
+// their completion, into the states' in_count.
 void Exact::gdfs(GState* root) {
-  struct Frame {
-    GState* s;
-    GTrans* t;
-    SccCell<GState>* cell;
-  };
-  std::vector<Frame> frames;
-  auto enter = [&](GState* s) {
-    SccCell<GState>* c = tl_alloc<SccCell<GState>>();
-    c->state = s;
-    c->theta = c->low = rank++;
-    c->next = gscc_stack;
-    gscc_stack = c;
-    gstacked.set(s, c);
-    s->in_count = 1;
-    frames.push_back({s, s->trans->next, c});
-  };
-  enter(root);
-  while (!frames.empty()) {
-    Frame& f = frames.back();
-    if (f.t != f.s->trans) {
-      GState* r = f.t->target;
-      f.t = f.t->next;
-      if (r->in_count == 0) {
-        enter(r);
-      } else if (SccCell<GState>* c = on_stack(r); c && c->theta < f.cell->low) {
-        f.cell->low = c->theta;
-      }
-      continue;
+  struct Graph {
+    Exact& k;
+    using State = GState*;
+    using Edge = GTrans*;
+    Edge first(State s) { return s->trans->next; }
+    bool done(State s, Edge e) { return e == s->trans; }
+    State target(Edge e) { return e->target; }
+    Edge next(Edge e) { return e->next; }
+    bool visited(State s) { return s->in_count != 0; }
+    int enter(State s) {
+      SccCell<GState>* c = k.tl_alloc<SccCell<GState>>();
+      c->state = s;
+      c->theta = k.rank++;
+      c->next = k.gscc_stack;
+      k.gscc_stack = c;
+      k.gstacked.set(s, c);
+      s->in_count = 1;
+      return c->theta;
     }
-    int result = f.cell->low;
-    if (f.cell->low == f.cell->theta) {
-      result = f.cell->theta;
+    int index_on_stack(State s) {
+      SccCell<GState>* c = k.on_stack(s);
+      return c ? c->theta : -1;
+    }
+    void complete(State s) {
       for (;;) {
-        SccCell<GState>* c = gscc_stack;
-        gscc_stack = c->next;
-        c->state->in_count = scc_id;
-        bool last = c == f.cell;
-        gstacked.erase(c->state);
-        tfree(c);
+        SccCell<GState>* c = k.gscc_stack;
+        k.gscc_stack = c->next;
+        c->state->in_count = k.scc_id;
+        bool last = c->state == s;
+        k.gstacked.erase(c->state);
+        k.tfree(c);
         if (last) break;
       }
-      scc_id++;
+      k.scc_id++;
     }
-    frames.pop_back();
-    if (!frames.empty() && result < frames.back().cell->low) frames.back().cell->low = result;
-  }
+  } graph{*this};
+  strong_components(graph, root);
 }
 
 // Prints s and every state after it in gstates, the last one first.

@@ -3,6 +3,7 @@
 // matter, and the numbering of the states that are kept.
 #include <algorithm>
 
+#include "../support/scc.hpp"
 #include "reduce.hpp"
 
 namespace kestro {
@@ -36,59 +37,58 @@ void Reducer::inner_sets(const RAutomaton& a, const std::vector<int>& comp, int 
       if (met[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)]) used[static_cast<std::size_t>(c)].push_back(i);
 }
 
-// Tarjan's algorithm with an explicit stack: component numbers per state,
-// -1 for states not reachable from the initial state (or, with
-// `every_state`, searched from each state not yet numbered as well).
-// Components are numbered in the order they complete, targets before their
-// sources: a later search only reaches components of earlier ones.
+// Component numbers per state, -1 for states not reachable from the
+// initial state (or, with `every_state`, searched from each state not yet
+// numbered as well, in the order of their numbers).  Components are
+// numbered in the order they complete, targets before their sources: a
+// later search only reaches components of earlier ones.
 std::vector<int> Reducer::components(const RAutomaton& a, int& count, bool every_state) {
-  int n = a.size();
-  std::vector<int> comp(static_cast<std::size_t>(n), -1), index(static_cast<std::size_t>(n), -1),
-      low(static_cast<std::size_t>(n), 0);
-  std::vector<int> stack;
-  std::vector<char> on_stack(static_cast<std::size_t>(n), 0);
-  std::vector<std::pair<int, std::size_t>> calls;  // state, next edge
-  count = 0;
-  if (n == 0) return comp;
-  int counter = 0;
-  auto enter = [&](int s) {
-    index[static_cast<std::size_t>(s)] = low[static_cast<std::size_t>(s)] = counter++;
-    stack.push_back(s);
-    on_stack[static_cast<std::size_t>(s)] = 1;
-    calls.push_back({s, 0});
-  };
-  enter(a.init);
-  for (int root = 0; !calls.empty();) {
-    auto& [s, e] = calls.back();
-    const auto& edges = a.out[static_cast<std::size_t>(s)];
-    if (e < edges.size()) {
-      int t = edges[e++].dst;
-      if (index[static_cast<std::size_t>(t)] < 0) enter(t);
-      else if (on_stack[static_cast<std::size_t>(t)])
-        low[static_cast<std::size_t>(s)] = std::min(low[static_cast<std::size_t>(s)], index[static_cast<std::size_t>(t)]);
-      continue;
+  const auto at = [](int i) { return static_cast<std::size_t>(i); };
+  struct Graph {
+    const RAutomaton& a;
+    std::vector<int>& comp;
+    int& count;
+    std::vector<int> index, stack;
+    std::vector<char> on_stack;
+    int counter = 0;
+    using State = int;
+    struct Edge {
+      State from;
+      std::size_t i;  // in from's edges
+    };
+    Edge first(State s) { return {s, 0}; }
+    bool done(State s, Edge e) { return e.i == a.out[static_cast<std::size_t>(s)].size(); }
+    State target(Edge e) { return a.out[static_cast<std::size_t>(e.from)][e.i].dst; }
+    Edge next(Edge e) { return {e.from, e.i + 1}; }
+    bool visited(State s) { return index[static_cast<std::size_t>(s)] >= 0; }
+    int enter(State s) {
+      index[static_cast<std::size_t>(s)] = counter;
+      stack.push_back(s);
+      on_stack[static_cast<std::size_t>(s)] = 1;
+      return counter++;
     }
-    int done = s;
-    calls.pop_back();
-    if (!calls.empty()) {
-      int parent = calls.back().first;
-      low[static_cast<std::size_t>(parent)] = std::min(low[static_cast<std::size_t>(parent)], low[static_cast<std::size_t>(done)]);
+    int index_on_stack(State s) {
+      return on_stack[static_cast<std::size_t>(s)] ? index[static_cast<std::size_t>(s)] : -1;
     }
-    if (low[static_cast<std::size_t>(done)] == index[static_cast<std::size_t>(done)]) {
+    void complete(State s) {
       int t;
       do {
         t = stack.back();
         stack.pop_back();
         on_stack[static_cast<std::size_t>(t)] = 0;
         comp[static_cast<std::size_t>(t)] = count;
-      } while (t != done);
+      } while (t != s);
       count++;
     }
-    if (calls.empty() && every_state) {
-      while (root < n && index[static_cast<std::size_t>(root)] >= 0) root++;
-      if (root < n) enter(root);
-    }
-  }
+  };
+  int n = a.size();
+  std::vector<int> comp(at(n), -1);
+  count = 0;
+  if (n == 0) return comp;
+  Graph g{a, comp, count, std::vector<int>(at(n), -1), {}, std::vector<char>(at(n), 0)};
+  strong_components(g, a.init);
+  for (int root = 0; every_state && root < n; root++)
+    if (!g.visited(root)) strong_components(g, root);
   return comp;
 }
 
