@@ -256,14 +256,14 @@ const TreeCase kCanonical[] = {
 
 class CanonicalChain : public kestro_test::WithInternal<testing::TestWithParam<TreeCase>> {};
 
-TEST_P(CanonicalChain, Result) { EXPECT_EQ(dumped(k.Canonical(build(GetParam().in))), GetParam().out); }
+TEST_P(CanonicalChain, Result) { EXPECT_EQ(dumped(k.canonical_chain(build(GetParam().in))), GetParam().out); }
 
 INSTANTIATE_TEST_SUITE_P(rewrite, CanonicalChain, testing::ValuesIn(kCanonical),
                          [](const testing::TestParamInfo<TreeCase>& info) { return std::string(info.param.name); });
 
 using rewrite_canonical = kestro_test::WithInternal<>;
 
-TEST_F(rewrite_canonical, NullStaysNull) { EXPECT_EQ(k.Canonical(nullptr), nullptr); }
+TEST_F(rewrite_canonical, NullStaysNull) { EXPECT_EQ(k.canonical_chain(nullptr), nullptr); }
 
 const TreeCase kRightLinked[] = {
     {"and_run", "(& (& (& p q) r) s)", "((p) && ((q) && ((r) && (s))))"},

@@ -230,7 +230,7 @@ Node* FrontEnd::cached(Node* n) {
   }
   Cache* d = tl_alloc<Cache>();
   d->before = dupnode(n);
-  d->after = Canonical(n);
+  d->after = canonical_chain(n);
   if (ismatch(d->before, d->after)) {
     d->same = 1;
     releasenode(1, d->after);

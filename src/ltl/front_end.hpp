@@ -92,12 +92,12 @@ struct FrontEnd : Common {
   void sdump(const Node* n);
 
   // ------------------------------------------- negation and normal form --
-  Node* can = nullptr;  // the working chain of one Canonical call
+  Node* can = nullptr;  // the working chain of one canonical_chain call
 
   Node* push_negation(Node* n);
   Node* right_linked(Node* n);
-  Node* canonical(Node* n);
-  Node* Canonical(Node* n);
+  Node* canonical_tree(Node* n);
+  Node* canonical_chain(Node* n);
   int compare(const char* key, const Node* N, Node* e);
   void strike(Node* entry, int op);
   Node* constants_pass(int op, Node** fallback);

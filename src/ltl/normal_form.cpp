@@ -230,18 +230,23 @@ Node* FrontEnd::right_linked(Node* n) {
   return n;
 }
 
-Node* FrontEnd::canonical(Node* n) {
+// The normal form of every subformula of n, bottom up through the cache: a
+// subformula met before is replaced by the cache's copy.
+Node* FrontEnd::canonical_tree(Node* n) {
   if (!n) return nullptr;
   if (Node* m = in_cache(n)) {
     if (m != n) releasenode(1, n);  // replaced by the cache's copy
     return m;
   }
-  n->rgt = canonical(n->rgt);
-  n->lft = canonical(n->lft);
+  n->rgt = canonical_tree(n->rgt);
+  n->lft = canonical_tree(n->lft);
   return cached(n);
 }
 
-Node* FrontEnd::Canonical(Node* n) {
+// One chain of && or || in its canonical order, constants and redundant
+// members dropped; its internal errors keep the name the reports have
+// always given them.
+Node* FrontEnd::canonical_chain(Node* n) {
   if (!n) return nullptr;
   if (n->type != TOK_AND && n->type != TOK_OR) return n;
   int op = n->type;
@@ -301,7 +306,7 @@ Node* FrontEnd::push_negation(Node* n) {
     o->type = TOK_NOT;
     n->lft = push_negation(o);
   }
-  return canonical(right_linked(n));
+  return canonical_tree(right_linked(n));
 }
 
 }  // namespace kestro

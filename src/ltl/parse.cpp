@@ -37,7 +37,7 @@ Node* FrontEnd::negated(Node* n) { return push_negation(tl_nn(TOK_NOT, n, nullpt
 // The normalised negation of a copy of x; x itself is untouched.
 Node* FrontEnd::neg(const Node* x) { return negated(dupnode(x)); }
 
-Node* FrontEnd::normal(Node* n) { return canonical(right_linked(n)); }
+Node* FrontEnd::normal(Node* n) { return canonical_tree(right_linked(n)); }
 
 // A syntactic sufficient test of "a implies b".
 int FrontEnd::implies(const Node* a, const Node* b) {
