@@ -208,7 +208,7 @@ struct Tables {
 // makes node equality the equality of functions.
 void expect_canonical(const Bdds& b) {
   std::set<std::tuple<int, Bdd, Bdd>> seen;
-  for (Bdd f = 2; f < b.nodes.size(); f++) {
+  for (Bdd f = 2; f < b.node_count(); f++) {
     EXPECT_NE(b.lo(f), b.hi(f)) << f;
     EXPECT_LT(b.level(f), b.level(b.lo(f))) << f;
     EXPECT_LT(b.level(f), b.level(b.hi(f))) << f;
@@ -238,7 +238,7 @@ TEST(BddTables, BooleanOperationsAndTheirTests) {
     EXPECT_EQ(b.intersects(fa, b.Not(fb)), (ta & ~tb).any()) << i;
   }
   // Far past the first tables' size: growing them kept every node.
-  EXPECT_GT(b.nodes.size(), std::size_t{1} << 13);
+  EXPECT_GT(b.node_count(), std::size_t{1} << 13);
   expect_canonical(b);
 }
 
@@ -301,8 +301,8 @@ TEST(BddTables, CofactorsQuantifiersAndDependence) {
 
 // Two ranges of one diagram, asked one after the other, each answered for
 // itself.
+// Ranges once kept their results apart only by the sum of their ends.
 TEST(BddTables, RangesWithEqualEndSumsAreApart) {
-  GTEST_SKIP() << "range_op() keys its cache by first + last: [0, 3) and [1, 2) share results";
   Bdds b;
   Tables gen;
   for (int i = 0; i < 50; i++) {

@@ -94,7 +94,7 @@ std::vector<int> read_sets(const Bdds& b, const RAutomaton& a) {
   std::vector<Bdd> todo;
   for (const auto& edges : a.out)
     for (const REdge& e : edges) todo.push_back(e.guard);
-  std::vector<char> seen(b.nodes.size(), 0);
+  std::vector<char> seen(b.node_count(), 0);
   while (!todo.empty()) {
     Bdd g = todo.back();
     todo.pop_back();
@@ -308,11 +308,12 @@ Positions holds_at(const Reducer& r, const kestro::Node* t, const Lasso& w) {
 // ---------------------------------------------------------------- fixture --
 class Stages : public kestro_test::WithInternal<> {
  protected:
-  Stages() : r(k), words(all_lassos()) {
+  Stages() : r(k.options, report), words(all_lassos()) {
     r.predicate(k.tl_lookup("p"));
     r.predicate(k.tl_lookup("q"));
   }
 
+  kestro_test::TextReport report;  // the stages' listings, unread
   Reducer r;
   const std::vector<Lasso> words;
 
@@ -575,7 +576,7 @@ TEST_F(Stages, PruningKeepsWhatLeadsToAnAcceptingCycle) {
   };
   const Case cases[] = {{1, {"s0", "s2", "s3"}}, {0, {"s0", "s1", "s2", "s3", "s5"}}};
   for (const Case& c : cases) {
-    k.tl_simp_scc = c.scc;
+    k.options.scc_simplification = c.scc;
     RAutomaton b = a;
     r.prune_useless(b);
     EXPECT_EQ(b.names, c.kept) << c.scc;
@@ -646,7 +647,7 @@ TEST_F(Stages, DegeneralizationEntriesAndInitialLevels) {
   for (const Case& c : cases) {
     const std::string what = std::string(c.name) + (c.start_accepting ? ", accepting start, " : ", start at 0, ") +
                              entry_name(c.enter) + (c.order.empty() ? "" : ", reversed");
-    k.tl_simp_scc = 1;
+    k.options.scc_simplification = 1;
     RAutomaton b = r.degeneralize(c.a, c.start_accepting, c.enter, c.order);
     EXPECT_TRUE(b.state_based) << what;
     EXPECT_EQ(b.sets, 1) << what;
@@ -655,7 +656,7 @@ TEST_F(Stages, DegeneralizationEntriesAndInitialLevels) {
     expect_well_formed(b, what);
     EXPECT_EQ(difference(b, c.a), "") << what;
     // Without component simplification every state counts every set.
-    k.tl_simp_scc = 0;
+    k.options.scc_simplification = 0;
     b = r.degeneralize(c.a, c.start_accepting, c.enter, c.order);
     expect_well_formed(b, what + ", every set counted");
     EXPECT_EQ(difference(b, c.a), "") << what << ", every set counted";
@@ -709,16 +710,16 @@ TEST_F(Stages, TableauOfFormulas) {
   // Without the trick for [] <> p, the state {[] <> p, <> p} of the
   // waiting steps has the transitions of {[] <> p}: merged on the fly, or
   // a second state.
-  k.tl_fjtofj = 0;
+  k.options.acceptance_trick = 0;
   const int gf = r.mk_always(r.mk_eventually(p_));
   for (int fly : {1, 0}) {
-    k.tl_simp_fly = fly;
+    k.options.on_the_fly_simplification = fly;
     RAutomaton a = r.tableau(gf);
     EXPECT_EQ(a.size(), 2 - fly) << fly;
     EXPECT_EQ(difference(a, gf), "") << fly;
   }
   // A bounded tableau past its bound is cut, and empty.
-  k.tl_fjtofj = 1;
+  k.options.acceptance_trick = 1;
   RAutomaton cut = r.tableau(r.mk_next(r.mk_next(p_)), 2);
   EXPECT_TRUE(r.tableau_cut);
   EXPECT_EQ(cut.size(), 0);

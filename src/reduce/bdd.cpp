@@ -244,21 +244,31 @@ Bdd Bdds::cofactor(Bdd f, int level, bool value) {
   return r;
 }
 
+// The cache key of a range: its number among the ranges seen, so that no
+// two ranges share results (the sum of their ends did not keep [0, 3) and
+// [1, 2) apart).  The translation uses one or two ranges.
+Bdd Bdds::range_key(int first, int last) {
+  for (std::size_t i = 0; i < ranges.size(); i++)
+    if (ranges[i] == std::pair{first, last}) return static_cast<Bdd>(i);
+  ranges.emplace_back(first, last);
+  return static_cast<Bdd>(ranges.size() - 1);
+}
+
 // f with every variable of the levels [first, last) quantified
 // existentially, or (`up`) closed upwards in them: the true side of each
-// such variable takes what its false side has.
-Bdd Bdds::range_op(std::uint32_t op, Bdd f, int first, int last) {
+// such variable takes what its false side has.  `key` stands for the range
+// in the cache.
+Bdd Bdds::range_op(std::uint32_t op, Bdd f, int first, int last, Bdd key) {
   int l = nodes[f].level;
   if (l >= last) return f;
-  auto b = static_cast<Bdd>(first) + static_cast<Bdd>(last);  // one key per range
-  if (Bdd known; cached(op, f, b, known)) return known;
-  Bdd lo = range_op(op, nodes[f].lo, first, last);
-  Bdd hi = range_op(op, nodes[f].hi, first, last);
+  if (Bdd known; cached(op, f, key, known)) return known;
+  Bdd lo = range_op(op, nodes[f].lo, first, last, key);
+  Bdd hi = range_op(op, nodes[f].hi, first, last, key);
   Bdd r;
   if (l < first) r = make(l, lo, hi);
   else if (op == OP_EXISTS) r = Or(lo, hi);
   else r = make(l, lo, Or(lo, hi));
-  remember(op, f, b, r);
+  remember(op, f, key, r);
   return r;
 }
 
@@ -270,7 +280,7 @@ Bdd Bdds::exists_range(Bdd f, int first, int last) {
     if (nodes[g].level >= last) return g;
     if (nodes[g].level < first || (nodes[g].lo != BDD_FALSE && nodes[g].hi != BDD_FALSE)) break;
   }
-  return range_op(OP_EXISTS, f, first, last);
+  return range_op(OP_EXISTS, f, first, last, range_key(first, last));
 }
 
 Bdd Bdds::up_close(Bdd f, int first, int last) {
@@ -278,7 +288,7 @@ Bdd Bdds::up_close(Bdd f, int first, int last) {
     if (nodes[g].level >= last) return f;
     if (nodes[g].level < first || nodes[g].lo != BDD_FALSE) break;
   }
-  return range_op(OP_UP, f, first, last);
+  return range_op(OP_UP, f, first, last, range_key(first, last));
 }
 
 // Whether f changes with the variable of `level`.

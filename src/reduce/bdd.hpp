@@ -129,9 +129,11 @@ struct Bdds {
   struct { Literals mine, theirs, both; } cube_scratch;  // and_cube()'s, kept for their storage
   std::vector<std::uint32_t> seen;  // per node: the stamp of the last size() that met it
   std::uint32_t stamp = 0;
+  std::vector<std::pair<int, int>> ranges;  // of exists_range() and up_close(), by cache key
 
   void new_stamp();
-  Bdd range_op(std::uint32_t op, Bdd f, int first, int last);
+  Bdd range_key(int first, int last);
+  Bdd range_op(std::uint32_t op, Bdd f, int first, int last, Bdd key);
   std::uint32_t slot(std::uint32_t op, Bdd a, Bdd b) const;
   bool cached(std::uint32_t op, Bdd a, Bdd b, Bdd& result) const;
   void remember(std::uint32_t op, Bdd a, Bdd b, Bdd result);
