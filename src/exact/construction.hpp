@@ -17,121 +17,10 @@
 #include "../output/view.hpp"
 #include "../support/hash.hpp"
 #include "../support/index.hpp"
+#include "products.hpp"
+#include "records.hpp"
 
 namespace kestro {
-
-// --------------------------------------------------------------- records --
-// One alternating transition: a conjunction of literals and the states that
-// must all hold from the next step on.
-struct ATrans {
-  Set to_set;
-  Set true_set;
-  Set false_set;
-  ATrans* next;
-};
-
-struct GTrans;
-struct Enumeration;
-struct GState {
-  int id;
-  // Two roles: the number of transitions into the state while the automaton
-  // is built, then its component number once the component pass has run.
-  int in_count;
-  Set node_set;
-  GTrans* trans;  // sentinel of a circular list; null once removed
-  GState* next;
-  GState* prev;  // in gstates the previous state; once removed, its replacement
-};
-
-struct GTrans {
-  Set true_set;
-  Set false_set;
-  GState* target;
-  Set acc_set;
-  GTrans* next;
-};
-
-struct BTrans;
-struct BState {
-  GState* gstate;
-  int id;
-  // Three roles: the number of transitions into the state while it is
-  // built; during the component pass 0 (unvisited) or 1; after it 1 on a
-  // cycle and -1 for a component of its own without a self-loop.
-  int in_count;
-  int level;
-  BTrans* trans;  // sentinel of a circular list; null once removed
-  BState* next;
-  BState* prev;  // in bstates the previous state; once removed, its replacement
-};
-
-struct BTrans {
-  BState* target;
-  Set true_set;
-  Set false_set;
-  BTrans* next;
-};
-
-// A hash of a state's transitions taken as a set, from `seed`: equal for
-// lists with the same members in any order and repetition. `part` hashes
-// one transition; `parts` is room to sort the hashes in, reused from call
-// to call.
-template <typename State, typename Part>
-std::uint64_t transition_set_hash(const State* s, std::uint64_t seed, Part part, std::vector<std::uint64_t>& parts) {
-  parts.clear();
-  for (auto t = s->trans->next; t != s->trans; t = t->next) parts.push_back(part(t));
-  std::sort(parts.begin(), parts.end());
-  parts.erase(std::unique(parts.begin(), parts.end()), parts.end());
-  for (std::uint64_t p : parts) seed = hash_mix(seed, p);
-  return seed;
-}
-
-// A cell of a component search stack.
-template <typename State>
-struct SccCell {
-  State* state;
-  int theta;  // discovery number
-  SccCell* next;
-};
-
-template <typename State>
-void push(State* list, State* s) {
-  s->next = list->next;
-  list->next = s;
-}
-
-template <typename State>
-bool no_transitions(const State* s) {
-  return s->trans->next == s->trans;
-}
-
-// What a run of the construction did, counted with KESTRO_COUNTERS and
-// printed on standard error at the end of the run; costs nothing otherwise.
-struct Counters {
-  long products = 0;          // leaves of the product enumeration visited
-  long null_products = 0;     // of them inconsistent (no transition)
-  long superfluous = 0;       // dropped: an existing transition makes them so
-  long filed = 0;             // added as transitions
-  long removed_later = 0;     // existing transitions a new product made superfluous
-  long duplicates = 0;        // of them equal to the new product
-  long skipped = 0;           // leaves in subtrees that the pruning proved need no visit
-  long gstates_created = 0;   // generalized states
-  long gstates_expanded = 0;
-  long gstates_folded = 0;
-  long gstates_freed = 0;     // freed unexpanded: nothing led to them any more
-  long bstates_created = 0;   // Buchi states
-  long bstates_expanded = 0;
-  long bstates_folded = 0;
-  long bstates_freed = 0;
-};
-
-#ifdef KESTRO_COUNTERS
-#define KESTRO_COUNT(name) (counters.name++)
-#define KESTRO_COUNT_ADD(name, amount) (counters.name += (amount))
-#else
-#define KESTRO_COUNT(name) ((void)0)
-#define KESTRO_COUNT_ADD(name, amount) ((void)0)
-#endif
 
 struct Exact : FrontEnd {
   Counters counters;  // with KESTRO_COUNTERS only
@@ -236,118 +125,25 @@ struct Exact : FrontEnd {
   // The cells of the states on the search stack, for the same answer as a
   // walk of the stack without its cost.
   PointerMap<SccCell<GState>*> gstacked;
-  // Per until node f, in the order of `final`: the transitions of f that
-  // leave f behind (f not in their targets), as flat words: targets
-  // (node_size), then true and false conditions (sym_size each).  A product
-  // fulfils f when it asks for at least what one of them asks for.
-  struct Exits {
-    int node;
-    std::vector<std::uint32_t> words;
-  };
-  std::vector<Exits> exits;
-  // The exits as byte tables, when there are at most 64 of them: for each
-  // byte of a product's words that some exit asks for bits of, the exits
-  // that miss a bit given the product's value of that byte.  A product then
-  // meets exactly the exits that no table entry of its bytes names.
-  struct ExitByte {
-    int part;     // 0 targets, 1 true, 2 false conditions
-    int word;     // in that part
-    int shift;    // of the byte in the word
-    int table;    // offset of its 256 entries in exit_tables
-  };
-  bool exit_tables_usable = false;
-  std::vector<ExitByte> exit_bytes;
-  std::vector<std::uint64_t> exit_tables;
-  std::vector<std::uint64_t> exits_of_node;  // per entry of `exits`: its exits
-  // An acceptance set holds only the nodes of `exits`; with at most 64 of
-  // them it is exactly a mask of their indexes, its code, which keys the
-  // acceptance groups with no hash and no collision.  A product's code comes
-  // from table lookups on whole bytes: the met exits to the nodes they
-  // fulfil (per byte of the exits met), and the target bytes to the nodes
-  // pending there.
-  bool acc_exact = false;
-  std::uint64_t all_exit_nodes = 0;
-  std::vector<std::uint64_t> met_tables;   // 256 entries per byte of exits
-  std::vector<ExitByte> pending_bytes;     // of the target words holding an exit node
-  std::vector<std::uint64_t> pending_tables;
-  // With at most 32 until nodes, each with at most one exit, and pending
-  // taken from the targets: one table per byte of the product that gives
-  // both the nodes whose exit it misses (low half) and the nodes pending in
-  // it (high half).
-  bool acc_one_exit = false;
-  std::uint64_t no_exit_nodes = 0;
-  std::vector<ExitByte> acc_bytes;
-  std::vector<std::uint64_t> acc_tables;
-  std::vector<std::uint32_t> code_sets;  // per byte of a code and value: its set's words
-  std::uint64_t acc_code = 0;  // of the product at hand, when acc_exact
-  std::uint64_t pending_code(const std::uint32_t* to) const {
-    std::uint64_t pending = 0;
-    for (const ExitByte& b : pending_bytes)
-      pending |= pending_tables[static_cast<std::size_t>(b.table) + ((to[b.word] >> b.shift) & 0xFF)];
-    return pending;
-  }
+  // The acceptance coding of the products and the pruning of their
+  // enumeration, each with the tables it keeps from state to state.
+  ProductAcceptance acceptance;
+  ProductPruning pruning;
+  using Exits = ProductAcceptance::Exits;
+  using ExitByte = ProductAcceptance::ExitByte;
+  using Rows = ProductPruning::Rows;
+  using PruneCredit = ProductPruning::PruneCredit;
+  using FlatGroup = ProductPruning::FlatGroup;
   std::uint64_t acc_key(const std::uint32_t* acc);
   void code_to_set(std::uint64_t code, std::uint32_t* acc) const;
-  // The pruning of the product enumeration (make_gtrans).  Every alternating
-  // state's transitions as flat rows of `row_width` words (targets, true
-  // conditions, false conditions), and per state the words that all its
-  // transitions ask for and that any of them asks for.
-  struct Rows {
-    int first = 0;  // offset in row_words
-    int count = 0;
-  };
-  int row_width = 0;
-  std::vector<Rows> node_rows;  // by alternating state
-  std::vector<ATrans*> last_transition;  // of each alternating state's list
-  std::vector<std::uint32_t> row_words, node_common, node_any;
-  // The search's room: per level of the members still open, the product so
-  // far, the least and the largest leaf below it, and the common and any
-  // words of the open members.
-  std::vector<std::uint32_t> prune_room;
-  // The filed transitions of the state at hand once more, as flat rows per
-  // acceptance group in no particular order: whether one lies strictly
-  // below a product is the question of nearly every product, and a flat
-  // scan answers it without following the list.  `flat_usable` goes false
-  // on a hash collision of two acceptance sets, and the list answers.
-  struct FlatGroup {
-    std::uint32_t stamp = 0;  // flat_stamp while in use
-    std::vector<std::uint32_t> acc;
-    std::vector<std::vector<std::uint32_t>> cols;  // one per word of a row
-  };
-  std::vector<FlatGroup> flat_groups;
-  std::uint32_t flat_stamp = 0;
-  bool flat_wanted = false;  // the rows may be made for the state at hand
-  static constexpr int flat_threshold = 32;  // members walked that make them
-  bool flat_usable = false;
   void flat_reset();
   FlatGroup* flat_group(const std::uint32_t* acc, std::uint64_t h, bool make);
   void flat_add(const std::uint32_t* to, const std::uint32_t* yes, const std::uint32_t* no, const std::uint32_t* acc);
   void flat_remove(const GTrans* g);
   bool flat_strictly_below(const std::uint32_t* leaf, FlatGroup& group);
-  std::vector<std::uint32_t> prune_acc;
-  std::vector<long> prune_leaves;  // of the subtrees of the state at hand, by depth
-  struct PruneCredit {
-    long balance = 4096;  // leaves saved less the weighted search steps spent
-    unsigned idle = 0;       // prefixes passed without a search
-  };
-  std::vector<PruneCredit> prune_credit;  // by depth, over the whole construction
-  // Search levels proven to have no leaf that may be filed, by depth, open
-  // members and product so far, for the state at hand: a transition that
-  // lies strictly below a leaf keeps doing so (it is only ever removed for
-  // one below it in its group), so the proof holds for the rest of the
-  // expansion.  Open addressing; a slot is in use when its mark is the
-  // state's.
-  std::vector<std::uint32_t> dead_keys;
-  std::vector<std::uint64_t> dead_hashes;
-  std::vector<std::uint32_t> dead_marks;
-  std::uint32_t dead_mark = 0;
-  std::size_t dead_used = 0;
   void forget_dead();
   bool known_dead(const std::uint32_t* sofar, int open, std::uint64_t hash);
   void record_dead(const std::uint32_t* sofar, int open, std::uint64_t hash);
-  const int* prune_members = nullptr;
-  int prune_depth = 0;
-  long prune_budget = 0;
   // The sorted transitions of the filed states, for the fold test.
   std::unordered_map<const GState*, std::vector<const GTrans*>> gfold_forms;
 
@@ -359,11 +155,6 @@ struct Exact : FrontEnd {
   // The groups of the state at hand, kept from state to state so that their
   // storage is made once per translation.
   AccGroups acc_groups{AccKey{this}};
-  // The rows (targets, true and false conditions) of the groups' members,
-  // by member: the search of a group reads them in one place instead of
-  // following three pointers per transition.
-  std::vector<std::uint32_t> member_rows;
-  std::vector<std::uint32_t> sweep_leaf;  // the product's row
   void set_member_row(int member, const std::uint32_t* to, const std::uint32_t* yes, const std::uint32_t* no);
   std::vector<std::uint64_t> hash_parts;  // room of transition_set_hash
   TargetGroups<GTrans> gtarget_groups{TargetKey{}};

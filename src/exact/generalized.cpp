@@ -106,19 +106,19 @@ bool within_words(const std::uint32_t* a, const std::uint32_t* b, int n) {
 }  // namespace
 
 void Exact::flat_reset() {
-  if (++flat_stamp == 0) {  // wrapped: no group may look current
-    for (FlatGroup& g : flat_groups) g.stamp = 0;
-    flat_stamp = 1;
+  if (++pruning.flat_stamp == 0) {  // wrapped: no group may look current
+    for (FlatGroup& g : pruning.flat_groups) g.stamp = 0;
+    pruning.flat_stamp = 1;
   }
-  flat_usable = false;
+  pruning.flat_usable = false;
 }
 
 // The rows of s's filed transitions, once a group is long enough for a
 // scan of rows to pay; from then on they are kept up to date.
 void Exact::flat_build(const GState* s) {
-  flat_wanted = false;
-  flat_usable = true;
-  for (const GTrans* t = s->trans->next; t != s->trans && flat_usable; t = t->next)
+  pruning.flat_wanted = false;
+  pruning.flat_usable = true;
+  for (const GTrans* t = s->trans->next; t != s->trans && pruning.flat_usable; t = t->next)
     flat_add(t->target->node_set, t->true_set, t->false_set, t->acc_set);
 }
 
@@ -128,30 +128,30 @@ Exact::FlatGroup* Exact::flat_group(const std::uint32_t* acc, std::uint64_t h, b
   const int c = acc_groups.group_of(h);
   if (c == AccGroups::none) return nullptr;
   const auto at = static_cast<std::size_t>(c);
-  if (at >= flat_groups.size()) {
+  if (at >= pruning.flat_groups.size()) {
     if (!make) return nullptr;
-    flat_groups.resize(at + 1);
+    pruning.flat_groups.resize(at + 1);
   }
-  FlatGroup& g = flat_groups[at];
-  if (g.stamp != flat_stamp) {
+  FlatGroup& g = pruning.flat_groups[at];
+  if (g.stamp != pruning.flat_stamp) {
     if (!make) return nullptr;
-    g.stamp = flat_stamp;
-    if (!acc_exact) g.acc.assign(acc, acc + node_size);
-    g.cols.resize(static_cast<std::size_t>(row_width));
+    g.stamp = pruning.flat_stamp;
+    if (!acceptance.acc_exact) g.acc.assign(acc, acc + node_size);
+    g.cols.resize(static_cast<std::size_t>(pruning.row_width));
     for (auto& col : g.cols) col.clear();
     return &g;
   }
-  if (acc_exact || same_words<0>(acc, g.acc.data(), node_size)) return &g;
-  flat_usable = false;  // two acceptance sets of one hash
+  if (acceptance.acc_exact || same_words<0>(acc, g.acc.data(), node_size)) return &g;
+  pruning.flat_usable = false;  // two acceptance sets of one hash
   return nullptr;
 }
 
 void Exact::flat_add(const std::uint32_t* to, const std::uint32_t* yes, const std::uint32_t* no,
                         const std::uint32_t* acc) {
-  if (!flat_usable) return;
+  if (!pruning.flat_usable) return;
   FlatGroup* g = flat_group(acc, acc_key(acc), true);
   if (!g) {
-    flat_usable = false;
+    pruning.flat_usable = false;
     return;
   }
   const int n = node_size, m = sym_size;
@@ -163,13 +163,13 @@ void Exact::flat_add(const std::uint32_t* to, const std::uint32_t* yes, const st
 }
 
 void Exact::flat_remove(const GTrans* g) {
-  if (!flat_usable) return;
+  if (!pruning.flat_usable) return;
   FlatGroup* group = flat_group(g->acc_set, acc_key(g->acc_set), false);
   if (!group) {
-    flat_usable = false;
+    pruning.flat_usable = false;
     return;
   }
-  const int n = node_size, m = sym_size, w = row_width;
+  const int n = node_size, m = sym_size, w = pruning.row_width;
   const std::size_t rows = group->cols[0].size();
   for (std::size_t j = 0; j < rows; j++) {
     std::uint32_t differ = 0;
@@ -185,7 +185,7 @@ void Exact::flat_remove(const GTrans* g) {
     }
     return;
   }
-  flat_usable = false;  // not there: cannot be, but the list still answers
+  pruning.flat_usable = false;  // not there: cannot be, but the list still answers
 }
 
 // Whether a row of the group, of three words (the flat rows are kept only
@@ -237,8 +237,8 @@ bool Exact::sweep_group(GState* s, ATrans* t, AccGroups& groups, int& added) {
   constexpr int W = N == 1 && M == 1 ? 1 : 0;
   const int n = node_size, m = sym_size;
   const std::uint32_t* acc = fin;  // stale when acc_exact: the code says it all
-  std::uint64_t h = acc_code;
-  if (!acc_exact) {
+  std::uint64_t h = acceptance.acc_code;
+  if (!acceptance.acc_exact) {
     h = 0;  // hash_set's, without the call in this hot loop
     for (int i = 0; i < n; i++) h = hash_mix(h, acc[i]);
   }
@@ -247,7 +247,7 @@ bool Exact::sweep_group(GState* s, ATrans* t, AccGroups& groups, int& added) {
   // other (the group's transitions never include one another): it is
   // superfluous and removes nothing, which the flat rows tell at once.
   if constexpr (W == 1) {
-    if (flat_usable) {
+    if (pruning.flat_usable) {
       if (FlatGroup* group = flat_group(acc, h, false)) {
         const std::uint32_t leaf[3] = {t->to_set[0], t->true_set[0], t->false_set[0]};
         const bool below = flat_strictly_below(leaf, *group);
@@ -260,20 +260,20 @@ bool Exact::sweep_group(GState* s, ATrans* t, AccGroups& groups, int& added) {
     }
   }
   constexpr int R = N > 0 ? N + 2 * M : 0;  // words of a row; 0: row_width
-  const int w = R > 0 ? R : row_width;
-  std::uint32_t* leaf = sweep_leaf.data();
+  const int w = R > 0 ? R : pruning.row_width;
+  std::uint32_t* leaf = pruning.sweep_leaf.data();
   for (int i = 0; i < n; i++) leaf[i] = t->to_set[i];
   for (int i = 0; i < m; i++) leaf[n + i] = t->true_set[i], leaf[n + m + i] = t->false_set[i];
   int walked = 0;
   for (int c = groups.first(h); c != AccGroups::none;) {
     if constexpr (W == 1) {
-      if (++walked == flat_threshold && flat_wanted) flat_build(s);
+      if (++walked == pruning.flat_threshold && pruning.flat_wanted) flat_build(s);
     }
-    if (!acc_exact && !same_words<N>(acc, groups.at(c)->acc_set, n)) {  // a hash collision
+    if (!acceptance.acc_exact && !same_words<N>(acc, groups.at(c)->acc_set, n)) {  // a hash collision
       c = groups.after(c);
       continue;
     }
-    const std::uint32_t* row = member_rows.data() + static_cast<std::size_t>(c) * static_cast<std::size_t>(w);
+    const std::uint32_t* row = pruning.member_rows.data() + static_cast<std::size_t>(c) * static_cast<std::size_t>(w);
     KESTRO_CHECK(0, same_words<0>(row, groups.at(c)->target->node_set, n) &&
                         same_words<0>(row + n, groups.at(c)->true_set, m) &&
                         same_words<0>(row + n + m, groups.at(c)->false_set, m));
@@ -293,8 +293,8 @@ bool Exact::sweep_group(GState* s, ATrans* t, AccGroups& groups, int& added) {
       flat_remove(g);
       // c's transition takes over its successor's contents, and c its row.
       const auto successor = static_cast<std::size_t>(groups.list_next(c));
-      std::copy_n(member_rows.data() + successor * static_cast<std::size_t>(w), w,
-                  member_rows.data() + static_cast<std::size_t>(c) * static_cast<std::size_t>(w));
+      std::copy_n(pruning.member_rows.data() + successor * static_cast<std::size_t>(w), w,
+                  pruning.member_rows.data() + static_cast<std::size_t>(c) * static_cast<std::size_t>(w));
       c = groups.removing(c);
       remove_trans(s, g);
       added--;
@@ -311,10 +311,10 @@ bool Exact::sweep_group(GState* s, ATrans* t, AccGroups& groups, int& added) {
 
 void Exact::set_member_row(int member, const std::uint32_t* to, const std::uint32_t* yes, const std::uint32_t* no) {
   const int n = node_size, m = sym_size;
-  const auto at = static_cast<std::size_t>(member) * static_cast<std::size_t>(row_width);
-  if (member_rows.size() < at + static_cast<std::size_t>(row_width))
-    member_rows.resize(std::max(2 * member_rows.size(), at + static_cast<std::size_t>(row_width)));
-  std::uint32_t* row = member_rows.data() + at;
+  const auto at = static_cast<std::size_t>(member) * static_cast<std::size_t>(pruning.row_width);
+  if (pruning.member_rows.size() < at + static_cast<std::size_t>(pruning.row_width))
+    pruning.member_rows.resize(std::max(2 * pruning.member_rows.size(), at + static_cast<std::size_t>(pruning.row_width)));
+  std::uint32_t* row = pruning.member_rows.data() + at;
   for (int i = 0; i < n; i++) row[i] = to[i];
   for (int i = 0; i < m; i++) row[n + i] = yes[i], row[n + m + i] = no[i];
 }
@@ -334,7 +334,7 @@ int Exact::add_product(GState* s, ATrans* t, AccGroups& groups) {
     if (superfluous) return added;
   }
   KESTRO_COUNT(filed);
-  if (acc_exact) code_to_set(acc_code, fin);
+  if (acceptance.acc_exact) code_to_set(acceptance.acc_code, fin);
   GTrans* n = emalloc_gtrans();
   n->target = find_gstate(t->to_set, s);
   n->target->in_count++;
@@ -343,7 +343,7 @@ int Exact::add_product(GState* s, ATrans* t, AccGroups& groups) {
   copy_set(fin, n->acc_set, NODE_SET);
   n->next = s->trans->next;
   s->trans->next = n;
-  set_member_row(groups.pushed_front(n, acc_exact ? acc_code : acc_key(fin)), t->to_set, t->true_set, t->false_set);
+  set_member_row(groups.pushed_front(n, acceptance.acc_exact ? acceptance.acc_code : acc_key(fin)), t->to_set, t->true_set, t->false_set);
   if (options.on_the_fly_simplification) flat_add(t->to_set, t->true_set, t->false_set, fin);
   return added + 1;
 }
@@ -360,32 +360,32 @@ int Exact::add_product(GState* s, ATrans* t, AccGroups& groups) {
 #ifdef KESTRO_CHECK_INDEXES
   // The code against is_final, node by node.
   auto check_code = [&] {
-    code_to_set(acc_code, fin);
-    for (std::size_t k = 0; k < exits.size(); k++)
-      KESTRO_CHECK(0, ((acc_code >> k) & 1) == static_cast<std::uint64_t>(is_final(s->node_set, t, exits[k].node) != 0));
+    code_to_set(acceptance.acc_code, fin);
+    for (std::size_t k = 0; k < acceptance.exits.size(); k++)
+      KESTRO_CHECK(0, ((acceptance.acc_code >> k) & 1) == static_cast<std::uint64_t>(is_final(s->node_set, t, acceptance.exits[k].node) != 0));
   };
 #endif
-  if (acc_one_exit) {
+  if (acceptance.acc_one_exit) {
     const std::uint32_t* parts[3] = {t->to_set, t->true_set, t->false_set};
     std::uint64_t x = 0;
-    for (const ExitByte& b : acc_bytes)
-      x |= acc_tables[static_cast<std::size_t>(b.table) + ((parts[b.part][b.word] >> b.shift) & 0xFF)];
-    acc_code = all_exit_nodes & ~(x >> 32 & (x | no_exit_nodes));
+    for (const ExitByte& b : acceptance.acc_bytes)
+      x |= acceptance.acc_tables[static_cast<std::size_t>(b.table) + ((parts[b.part][b.word] >> b.shift) & 0xFF)];
+    acceptance.acc_code = acceptance.all_exit_nodes & ~(x >> 32 & (x | acceptance.no_exit_nodes));
 #ifdef KESTRO_CHECK_INDEXES
     check_code();
 #endif
     return;
   }
-  if (acc_exact) {
+  if (acceptance.acc_exact) {
     const std::uint32_t* parts[3] = {t->to_set, t->true_set, t->false_set};
     std::uint64_t missed = 0;
-    for (const ExitByte& b : exit_bytes)
-      missed |= exit_tables[static_cast<std::size_t>(b.table) + ((parts[b.part][b.word] >> b.shift) & 0xFF)];
+    for (const ExitByte& b : acceptance.exit_bytes)
+      missed |= acceptance.exit_tables[static_cast<std::size_t>(b.table) + ((parts[b.part][b.word] >> b.shift) & 0xFF)];
     const std::uint64_t met_exits = ~missed;
     std::uint64_t met = 0;
-    for (std::size_t c = 0; c < met_tables.size(); c += 256)
-      met |= met_tables[c + ((met_exits >> (c / 32)) & 0xFF)];
-    acc_code = (all_exit_nodes & ~pending_code(options.acceptance_trick ? t->to_set : s->node_set)) | met;
+    for (std::size_t c = 0; c < acceptance.met_tables.size(); c += 256)
+      met |= acceptance.met_tables[c + ((met_exits >> (c / 32)) & 0xFF)];
+    acceptance.acc_code = (acceptance.all_exit_nodes & ~acceptance.pending_code(options.acceptance_trick ? t->to_set : s->node_set)) | met;
 #ifdef KESTRO_CHECK_INDEXES
     check_code();
 #endif
@@ -396,7 +396,7 @@ int Exact::add_product(GState* s, ATrans* t, AccGroups& groups) {
   if (n == 1 && m == 1) {  // up to 31 nodes and 32 predicates: one word each
     const std::uint32_t to = t->to_set[0], yes = t->true_set[0], no = t->false_set[0];
     const std::uint32_t pending = options.acceptance_trick ? to : s->node_set[0];
-    for (const Exits& e : exits) {
+    for (const Exits& e : acceptance.exits) {
       bool fulfilled = !(pending & set_bit(e.node));
       for (std::size_t at = 0; !fulfilled && at < e.words.size(); at += 3) {
         const std::uint32_t* u = e.words.data() + at;
@@ -407,21 +407,21 @@ int Exact::add_product(GState* s, ATrans* t, AccGroups& groups) {
     }
     return;
   }
-  if (exit_tables_usable) {  // a few table lookups, whatever the width
+  if (acceptance.exit_tables_usable) {  // a few table lookups, whatever the width
     const std::uint32_t* parts[3] = {t->to_set, t->true_set, t->false_set};
     std::uint64_t missed = 0;
-    for (const ExitByte& b : exit_bytes)
-      missed |= exit_tables[static_cast<std::size_t>(b.table) + ((parts[b.part][b.word] >> b.shift) & 0xFF)];
+    for (const ExitByte& b : acceptance.exit_bytes)
+      missed |= acceptance.exit_tables[static_cast<std::size_t>(b.table) + ((parts[b.part][b.word] >> b.shift) & 0xFF)];
     const std::uint32_t* pending = options.acceptance_trick ? t->to_set : s->node_set;
-    for (std::size_t k = 0; k < exits.size(); k++) {
-      int f = exits[k].node;
-      bool fulfilled = !in_set(pending, f) || (exits_of_node[k] & ~missed) != 0;
+    for (std::size_t k = 0; k < acceptance.exits.size(); k++) {
+      int f = acceptance.exits[k].node;
+      bool fulfilled = !in_set(pending, f) || (acceptance.exits_of_node[k] & ~missed) != 0;
       KESTRO_CHECK(0, fulfilled == (is_final(s->node_set, t, f) != 0));
       fin[f / mod] |= set_bit(f) & (0u - static_cast<std::uint32_t>(fulfilled));
     }
     return;
   }
-  for (const Exits& e : exits) {
+  for (const Exits& e : acceptance.exits) {
     int f = e.node;
     bool pending = options.acceptance_trick ? in_set(t->to_set, f) != 0 : in_set(s->node_set, f) != 0;
     bool fulfilled = !pending;
@@ -438,7 +438,7 @@ int Exact::add_product(GState* s, ATrans* t, AccGroups& groups) {
 }
 
 void Exact::prepare_exits() {
-  exits.clear();
+  acceptance.exits.clear();
   for (int k = 1; k < final[0]; k++) {
     Exits e{final[k], {}};
     for (const ATrans* u = transition[final[k]]; u; u = u->next) {
@@ -447,7 +447,7 @@ void Exact::prepare_exits() {
       e.words.insert(e.words.end(), u->true_set, u->true_set + sym_size);
       e.words.insert(e.words.end(), u->false_set, u->false_set + sym_size);
     }
-    exits.push_back(std::move(e));
+    acceptance.exits.push_back(std::move(e));
   }
   prepare_exit_tables();
 }
@@ -455,27 +455,27 @@ void Exact::prepare_exits() {
 void Exact::prepare_exit_tables() {
   const int width = node_size + 2 * sym_size;
   std::vector<const std::uint32_t*> all;  // every exit's words, in order
-  exits_of_node.clear();
-  for (const Exits& e : exits) {
+  acceptance.exits_of_node.clear();
+  for (const Exits& e : acceptance.exits) {
     std::uint64_t mine = 0;
     for (std::size_t at = 0; at < e.words.size(); at += static_cast<std::size_t>(width)) {
       if (all.size() < 64) mine |= std::uint64_t{1} << all.size();
       all.push_back(e.words.data() + at);
     }
-    exits_of_node.push_back(mine);
+    acceptance.exits_of_node.push_back(mine);
   }
-  exit_tables_usable = all.size() <= 64;
-  exit_bytes.clear();
-  exit_tables.clear();
-  acc_exact = false;
-  code_sets.clear();
-  acc_one_exit = false;
-  acc_bytes.clear();
-  acc_tables.clear();
-  met_tables.clear();
-  pending_bytes.clear();
-  pending_tables.clear();
-  if (!exit_tables_usable) return;
+  acceptance.exit_tables_usable = all.size() <= 64;
+  acceptance.exit_bytes.clear();
+  acceptance.exit_tables.clear();
+  acceptance.acc_exact = false;
+  acceptance.code_sets.clear();
+  acceptance.acc_one_exit = false;
+  acceptance.acc_bytes.clear();
+  acceptance.acc_tables.clear();
+  acceptance.met_tables.clear();
+  acceptance.pending_bytes.clear();
+  acceptance.pending_tables.clear();
+  if (!acceptance.exit_tables_usable) return;
   for (int w = 0; w < width; w++) {
     for (int shift = 0; shift < 32; shift += 8) {
       bool asked = false;
@@ -483,69 +483,69 @@ void Exact::prepare_exit_tables() {
       if (!asked) continue;
       int part = w < node_size ? 0 : w < node_size + sym_size ? 1 : 2;
       int word = part == 0 ? w : part == 1 ? w - node_size : w - node_size - sym_size;
-      exit_bytes.push_back({part, word, shift, static_cast<int>(exit_tables.size())});
+      acceptance.exit_bytes.push_back({part, word, shift, static_cast<int>(acceptance.exit_tables.size())});
       for (std::uint32_t value = 0; value < 256; value++) {
         std::uint64_t missed = 0;
         for (std::size_t x = 0; x < all.size(); x++)
           if ((((all[x][w] >> shift) & 0xFF) & ~value) != 0) missed |= std::uint64_t{1} << x;
-        exit_tables.push_back(missed);
+        acceptance.exit_tables.push_back(missed);
       }
     }
   }
-  if (exits.size() > 64) return;
-  acc_exact = true;
+  if (acceptance.exits.size() > 64) return;
+  acceptance.acc_exact = true;
   // Up to 2^12 codes: each group is found at its own slot.
-  acc_groups.index_directly(exits.size() <= 12 ? std::size_t{1} << exits.size() : 0);
-  all_exit_nodes = exits.size() == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << exits.size()) - 1;
+  acc_groups.index_directly(acceptance.exits.size() <= 12 ? std::size_t{1} << acceptance.exits.size() : 0);
+  acceptance.all_exit_nodes = acceptance.exits.size() == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << acceptance.exits.size()) - 1;
   for (std::size_t c = 0; 8 * c < all.size(); c++) {
     for (std::uint64_t value = 0; value < 256; value++) {
       std::uint64_t nodes = 0;
-      for (std::size_t k = 0; k < exits.size(); k++)
-        if ((exits_of_node[k] >> (8 * c)) & value) nodes |= std::uint64_t{1} << k;
-      met_tables.push_back(nodes);
+      for (std::size_t k = 0; k < acceptance.exits.size(); k++)
+        if ((acceptance.exits_of_node[k] >> (8 * c)) & value) nodes |= std::uint64_t{1} << k;
+      acceptance.met_tables.push_back(nodes);
     }
   }
   for (int w = 0; w < node_size; w++) {
     for (int shift = 0; shift < 32; shift += 8) {
       std::vector<std::pair<int, std::size_t>> here;  // bit in the byte, exit index
-      for (std::size_t k = 0; k < exits.size(); k++)
-        if (exits[k].node / mod == w && exits[k].node % mod / 8 == shift / 8) here.push_back({exits[k].node % 8, k});
+      for (std::size_t k = 0; k < acceptance.exits.size(); k++)
+        if (acceptance.exits[k].node / mod == w && acceptance.exits[k].node % mod / 8 == shift / 8) here.push_back({acceptance.exits[k].node % 8, k});
       if (here.empty()) continue;
-      pending_bytes.push_back({0, w, shift, static_cast<int>(pending_tables.size())});
+      acceptance.pending_bytes.push_back({0, w, shift, static_cast<int>(acceptance.pending_tables.size())});
       for (std::uint32_t value = 0; value < 256; value++) {
         std::uint64_t nodes = 0;
         for (auto [bit, k] : here)
           if (value >> bit & 1) nodes |= std::uint64_t{1} << k;
-        pending_tables.push_back(nodes);
+        acceptance.pending_tables.push_back(nodes);
       }
     }
   }
-  code_sets.clear();
-  for (std::size_t c = 0; 8 * c < exits.size(); c++) {
+  acceptance.code_sets.clear();
+  for (std::size_t c = 0; 8 * c < acceptance.exits.size(); c++) {
     for (std::uint32_t value = 0; value < 256; value++) {
       std::vector<std::uint32_t> words(static_cast<std::size_t>(node_size), 0);
-      for (std::size_t k = 8 * c; k < exits.size() && k < 8 * c + 8; k++)
-        if (value >> (k - 8 * c) & 1) add_set(words.data(), exits[k].node);
-      code_sets.insert(code_sets.end(), words.begin(), words.end());
+      for (std::size_t k = 8 * c; k < acceptance.exits.size() && k < 8 * c + 8; k++)
+        if (value >> (k - 8 * c) & 1) add_set(words.data(), acceptance.exits[k].node);
+      acceptance.code_sets.insert(acceptance.code_sets.end(), words.begin(), words.end());
     }
   }
-  acc_one_exit = options.acceptance_trick && exits.size() <= 32;
-  no_exit_nodes = 0;
-  for (std::size_t k = 0; k < exits.size(); k++) {
-    acc_one_exit &= std::popcount(exits_of_node[k]) <= 1;
-    if (!exits_of_node[k]) no_exit_nodes |= std::uint64_t{1} << k;
+  acceptance.acc_one_exit = options.acceptance_trick && acceptance.exits.size() <= 32;
+  acceptance.no_exit_nodes = 0;
+  for (std::size_t k = 0; k < acceptance.exits.size(); k++) {
+    acceptance.acc_one_exit &= std::popcount(acceptance.exits_of_node[k]) <= 1;
+    if (!acceptance.exits_of_node[k]) acceptance.no_exit_nodes |= std::uint64_t{1} << k;
   }
-  if (!acc_one_exit) return;
+  if (!acceptance.acc_one_exit) return;
   for (int w = 0; w < width; w++) {
     const int part = w < node_size ? 0 : w < node_size + sym_size ? 1 : 2;
     const int word = part == 0 ? w : part == 1 ? w - node_size : w - node_size - sym_size;
     for (int shift = 0; shift < 32; shift += 8) {
       std::vector<std::uint64_t> entries(256, 0);
       bool asked = false;
-      for (std::size_t k = 0; k < exits.size(); k++) {
-        const int f = exits[k].node;
+      for (std::size_t k = 0; k < acceptance.exits.size(); k++) {
+        const int f = acceptance.exits[k].node;
         const bool holds = part == 0 && f / mod == w && f % mod / 8 == shift / 8;
-        const std::uint32_t want = exits[k].words.empty() ? 0 : (exits[k].words[static_cast<std::size_t>(w)] >> shift) & 0xFF;
+        const std::uint32_t want = acceptance.exits[k].words.empty() ? 0 : (acceptance.exits[k].words[static_cast<std::size_t>(w)] >> shift) & 0xFF;
         asked |= holds || want;
         for (std::uint32_t value = 0; value < 256; value++) {
           if (want & ~value) entries[value] |= std::uint64_t{1} << k;
@@ -553,22 +553,22 @@ void Exact::prepare_exit_tables() {
         }
       }
       if (!asked) continue;
-      acc_bytes.push_back({part, word, shift, static_cast<int>(acc_tables.size())});
-      acc_tables.insert(acc_tables.end(), entries.begin(), entries.end());
+      acceptance.acc_bytes.push_back({part, word, shift, static_cast<int>(acceptance.acc_tables.size())});
+      acceptance.acc_tables.insert(acceptance.acc_tables.end(), entries.begin(), entries.end());
     }
   }
 }
 
 // An acceptance set's key in the acceptance groups: its code, or a hash.
 std::uint64_t Exact::acc_key(const std::uint32_t* acc) {
-  return acc_exact ? pending_code(acc) : hash_set(acc, NODE_SET);
+  return acceptance.acc_exact ? acceptance.pending_code(acc) : hash_set(acc, NODE_SET);
 }
 
 void Exact::code_to_set(std::uint64_t code, std::uint32_t* acc) const {
   const auto n = static_cast<std::size_t>(node_size);
   for (std::size_t i = 0; i < n; i++) acc[i] = 0;
-  for (std::size_t at = 0; at < code_sets.size(); at += 256 * n, code >>= 8) {
-    const std::uint32_t* words = code_sets.data() + at + (code & 0xFF) * n;
+  for (std::size_t at = 0; at < acceptance.code_sets.size(); at += 256 * n, code >>= 8) {
+    const std::uint32_t* words = acceptance.code_sets.data() + at + (code & 0xFF) * n;
     for (std::size_t i = 0; i < n; i++) acc[i] |= words[i];
   }
 }
@@ -728,27 +728,27 @@ int Exact::is_final(const std::uint32_t* from, ATrans* t, int f) {
 // budget: the subtree is then enumerated as before.
 
 void Exact::prepare_pruning() {
-  row_width = node_size + 2 * sym_size;
-  const auto w = static_cast<std::size_t>(row_width);
-  node_rows.assign(static_cast<std::size_t>(node_count) + 1, Rows{});
-  last_transition.assign(static_cast<std::size_t>(node_count) + 1, nullptr);
-  row_words.clear();
-  node_common.assign((static_cast<std::size_t>(node_count) + 1) * w, 0);
-  node_any.assign((static_cast<std::size_t>(node_count) + 1) * w, 0);
+  pruning.row_width = node_size + 2 * sym_size;
+  const auto w = static_cast<std::size_t>(pruning.row_width);
+  pruning.node_rows.assign(static_cast<std::size_t>(node_count) + 1, Rows{});
+  pruning.last_transition.assign(static_cast<std::size_t>(node_count) + 1, nullptr);
+  pruning.row_words.clear();
+  pruning.node_common.assign((static_cast<std::size_t>(node_count) + 1) * w, 0);
+  pruning.node_any.assign((static_cast<std::size_t>(node_count) + 1) * w, 0);
   for (int k = 1; k <= node_count; k++) {
-    Rows& r = node_rows[static_cast<std::size_t>(k)];
-    r.first = static_cast<int>(row_words.size());
-    std::uint32_t* common = node_common.data() + static_cast<std::size_t>(k) * w;
-    std::uint32_t* any = node_any.data() + static_cast<std::size_t>(k) * w;
+    Rows& r = pruning.node_rows[static_cast<std::size_t>(k)];
+    r.first = static_cast<int>(pruning.row_words.size());
+    std::uint32_t* common = pruning.node_common.data() + static_cast<std::size_t>(k) * w;
+    std::uint32_t* any = pruning.node_any.data() + static_cast<std::size_t>(k) * w;
     for (ATrans* t = transition[k]; t; t = t->next) {
-      last_transition[static_cast<std::size_t>(k)] = t;
+      pruning.last_transition[static_cast<std::size_t>(k)] = t;
       const std::uint32_t* parts[3] = {t->to_set, t->true_set, t->false_set};
       const int sizes[3] = {node_size, sym_size, sym_size};
       std::size_t at = 0;
       for (int p = 0; p < 3; p++) {
         for (int i = 0; i < sizes[p]; i++, at++) {
           std::uint32_t v = parts[p][i];
-          row_words.push_back(v);
+          pruning.row_words.push_back(v);
           common[at] = r.count == 0 ? v : common[at] & v;
           any[at] |= v;
         }
@@ -756,16 +756,16 @@ void Exact::prepare_pruning() {
       r.count++;
     }
   }
-  prune_acc.assign(static_cast<std::size_t>(node_size), 0);
+  pruning.prune_acc.assign(static_cast<std::size_t>(node_size), 0);
 }
 
 // Whether every leaf between `low` and `high` (as rows) has one acceptance
 // set; writes it to acc when so.
 bool Exact::acceptance_fixed(const GState* s, const std::uint32_t* low, const std::uint32_t* high,
                                 std::uint32_t* acc) {
-  const int n = node_size, w = row_width;
+  const int n = node_size, w = pruning.row_width;
   for (int i = 0; i < n; i++) acc[i] = 0;
-  for (const Exits& e : exits) {
+  for (const Exits& e : acceptance.exits) {
     const int f = e.node;
     const bool pending_low = options.acceptance_trick ? in_set(low, f) != 0 : in_set(s->node_set, f) != 0;
     const bool pending_high = options.acceptance_trick ? in_set(high, f) != 0 : pending_low;
@@ -792,9 +792,9 @@ bool Exact::acceptance_fixed(const GState* s, const std::uint32_t* low, const st
 // Whether a filed transition of the group of acc lies within `leaf` (a row)
 // without including it.
 bool Exact::strictly_below_one(const std::uint32_t* leaf, const std::uint32_t* acc, AccGroups& groups) {
-  if (flat_usable) {
+  if (pruning.flat_usable) {
     FlatGroup* group = flat_group(acc, acc_key(acc), false);
-    if (flat_usable) {
+    if (pruning.flat_usable) {
       const bool below = group && flat_strictly_below(leaf, *group);
       KESTRO_CHECK(group ? group->cols[0].size() : 0, below == listed_strictly_below(leaf, acc, groups));
       return below;
@@ -830,7 +830,7 @@ bool Exact::listed_strictly_below(const std::uint32_t* leaf, const std::uint32_t
 // the group of its acceptance set.
 bool Exact::files_nothing_by_walk(const GState* s, const int* members, int depth, int count,
                                      const std::vector<std::uint32_t>& row, AccGroups& groups) {
-  const int n = node_size, m = sym_size, w = row_width;
+  const int n = node_size, m = sym_size, w = pruning.row_width;
   if (depth == count) {
     for (int i = 0; i < m; i++)
       if (row[static_cast<std::size_t>(n + i)] & row[static_cast<std::size_t>(n + m + i)]) return true;
@@ -842,10 +842,10 @@ bool Exact::files_nothing_by_walk(const GState* s, const int* members, int depth
     free_atrans(t, 0);
     return listed_strictly_below(row.data(), fin, groups);
   }
-  const Rows& rows = node_rows[static_cast<std::size_t>(members[depth + 1])];
+  const Rows& rows = pruning.node_rows[static_cast<std::size_t>(members[depth + 1])];
   std::vector<std::uint32_t> next(row.size());
   for (int r = 0; r < rows.count; r++) {
-    const std::uint32_t* u = row_words.data() + rows.first + static_cast<std::size_t>(r) * static_cast<std::size_t>(w);
+    const std::uint32_t* u = pruning.row_words.data() + rows.first + static_cast<std::size_t>(r) * static_cast<std::size_t>(w);
     for (int i = 0; i < w; i++) next[static_cast<std::size_t>(i)] = row[static_cast<std::size_t>(i)] | u[i];
     if (!files_nothing_by_walk(s, members, depth + 1, count, next, groups)) return false;
   }
@@ -854,19 +854,19 @@ bool Exact::files_nothing_by_walk(const GState* s, const int* members, int depth
 #endif
 
 void Exact::forget_dead() {
-  if (dead_marks.empty()) {
+  if (pruning.dead_marks.empty()) {
     // Small at first: most runs prove little, and a table of pages that a
     // short run never uses costs it more than the doubling costs a long one.
     const std::size_t slots = std::size_t{1} << 8;
-    dead_marks.assign(slots, 0);
-    dead_hashes.assign(slots, 0);
-    dead_keys.assign(slots * (static_cast<std::size_t>(row_width) + 1), 0);
+    pruning.dead_marks.assign(slots, 0);
+    pruning.dead_hashes.assign(slots, 0);
+    pruning.dead_keys.assign(slots * (static_cast<std::size_t>(pruning.row_width) + 1), 0);
   }
-  if (++dead_mark == 0) {  // the marks wrapped: none may look in use
-    std::fill(dead_marks.begin(), dead_marks.end(), 0);
-    dead_mark = 1;
+  if (++pruning.dead_mark == 0) {  // the marks wrapped: none may look in use
+    std::fill(pruning.dead_marks.begin(), pruning.dead_marks.end(), 0);
+    pruning.dead_mark = 1;
   }
-  dead_used = 0;
+  pruning.dead_used = 0;
 }
 
 namespace {
@@ -880,61 +880,61 @@ std::uint64_t level_hash(const std::uint32_t* sofar, int width, int depth, int o
 }  // namespace
 
 bool Exact::known_dead(const std::uint32_t* sofar, int open, std::uint64_t hash) {
-  const std::size_t mask = dead_marks.size() - 1, w = static_cast<std::size_t>(row_width) + 1;
+  const std::size_t mask = pruning.dead_marks.size() - 1, w = static_cast<std::size_t>(pruning.row_width) + 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-    if (dead_marks[i] != dead_mark) return false;
-    if (dead_hashes[i] != hash) continue;
-    const std::uint32_t* key = dead_keys.data() + i * w;
-    if (key[0] != static_cast<std::uint32_t>(prune_depth << 16 | open)) continue;
-    if (std::equal(sofar, sofar + row_width, key + 1)) return true;
+    if (pruning.dead_marks[i] != pruning.dead_mark) return false;
+    if (pruning.dead_hashes[i] != hash) continue;
+    const std::uint32_t* key = pruning.dead_keys.data() + i * w;
+    if (key[0] != static_cast<std::uint32_t>(pruning.prune_depth << 16 | open)) continue;
+    if (std::equal(sofar, sofar + pruning.row_width, key + 1)) return true;
   }
 }
 
 void Exact::record_dead(const std::uint32_t* sofar, int open, std::uint64_t hash) {
-  const std::size_t w = static_cast<std::size_t>(row_width) + 1;
-  if (2 * (dead_used + 1) > dead_marks.size()) {
-    if (dead_marks.size() * w >= (std::size_t{1} << 22)) {
+  const std::size_t w = static_cast<std::size_t>(pruning.row_width) + 1;
+  if (2 * (pruning.dead_used + 1) > pruning.dead_marks.size()) {
+    if (pruning.dead_marks.size() * w >= (std::size_t{1} << 22)) {
       forget_dead();  // bounded (16 MiB of keys): start the proofs afresh
     } else {
-      std::vector<std::uint32_t> keys = std::move(dead_keys), marks = std::move(dead_marks);
-      std::vector<std::uint64_t> hashes = std::move(dead_hashes);
+      std::vector<std::uint32_t> keys = std::move(pruning.dead_keys), marks = std::move(pruning.dead_marks);
+      std::vector<std::uint64_t> hashes = std::move(pruning.dead_hashes);
       const std::size_t slots = marks.size() * 2;
-      dead_marks.assign(slots, 0);
-      dead_hashes.assign(slots, 0);
-      dead_keys.assign(slots * w, 0);
-      const std::uint32_t mark = dead_mark;
-      dead_mark = 1;
-      dead_used = 0;
+      pruning.dead_marks.assign(slots, 0);
+      pruning.dead_hashes.assign(slots, 0);
+      pruning.dead_keys.assign(slots * w, 0);
+      const std::uint32_t mark = pruning.dead_mark;
+      pruning.dead_mark = 1;
+      pruning.dead_used = 0;
       for (std::size_t i = 0; i < marks.size(); i++) {
         if (marks[i] != mark) continue;
         const std::size_t mask = slots - 1;
         std::size_t j = hashes[i] & mask;
-        while (dead_marks[j] == dead_mark) j = (j + 1) & mask;
-        dead_marks[j] = dead_mark;
-        dead_hashes[j] = hashes[i];
-        std::copy(keys.data() + i * w, keys.data() + (i + 1) * w, dead_keys.data() + j * w);
-        dead_used++;
+        while (pruning.dead_marks[j] == pruning.dead_mark) j = (j + 1) & mask;
+        pruning.dead_marks[j] = pruning.dead_mark;
+        pruning.dead_hashes[j] = hashes[i];
+        std::copy(keys.data() + i * w, keys.data() + (i + 1) * w, pruning.dead_keys.data() + j * w);
+        pruning.dead_used++;
       }
     }
   }
-  const std::size_t mask = dead_marks.size() - 1;
+  const std::size_t mask = pruning.dead_marks.size() - 1;
   std::size_t i = hash & mask;
-  while (dead_marks[i] == dead_mark) i = (i + 1) & mask;
-  dead_marks[i] = dead_mark;
-  dead_hashes[i] = hash;
-  std::uint32_t* key = dead_keys.data() + i * w;
-  key[0] = static_cast<std::uint32_t>(prune_depth << 16 | open);
-  std::copy(sofar, sofar + row_width, key + 1);
-  dead_used++;
+  while (pruning.dead_marks[i] == pruning.dead_mark) i = (i + 1) & mask;
+  pruning.dead_marks[i] = pruning.dead_mark;
+  pruning.dead_hashes[i] = hash;
+  std::uint32_t* key = pruning.dead_keys.data() + i * w;
+  key[0] = static_cast<std::uint32_t>(pruning.prune_depth << 16 | open);
+  std::copy(sofar, sofar + pruning.row_width, key + 1);
+  pruning.dead_used++;
 }
 
 // The search from the level with `open` members left (those after
 // prune_depth, up to prune_depth + open); the level's product so far is
 // in place.
 bool Exact::may_file_below(const GState* s, int open, AccGroups& groups) {
-  if (--prune_budget < 0) return true;
-  const int n = node_size, m = sym_size, w = row_width;
-  std::uint32_t* level = prune_room.data() + static_cast<std::size_t>(open) * 5 * static_cast<std::size_t>(w);
+  if (--pruning.prune_budget < 0) return true;
+  const int n = node_size, m = sym_size, w = pruning.row_width;
+  std::uint32_t* level = pruning.prune_room.data() + static_cast<std::size_t>(open) * 5 * static_cast<std::size_t>(w);
   const std::uint32_t* sofar = level;
   std::uint32_t* low = level + w;
   std::uint32_t* high = level + 2 * w;
@@ -947,15 +947,15 @@ bool Exact::may_file_below(const GState* s, int open, AccGroups& groups) {
   }
   for (int i = 0; i < m; i++) clash |= low[n + i] & low[n + m + i];
   if (clash) return false;
-  if (acceptance_fixed(s, low, high, prune_acc.data()) && strictly_below_one(low, prune_acc.data(), groups))
+  if (acceptance_fixed(s, low, high, pruning.prune_acc.data()) && strictly_below_one(low, pruning.prune_acc.data(), groups))
     return false;
   if (open == 0) return true;
-  const std::uint64_t hash = level_hash(sofar, w, prune_depth, open);
+  const std::uint64_t hash = level_hash(sofar, w, pruning.prune_depth, open);
   if (known_dead(sofar, open, hash)) return false;
-  const Rows& rows = node_rows[static_cast<std::size_t>(prune_members[prune_depth + open])];
+  const Rows& rows = pruning.node_rows[static_cast<std::size_t>(pruning.prune_members[pruning.prune_depth + open])];
   std::uint32_t* next = level - 5 * w;
   for (int r = 0; r < rows.count; r++) {
-    const std::uint32_t* row = row_words.data() + rows.first + static_cast<std::size_t>(r) * static_cast<std::size_t>(w);
+    const std::uint32_t* row = pruning.row_words.data() + rows.first + static_cast<std::size_t>(r) * static_cast<std::size_t>(w);
     for (int i = 0; i < w; i++) next[i] = sofar[i] | row[i];
     if (may_file_below(s, open - 1, groups)) return true;
   }
@@ -967,14 +967,14 @@ bool Exact::may_file_below(const GState* s, int open, AccGroups& groups) {
 // `count`), below the partial product `prefix`, may be filed.
 bool Exact::subtree_may_file(const GState* s, const int* members, int depth, int count, const ATrans* prefix,
                                 AccGroups& groups, long budget) {
-  const int open = count - depth, w = row_width;
+  const int open = count - depth, w = pruning.row_width;
   const auto block = 5 * static_cast<std::size_t>(w);
-  if (prune_room.size() < (static_cast<std::size_t>(open) + 1) * block)
-    prune_room.resize((static_cast<std::size_t>(open) + 1) * block);
+  if (pruning.prune_room.size() < (static_cast<std::size_t>(open) + 1) * block)
+    pruning.prune_room.resize((static_cast<std::size_t>(open) + 1) * block);
   // Level j (j members open) holds the common and any words of the members
   // after depth up to depth + j.
   for (int j = 0; j <= open; j++) {
-    std::uint32_t* level = prune_room.data() + static_cast<std::size_t>(j) * block;
+    std::uint32_t* level = pruning.prune_room.data() + static_cast<std::size_t>(j) * block;
     std::uint32_t* common = level + 3 * w;
     std::uint32_t* any = level + 4 * w;
     if (j == 0) {
@@ -983,22 +983,22 @@ bool Exact::subtree_may_file(const GState* s, const int* members, int depth, int
     }
     const std::uint32_t* below = level - block;
     const auto node = static_cast<std::size_t>(members[depth + j]);
-    const std::uint32_t* c = node_common.data() + node * static_cast<std::size_t>(w);
-    const std::uint32_t* a = node_any.data() + node * static_cast<std::size_t>(w);
+    const std::uint32_t* c = pruning.node_common.data() + node * static_cast<std::size_t>(w);
+    const std::uint32_t* a = pruning.node_any.data() + node * static_cast<std::size_t>(w);
     for (int i = 0; i < w; i++) {
       common[i] = below[3 * w + i] | c[i];
       any[i] = below[4 * w + i] | a[i];
     }
   }
-  std::uint32_t* top = prune_room.data() + static_cast<std::size_t>(open) * block;
+  std::uint32_t* top = pruning.prune_room.data() + static_cast<std::size_t>(open) * block;
   for (int i = 0; i < node_size; i++) top[i] = prefix->to_set[i];
   for (int i = 0; i < sym_size; i++) {
     top[node_size + i] = prefix->true_set[i];
     top[node_size + sym_size + i] = prefix->false_set[i];
   }
-  prune_members = members;
-  prune_depth = depth;
-  prune_budget = budget;
+  pruning.prune_members = members;
+  pruning.prune_depth = depth;
+  pruning.prune_budget = budget;
   return may_file_below(s, open, groups);
 }
 
@@ -1006,7 +1006,7 @@ bool Exact::subtree_may_file(const GState* s, const int* members, int depth, int
 // whose partial products are new), up to the one before the last, files
 // nothing; if so the later cursors go to the ends of their lists.
 bool Exact::skip_subtree(const GState* s, const int* members, int depths, Enumeration* fresh, AccGroups& groups) {
-  const std::vector<long>& leaves = prune_leaves;
+  const std::vector<long>& leaves = pruning.prune_leaves;
   for (Enumeration* e = fresh; e->next && e->prod; e = e->next) {
     // A search step costs a few times what a leaf does, more with more until
     // nodes; each depth keeps an account of the leaves its searches saved
@@ -1015,13 +1015,13 @@ bool Exact::skip_subtree(const GState* s, const int* members, int depths, Enumer
     const auto d = static_cast<std::size_t>(e->depth);
     const long below = leaves[d];
     if (below < 32) break;  // too few leaves for a search to pay; deeper ones have fewer
-    if (prune_credit.size() <= d) prune_credit.resize(d + 1, PruneCredit{});
-    PruneCredit& credit = prune_credit[d];
+    if (pruning.prune_credit.size() <= d) pruning.prune_credit.resize(d + 1, PruneCredit{});
+    PruneCredit& credit = pruning.prune_credit[d];
     if (credit.balance <= 0 && (++credit.idle & 63) != 0) continue;
     const long budget = below + 16;
     const bool may_file = subtree_may_file(s, members, e->depth, depths, e->prod, groups, budget);
-    const long spent = budget - std::max(prune_budget, 0L);
-    const long step = 4 + 4 * static_cast<long>(exits.size());  // each step fixes the acceptance set
+    const long spent = budget - std::max(pruning.prune_budget, 0L);
+    const long step = 4 + 4 * static_cast<long>(acceptance.exits.size());  // each step fixes the acceptance set
     credit.balance = std::clamp(credit.balance + (may_file ? 0 : below) - step * spent, -4096L, 1L << 24);
     if (may_file) continue;
     KESTRO_CHECK(below, files_nothing_by_walk(s, members, e->depth, depths, [&] {
@@ -1032,7 +1032,7 @@ bool Exact::skip_subtree(const GState* s, const int* members, int depths, Enumer
                  }(), groups));
     KESTRO_COUNT_ADD(skipped, below);
     for (Enumeration* later = e->next; later; later = later->next)
-      later->cursor = last_transition[static_cast<std::size_t>(later->member)];
+      later->cursor = pruning.last_transition[static_cast<std::size_t>(later->member)];
     return true;
   }
   return false;
@@ -1067,7 +1067,7 @@ void Exact::make_gtrans(GState* s) {
   int count = 0;
   AccGroups& groups = acc_groups;
   groups.reset(s->trans);
-  sweep_leaf.resize(static_cast<std::size_t>(row_width));
+  pruning.sweep_leaf.resize(static_cast<std::size_t>(pruning.row_width));
   {
     int m = groups.front();  // the members are in list order
     for (const GTrans* g = s->trans->next; g != s->trans; g = g->next, m = groups.list_next(m))
@@ -1077,22 +1077,22 @@ void Exact::make_gtrans(GState* s) {
   // The leaves of the subtree below each depth; saturated, they only bound
   // the search and feed the counters.
   const int depths = members[0] - 1;
-  std::vector<long>& leaves = prune_leaves;
+  std::vector<long>& leaves = pruning.prune_leaves;
   leaves.assign(static_cast<std::size_t>(depths) + 1, 1);
   for (int d = depths - 1; d >= 0; d--) {
     long below = leaves[static_cast<std::size_t>(d) + 1];
-    long size = node_rows[static_cast<std::size_t>(members[d + 1])].count;
+    long size = pruning.node_rows[static_cast<std::size_t>(members[d + 1])].count;
     leaves[static_cast<std::size_t>(d)] = below > (long{1} << 40) / (size + 1) ? long{1} << 40 : below * size;
   }
-  const bool pruning = options.on_the_fly_simplification && depths > 1;
-  if (pruning) forget_dead();
+  const bool will_prune = options.on_the_fly_simplification && depths > 1;
+  if (will_prune) forget_dead();
   // The flat rows pay where the searches do, with groups of many
   // transitions, and where a row is three words that a block test reads:
   // they are made once a group's walk gets long.
   bool searching = false;
-  for (int d = 1; pruning && d < depths; d++)
-    searching |= static_cast<std::size_t>(d) >= prune_credit.size() || prune_credit[static_cast<std::size_t>(d)].balance > 0;
-  flat_wanted = searching && node_size == 1 && sym_size == 1;
+  for (int d = 1; will_prune && d < depths; d++)
+    searching |= static_cast<std::size_t>(d) >= pruning.prune_credit.size() || pruning.prune_credit[static_cast<std::size_t>(d)].balance > 0;
+  pruning.flat_wanted = searching && node_size == 1 && sym_size == 1;
   // do_merge_trans, inline for the common case of a record in place.
   auto merge_step = [this](ATrans** r, const ATrans* a, const ATrans* b) {
     if (!a || !b || !*r) return do_merge_trans(r, a, b);
@@ -1113,7 +1113,7 @@ void Exact::make_gtrans(GState* s) {
   Enumeration* fresh = head->next;  // the first record whose product is new
   while (complete) {
     bool skip = false;
-    if (pruning && fresh != last) skip = skip_subtree(s, members, depths, fresh, groups);
+    if (will_prune && fresh != last) skip = skip_subtree(s, members, depths, fresh, groups);
     if (!skip) {
       KESTRO_COUNT(products);
       if (!last->prod) KESTRO_COUNT(null_products);

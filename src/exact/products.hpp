@@ -1,0 +1,136 @@
+// What the generalized stage keeps for its products from state to state:
+// their acceptance coding and the pruning of their enumeration.
+#ifndef KESTRO_EXACT_PRODUCTS_HPP
+#define KESTRO_EXACT_PRODUCTS_HPP
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "records.hpp"
+
+namespace kestro {
+
+// The acceptance coding of the generalized stage's products: the exits of
+// the until nodes, and the byte tables that give a product's acceptance
+// set, or its code, without walking the exits.
+struct ProductAcceptance {
+  // Per until node f, in the order of `final`: the transitions of f that
+  // leave f behind (f not in their targets), as flat words: targets
+  // (node_size), then true and false conditions (sym_size each).  A product
+  // fulfils f when it asks for at least what one of them asks for.
+  struct Exits {
+    int node;
+    std::vector<std::uint32_t> words;
+  };
+  std::vector<Exits> exits;
+  // The exits as byte tables, when there are at most 64 of them: for each
+  // byte of a product's words that some exit asks for bits of, the exits
+  // that miss a bit given the product's value of that byte.  A product then
+  // meets exactly the exits that no table entry of its bytes names.
+  struct ExitByte {
+    int part;     // 0 targets, 1 true, 2 false conditions
+    int word;     // in that part
+    int shift;    // of the byte in the word
+    int table;    // offset of its 256 entries in exit_tables
+  };
+  bool exit_tables_usable = false;
+  std::vector<ExitByte> exit_bytes;
+  std::vector<std::uint64_t> exit_tables;
+  std::vector<std::uint64_t> exits_of_node;  // per entry of `exits`: its exits
+  // An acceptance set holds only the nodes of `exits`; with at most 64 of
+  // them it is exactly a mask of their indexes, its code, which keys the
+  // acceptance groups with no hash and no collision.  A product's code comes
+  // from table lookups on whole bytes: the met exits to the nodes they
+  // fulfil (per byte of the exits met), and the target bytes to the nodes
+  // pending there.
+  bool acc_exact = false;
+  std::uint64_t all_exit_nodes = 0;
+  std::vector<std::uint64_t> met_tables;   // 256 entries per byte of exits
+  std::vector<ExitByte> pending_bytes;     // of the target words holding an exit node
+  std::vector<std::uint64_t> pending_tables;
+  // With at most 32 until nodes, each with at most one exit, and pending
+  // taken from the targets: one table per byte of the product that gives
+  // both the nodes whose exit it misses (low half) and the nodes pending in
+  // it (high half).
+  bool acc_one_exit = false;
+  std::uint64_t no_exit_nodes = 0;
+  std::vector<ExitByte> acc_bytes;
+  std::vector<std::uint64_t> acc_tables;
+  std::vector<std::uint32_t> code_sets;  // per byte of a code and value: its set's words
+  std::uint64_t acc_code = 0;  // of the product at hand, when acc_exact
+  // The nodes pending in a product's targets, from the byte tables.
+  std::uint64_t pending_code(const std::uint32_t* to) const {
+    std::uint64_t pending = 0;
+    for (const ExitByte& b : pending_bytes)
+      pending |= pending_tables[static_cast<std::size_t>(b.table) + ((to[b.word] >> b.shift) & 0xFF)];
+    return pending;
+  }
+};
+
+// The pruning of the generalized stage's product enumeration (make_gtrans):
+// the alternating states' transitions as flat rows, the flat copy of the
+// filed transitions, the credits and the dead-subtree proofs of the search.
+struct ProductPruning {
+  // The pruning of the product enumeration (make_gtrans).  Every alternating
+  // state's transitions as flat rows of `row_width` words (targets, true
+  // conditions, false conditions), and per state the words that all its
+  // transitions ask for and that any of them asks for.
+  struct Rows {
+    int first = 0;  // offset in row_words
+    int count = 0;
+  };
+  int row_width = 0;
+  std::vector<Rows> node_rows;  // by alternating state
+  std::vector<ATrans*> last_transition;  // of each alternating state's list
+  std::vector<std::uint32_t> row_words, node_common, node_any;
+  // The search's room: per level of the members still open, the product so
+  // far, the least and the largest leaf below it, and the common and any
+  // words of the open members.
+  std::vector<std::uint32_t> prune_room;
+  // The filed transitions of the state at hand once more, as flat rows per
+  // acceptance group in no particular order: whether one lies strictly
+  // below a product is the question of nearly every product, and a flat
+  // scan answers it without following the list.  `flat_usable` goes false
+  // on a hash collision of two acceptance sets, and the list answers.
+  struct FlatGroup {
+    std::uint32_t stamp = 0;  // flat_stamp while in use
+    std::vector<std::uint32_t> acc;
+    std::vector<std::vector<std::uint32_t>> cols;  // one per word of a row
+  };
+  std::vector<FlatGroup> flat_groups;
+  std::uint32_t flat_stamp = 0;
+  bool flat_wanted = false;  // the rows may be made for the state at hand
+  static constexpr int flat_threshold = 32;  // members walked that make them
+  bool flat_usable = false;
+  std::vector<std::uint32_t> prune_acc;
+  std::vector<long> prune_leaves;  // of the subtrees of the state at hand, by depth
+  struct PruneCredit {
+    long balance = 4096;  // leaves saved less the weighted search steps spent
+    unsigned idle = 0;       // prefixes passed without a search
+  };
+  std::vector<PruneCredit> prune_credit;  // by depth, over the whole construction
+  // Search levels proven to have no leaf that may be filed, by depth, open
+  // members and product so far, for the state at hand: a transition that
+  // lies strictly below a leaf keeps doing so (it is only ever removed for
+  // one below it in its group), so the proof holds for the rest of the
+  // expansion.  Open addressing; a slot is in use when its mark is the
+  // state's.
+  std::vector<std::uint32_t> dead_keys;
+  std::vector<std::uint64_t> dead_hashes;
+  std::vector<std::uint32_t> dead_marks;
+  std::uint32_t dead_mark = 0;
+  std::size_t dead_used = 0;
+  const int* prune_members = nullptr;
+  int prune_depth = 0;
+  long prune_budget = 0;
+  // The rows (targets, true and false conditions) of the groups' members,
+  // by member: the search of a group reads them in one place instead of
+  // following three pointers per transition.
+  std::vector<std::uint32_t> member_rows;
+  std::vector<std::uint32_t> sweep_leaf;  // the product's row
+};
+
+}  // namespace kestro
+
+#endif
