@@ -196,6 +196,11 @@ struct Reducer {
   int negate(int f);
   bool meets(const RAutomaton& w, const std::vector<char>& accepting, bool want, const RAutomaton& t);
   bool weak_deterministic(const RAutomaton& b, const RAutomaton& g, int f, RAutomaton& out);
+  bool subset_automaton(const RAutomaton& b, RAutomaton& w, std::vector<std::vector<int>>& subsets);
+  std::vector<char> accepting_components(const RAutomaton& w, const std::vector<std::vector<int>>& subsets,
+                                         const RAutomaton& b);
+  bool equals_formula(const RAutomaton& w, const std::vector<char>& accepting, const RAutomaton& g, int f);
+  RAutomaton minimized(const RAutomaton& w, const std::vector<char>& accepting);
   bool intersects(const RAutomaton& b, const RAutomaton& t, std::int64_t& budget);
   void pair_table(const RAutomaton& b, const RAutomaton& t, std::vector<char>& live, std::vector<char>& reached);
   RAutomaton merged(const RAutomaton& a, int p, int q);

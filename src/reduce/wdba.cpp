@@ -116,15 +116,12 @@ bool Reducer::meets(const RAutomaton& w, const std::vector<char>& accepting, boo
   return false;
 }
 
-// The minimal weak deterministic automaton of b into `out`, when b's words
-// are those of formula f and an obligation property; false otherwise.  `g`
-// is f's generalized automaton.
-bool Reducer::weak_deterministic(const RAutomaton& b, const RAutomaton& g, int f, RAutomaton& out) {
-  if (b.size() == 0) return false;
-  // Subsets of b's states and their edges: the letters of a subset split
-  // by which edges of its members they take.
+// The subset construction of b into w: per subset of b's states, its
+// letters split by which edges of its members they take.  False past
+// kMaxSubsets subsets.
+bool Reducer::subset_automaton(const RAutomaton& b, RAutomaton& w, std::vector<std::vector<int>>& subsets) {
   std::map<std::vector<int>, int> id;
-  std::vector<std::vector<int>> subsets;
+  subsets.clear();
   auto subset_of = [&](std::vector<int> s) {
     std::sort(s.begin(), s.end());
     s.erase(std::unique(s.begin(), s.end()), s.end());
@@ -132,7 +129,6 @@ bool Reducer::weak_deterministic(const RAutomaton& b, const RAutomaton& g, int f
     if (fresh) subsets.push_back(s);
     return it->second;
   };
-  RAutomaton w;
   subset_of({b.init});
   for (std::size_t i = 0; i < subsets.size(); i++) {
     if (static_cast<int>(subsets.size()) > kMaxSubsets) return false;
@@ -165,9 +161,14 @@ bool Reducer::weak_deterministic(const RAutomaton& b, const RAutomaton& g, int f
     w.out.push_back(std::move(edges));
   }
   if (static_cast<int>(subsets.size()) > kMaxSubsets) return false;
+  return true;
+}
 
-  // A component of subsets accepts when the product of it with b has a
-  // cycle through an accepting state of b.
+// Per state of the subset automaton w of b: whether its component accepts,
+// which it does when the product of it with b has a cycle through an
+// accepting state of b.
+std::vector<char> Reducer::accepting_components(const RAutomaton& w, const std::vector<std::vector<int>>& subsets,
+                                                const RAutomaton& b) {
   int count = 0;
   std::vector<int> comp = components(w, count);
   std::vector<char> comp_accepting(static_cast<std::size_t>(count), 0);
@@ -209,9 +210,13 @@ bool Reducer::weak_deterministic(const RAutomaton& b, const RAutomaton& g, int f
   }
   std::vector<char> accepting(static_cast<std::size_t>(w.size()));
   for (int s = 0; s < w.size(); s++) accepting[static_cast<std::size_t>(s)] = comp_accepting[static_cast<std::size_t>(comp[static_cast<std::size_t>(s)])];
+  return accepting;
+}
 
-  // Equal to the formula: no word of ! f is accepted, and none of f
-  // rejected.
+// Whether w, with the acceptance of its states, has exactly the words of
+// formula f, whose generalized automaton is g: no word of ! f is accepted,
+// and none of f rejected.
+bool Reducer::equals_formula(const RAutomaton& w, const std::vector<char>& accepting, const RAutomaton& g, int f) {
   int nf = negate(f);
   RAutomaton t = tableau(nf, 1000);
   if (tableau_cut) return false;
@@ -228,9 +233,13 @@ bool Reducer::weak_deterministic(const RAutomaton& b, const RAutomaton& g, int f
     if (any != BDD_TRUE) full.out[static_cast<std::size_t>(s)].push_back({sink, bdd.Not(any)});
   }
   if (meets(full, full_accepting, false, g)) return false;
+  return true;
+}
 
-  // Minimized as a finite automaton: classes split by acceptance, then by
-  // the classes their edges go to.
+// w minimized as a finite automaton, its states accepting where
+// `accepting` says: classes split by acceptance, then by the classes their
+// edges go to.
+RAutomaton Reducer::minimized(const RAutomaton& w, const std::vector<char>& accepting) {
   std::vector<int> cls(static_cast<std::size_t>(w.size()));
   for (int s = 0; s < w.size(); s++) cls[static_cast<std::size_t>(s)] = accepting[static_cast<std::size_t>(s)];
   int classes = -1;
@@ -271,7 +280,20 @@ bool Reducer::weak_deterministic(const RAutomaton& b, const RAutomaton& g, int f
   }
   merge_parallel(m);
   prune_useless(m);
-  out = std::move(m);
+  return m;
+}
+
+// The minimal weak deterministic automaton of b into `out`, when b's words
+// are those of formula f and an obligation property; false otherwise.  `g`
+// is f's generalized automaton.
+bool Reducer::weak_deterministic(const RAutomaton& b, const RAutomaton& g, int f, RAutomaton& out) {
+  if (b.size() == 0) return false;
+  RAutomaton w;
+  std::vector<std::vector<int>> subsets;
+  if (!subset_automaton(b, w, subsets)) return false;
+  const std::vector<char> accepting = accepting_components(w, subsets, b);
+  if (!equals_formula(w, accepting, g, f)) return false;
+  out = minimized(w, accepting);
   return true;
 }
 
