@@ -360,21 +360,16 @@ const std::vector<int>& Reducer::obligations_read(int f) {
 // choices are found once (by the walk of its conjunction when each member
 // is one diagram, else by combine()), and a state's choices are the
 // products of its groups' choices, built from the last group on and kept,
-// since states share their later groups.
-RAutomaton Reducer::tableau_states(int f, std::size_t limit) {
-  expansion.assign(formulas.size(), {});
-  expanded.assign(formulas.size(), 0);
-  next_level_of.assign(formulas.size(), -1);
-  promise_of.assign(formulas.size(), -1);
-  read_of.assign(formulas.size(), {});
-  read_known.assign(formulas.size(), 0);
-  joined.assign(formulas.size(), BDD_FALSE);
+// since states share their later groups.  The construction is a class of
+// its own: its tables live as long as one tableau.
+namespace {
 
-  RAutomaton a;
-  std::unordered_map<std::vector<int>, int, ListHash> by_formulas;
-  std::unordered_map<std::vector<int>, int, ListHash> group_of;    // a group's members: its choices
-  std::vector<Choices> groups;
-  std::unordered_map<std::vector<int>, int, ListHash> product_of;  // a list of groups: the product of their choices
+class Tableau {
+ public:
+  Tableau(Reducer& r, std::size_t limit) : r(r), limit(limit), distinct(ByContent{this}) {}
+  RAutomaton build(int f);
+
+ private:
   // A product's choices name what they owe as lists of cells, the owed
   // formulas of the first group put before the list of the rest's choice:
   // a choice of n groups adds the few cells of its first one, not a copy.
@@ -386,229 +381,290 @@ RAutomaton Reducer::tableau_states(int f, std::size_t limit) {
     int owed;  // a list of `cells`, -1 for none
     Bdd guard;
   };
-  std::vector<Cell> cells;
-  std::vector<std::vector<Reached>> products;
-  auto before = [&cells](const Reached& x, const Reached& y) {
-    if (x.guard != y.guard) return x.guard < y.guard;
-    int i = x.owed, j = y.owed;
-    for (; i >= 0 && j >= 0 && i != j; i = cells[static_cast<std::size_t>(i)].next, j = cells[static_cast<std::size_t>(j)].next) {
-      int a = cells[static_cast<std::size_t>(i)].formula, b = cells[static_cast<std::size_t>(j)].formula;
-      if (a != b) return a < b;
-    }
-    return i != j && i < 0;  // the shorter list first
+  // Products in one order by their content, so that equal ones are one.
+  struct ByContent {
+    const Tableau* t;
+    bool operator()(int x, int y) const;
   };
-  auto by_content = [&](int x, int y) {
-    const auto& a = products[static_cast<std::size_t>(x)];
-    const auto& b = products[static_cast<std::size_t>(y)];
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), before);
-  };
-  std::set<int, decltype(by_content)> distinct(by_content);
-  std::unordered_map<int, int> by_product;       // with on-the-fly merging
-  std::vector<std::vector<int>> members;
-  std::vector<int> product_at;                   // by state
 
-  // A group's choices, put in the order a walk of the conjunction as one
-  // diagram meets them (false before true at each variable, from the top),
-  // so that equal conjunctions get equal lists however they were found.
-  std::map<Choices, int> group_of_choices;
-  auto file = [&](Choices c) {
-    std::vector<std::vector<int>> levels_of(c.size());
-    for (std::size_t i = 0; i < c.size(); i++) {
-      for (int x : c[i].first) levels_of[i].push_back(next_level_of[static_cast<std::size_t>(x)]);
-      std::sort(levels_of[i].begin(), levels_of[i].end());
-    }
-    std::vector<std::size_t> order(c.size());
-    for (std::size_t i = 0; i < c.size(); i++) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
-      const auto& a = levels_of[x];
-      const auto& b = levels_of[y];
-      auto [i, j] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
-      if (i == a.end() || j == b.end()) return i == a.end() && j != b.end();
-      return *i > *j;
-    });
-    Choices sorted;
-    for (std::size_t i : order) sorted.push_back(std::move(c[i]));
-    auto [at, fresh] = group_of_choices.try_emplace(std::move(sorted), static_cast<int>(groups.size()));
-    if (fresh) groups.push_back(at->first);
-    return at->second;
-  };
-  // The choices of a conjunction walked as one diagram.  Members implied
-  // by others leave it as it was: many sets of members share one.
-  std::map<Alternatives, int> group_of_unfolding;
-  auto walked = [&](const Alternatives& u) {
-    if (auto it = group_of_unfolding.find(u); it != group_of_unfolding.end()) return it->second;
-    int id = file(choices_of(u, limit));
-    group_of_unfolding.emplace(u, id);
-    return id;
-  };
-  auto walked_set = [&](const std::vector<int>& set) {
-    Alternatives u{BDD_TRUE};
-    for (int g : set) u = alt_and(u, expand(g));
-    return walked(u);
-  };
-  auto member = [&](int g) -> const Choices& { return groups[static_cast<std::size_t>(walked_set({g}))]; };
-  auto group = [&](const std::vector<int>& set) {
-    if (auto it = group_of.find(set); it != group_of.end()) return it->second;
-    // Members of one alternative each make one diagram: its walk costs
-    // less than combining their choices.
-    bool one_each = std::all_of(set.begin(), set.end(), [&](int g) { return expand(g).size() <= 1; });
-    int id;
-    if (set.size() == 1 || one_each) id = walked_set(set);
-    else {
-      Choices c = member(set[0]);
-      std::vector<int> first{set[0]};
-      for (std::size_t i = 1; i < set.size() && !tableau_cut; i++) {
-        first.push_back(set[i]);
-        c = combine(c, member(set[i]), first, limit);
-      }
-      id = file(std::move(c));
-    }
-    group_of.emplace(set, id);
-    return id;
-  };
-  // The product of the choices of groups[from...]: -1 past the limit.
-  std::vector<int> list;
-  auto product = [&](auto& self, std::size_t from) -> int {
-    std::vector<int> key(list.begin() + static_cast<std::ptrdiff_t>(from), list.end());
-    if (auto it = product_of.find(key); it != product_of.end()) return it->second;
-    std::vector<Reached> out;
-    if (from == list.size()) out.push_back({-1, BDD_TRUE});
-    else {
-      int rest = self(self, from + 1);
-      if (rest < 0) return -1;
-      for (const auto& [owed, guard] : groups[static_cast<std::size_t>(list[from])])
-        for (std::size_t r = 0; r < products[static_cast<std::size_t>(rest)].size(); r++) {
-          Reached more = products[static_cast<std::size_t>(rest)][r];
-          Bdd both = bdd.and_cube(guard, more.guard);
-          if (both == BDD_FALSE) continue;
-          if (out.size() >= limit) {
-            tableau_cut = true;
-            return -1;
-          }
-          int head = more.owed;
-          for (std::size_t i = owed.size(); i-- > 0;) {
-            cells.push_back({owed[i], head});
-            head = static_cast<int>(cells.size()) - 1;
-          }
-          out.push_back({head, both});
-        }
-    }
-    // Equal products are one: their states have the same transitions.
-    int id = static_cast<int>(products.size());
-    products.push_back(std::move(out));
-    if (auto [at, fresh] = distinct.insert(id); !fresh) {
-      products.pop_back();
-      id = *at;
-    }
-    product_of.emplace(std::move(key), id);
-    return id;
-  };
-  std::vector<std::size_t> root;  // state_of()'s, kept for their storage
+  bool before(const Reached& x, const Reached& y) const;
+  int file(Reducer::Choices c);
+  int walked(const Reducer::Alternatives& u);
+  int walked_set(const std::vector<int>& set);
+  const Reducer::Choices& member(int g) { return groups[static_cast<std::size_t>(walked_set({g}))]; }
+  int group(const std::vector<int>& set);
+  int product(std::size_t from);
+  std::size_t root_of(std::size_t i);
+  void group_members(const std::vector<int>& set);
+  int state_of(const std::vector<int>& set);
+  std::vector<REdge> edges_of(std::size_t s);
+
+  Reducer& r;
+  const std::size_t limit;  // states, and choices of one product, past which the tableau is cut
+  std::unordered_map<std::vector<int>, int, ListHash> by_formulas;  // a state's members: the state, or -1
+  std::unordered_map<std::vector<int>, int, ListHash> group_of;     // a group's members: its choices
+  std::vector<Reducer::Choices> groups;                               // the choices of each group
+  std::map<Reducer::Choices, int> group_of_choices;                   // the same, by their choices
+  std::map<Reducer::Alternatives, int> group_of_unfolding;            // the same, by the conjunction walked
+  std::unordered_map<std::vector<int>, int, ListHash> product_of;   // a list of groups: the product of their choices
+  std::vector<Cell> cells;                                            // of the owed lists
+  std::vector<std::vector<Reached>> products;                         // by product
+  std::set<int, ByContent> distinct;                                  // the products, by content
+  std::unordered_map<int, int> by_product;                            // with on-the-fly merging: a product's state
+  std::vector<std::vector<int>> members;                              // by state
+  std::vector<int> product_at;                                        // by state
+  std::vector<int> list;         // the groups of the state being made
+  std::vector<std::size_t> root;  // state_of()'s union-find, kept for its storage
   std::vector<int> reader;        // by variable: a member that reads it, -1 between calls
-  std::vector<int> part;
-  // The state of a set of formulas, made when new; -1 when it has no run.
-  auto state_of = [&](const std::vector<int>& set) {
-    assert(std::is_sorted(set.begin(), set.end()) && std::adjacent_find(set.begin(), set.end()) == set.end());
-    // Members implied by others stay: dropping them would lose the
-    // acceptance sets that make a state discharge what it owes (a member
-    // like p V X <> q implies <> q, yet only the <> q copy is ever
-    // fulfilled).
-    if (auto it = by_formulas.find(set); it != by_formulas.end()) return it->second;
-    if (members.size() >= limit) {
-      tableau_cut = true;
-      return -1;
-    }
-    // Members joined by a variable they both read, each group led by its
-    // first member.
-    root.resize(set.size());
-    auto find = [&](std::size_t i) {
-      while (root[i] != i) i = root[i] = root[root[i]];
-      return i;
-    };
-    for (std::size_t i = 0; i < set.size(); i++) {
-      root[i] = i;
-      for (int level : obligations_read(set[i])) {
-        auto at = static_cast<std::size_t>(level);
-        if (reader.size() <= at) reader.resize(at + 1, -1);
-        if (reader[at] < 0) {
-          reader[at] = static_cast<int>(i);
-          continue;
-        }
-        std::size_t x = find(static_cast<std::size_t>(reader[at])), y = find(i);
-        if (x != y) root[std::max(x, y)] = std::min(x, y);
-      }
-    }
-    for (int g : set)
-      for (int level : obligations_read(g)) reader[static_cast<std::size_t>(level)] = -1;
-    list.clear();
-    for (std::size_t i = 0; i < set.size(); i++) {
-      if (find(i) != i) continue;
-      part.clear();
-      for (std::size_t j = i; j < set.size(); j++)
-        if (find(j) == i) part.push_back(set[j]);
-      list.push_back(group(part));
-    }
-    int id = -1;
-    int p = tableau_cut ? -1 : product(product, 0);
-    if (p >= 0 && !products[static_cast<std::size_t>(p)].empty()) {
-      if (options.on_the_fly_simplification) {
-        if (auto it = by_product.find(p); it != by_product.end()) id = it->second;
-      }
-      if (id < 0) {
-        id = static_cast<int>(members.size());
-        members.push_back(set);
-        product_at.push_back(p);
-        by_product.emplace(p, id);
-      }
-    }
-    by_formulas.emplace(set, id);
-    return id;
-  };
+  std::vector<int> part;          // one group's members, likewise
+};
 
+bool Tableau::before(const Reached& x, const Reached& y) const {
+  if (x.guard != y.guard) return x.guard < y.guard;
+  int i = x.owed, j = y.owed;
+  for (; i >= 0 && j >= 0 && i != j; i = cells[static_cast<std::size_t>(i)].next, j = cells[static_cast<std::size_t>(j)].next) {
+    int a = cells[static_cast<std::size_t>(i)].formula, b = cells[static_cast<std::size_t>(j)].formula;
+    if (a != b) return a < b;
+  }
+  return i != j && i < 0;  // the shorter list first
+}
+
+bool Tableau::ByContent::operator()(int x, int y) const {
+  const auto& a = t->products[static_cast<std::size_t>(x)];
+  const auto& b = t->products[static_cast<std::size_t>(y)];
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [this](const Reached& p, const Reached& q) { return t->before(p, q); });
+}
+
+// A group's choices, put in the order a walk of the conjunction as one
+// diagram meets them (false before true at each variable, from the top),
+// so that equal conjunctions get equal lists however they were found.
+int Tableau::file(Reducer::Choices c) {
+  std::vector<std::vector<int>> levels_of(c.size());
+  for (std::size_t i = 0; i < c.size(); i++) {
+    for (int x : c[i].first) levels_of[i].push_back(r.next_level_of[static_cast<std::size_t>(x)]);
+    std::sort(levels_of[i].begin(), levels_of[i].end());
+  }
+  std::vector<std::size_t> order(c.size());
+  for (std::size_t i = 0; i < c.size(); i++) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+    const auto& a = levels_of[x];
+    const auto& b = levels_of[y];
+    auto [i, j] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    if (i == a.end() || j == b.end()) return i == a.end() && j != b.end();
+    return *i > *j;
+  });
+  Reducer::Choices sorted;
+  for (std::size_t i : order) sorted.push_back(std::move(c[i]));
+  auto [at, fresh] = group_of_choices.try_emplace(std::move(sorted), static_cast<int>(groups.size()));
+  if (fresh) groups.push_back(at->first);
+  return at->second;
+}
+
+// The choices of a conjunction walked as one diagram.  Members implied by
+// others leave it as it was: many sets of members share one.
+int Tableau::walked(const Reducer::Alternatives& u) {
+  if (auto it = group_of_unfolding.find(u); it != group_of_unfolding.end()) return it->second;
+  int id = file(r.choices_of(u, limit));
+  group_of_unfolding.emplace(u, id);
+  return id;
+}
+
+int Tableau::walked_set(const std::vector<int>& set) {
+  Reducer::Alternatives u{BDD_TRUE};
+  for (int g : set) u = r.alt_and(u, r.expand(g));
+  return walked(u);
+}
+
+// The choices of a group of members.
+int Tableau::group(const std::vector<int>& set) {
+  if (auto it = group_of.find(set); it != group_of.end()) return it->second;
+  // Members of one alternative each make one diagram: its walk costs less
+  // than combining their choices.
+  bool one_each = std::all_of(set.begin(), set.end(), [&](int g) { return r.expand(g).size() <= 1; });
+  int id;
+  if (set.size() == 1 || one_each) id = walked_set(set);
+  else {
+    Reducer::Choices c = member(set[0]);
+    std::vector<int> first{set[0]};
+    for (std::size_t i = 1; i < set.size() && !r.tableau_cut; i++) {
+      first.push_back(set[i]);
+      c = r.combine(c, member(set[i]), first, limit);
+    }
+    id = file(std::move(c));
+  }
+  group_of.emplace(set, id);
+  return id;
+}
+
+// The product of the choices of groups list[from...]: -1 past the limit.
+int Tableau::product(std::size_t from) {
+  std::vector<int> key(list.begin() + static_cast<std::ptrdiff_t>(from), list.end());
+  if (auto it = product_of.find(key); it != product_of.end()) return it->second;
+  std::vector<Reached> out;
+  if (from == list.size()) out.push_back({-1, BDD_TRUE});
+  else {
+    int rest = product(from + 1);
+    if (rest < 0) return -1;
+    for (const auto& [owed, guard] : groups[static_cast<std::size_t>(list[from])])
+      for (std::size_t i = 0; i < products[static_cast<std::size_t>(rest)].size(); i++) {
+        Reached more = products[static_cast<std::size_t>(rest)][i];
+        Bdd both = r.bdd.and_cube(guard, more.guard);
+        if (both == BDD_FALSE) continue;
+        if (out.size() >= limit) {
+          r.tableau_cut = true;
+          return -1;
+        }
+        int head = more.owed;
+        for (std::size_t k = owed.size(); k-- > 0;) {
+          cells.push_back({owed[k], head});
+          head = static_cast<int>(cells.size()) - 1;
+        }
+        out.push_back({head, both});
+      }
+  }
+  // Equal products are one: their states have the same transitions.
+  int id = static_cast<int>(products.size());
+  products.push_back(std::move(out));
+  if (auto [at, fresh] = distinct.insert(id); !fresh) {
+    products.pop_back();
+    id = *at;
+  }
+  product_of.emplace(std::move(key), id);
+  return id;
+}
+
+std::size_t Tableau::root_of(std::size_t i) {
+  while (root[i] != i) i = root[i] = root[root[i]];
+  return i;
+}
+
+// The groups of a state's members into `list`: members joined by a
+// variable they both read, each group led by its first member.
+void Tableau::group_members(const std::vector<int>& set) {
+  root.resize(set.size());
+  for (std::size_t i = 0; i < set.size(); i++) {
+    root[i] = i;
+    for (int level : r.obligations_read(set[i])) {
+      auto at = static_cast<std::size_t>(level);
+      if (reader.size() <= at) reader.resize(at + 1, -1);
+      if (reader[at] < 0) {
+        reader[at] = static_cast<int>(i);
+        continue;
+      }
+      std::size_t x = root_of(static_cast<std::size_t>(reader[at])), y = root_of(i);
+      if (x != y) root[std::max(x, y)] = std::min(x, y);
+    }
+  }
+  for (int g : set)
+    for (int level : r.obligations_read(g)) reader[static_cast<std::size_t>(level)] = -1;
+  list.clear();
+  for (std::size_t i = 0; i < set.size(); i++) {
+    if (root_of(i) != i) continue;
+    part.clear();
+    for (std::size_t j = i; j < set.size(); j++)
+      if (root_of(j) == i) part.push_back(set[j]);
+    list.push_back(group(part));
+  }
+}
+
+// The state of a set of formulas, made when new; -1 when it has no run.
+int Tableau::state_of(const std::vector<int>& set) {
+  assert(std::is_sorted(set.begin(), set.end()) && std::adjacent_find(set.begin(), set.end()) == set.end());
+  // Members implied by others stay: dropping them would lose the
+  // acceptance sets that make a state discharge what it owes (a member
+  // like p V X <> q implies <> q, yet only the <> q copy is ever
+  // fulfilled).
+  if (auto it = by_formulas.find(set); it != by_formulas.end()) return it->second;
+  if (members.size() >= limit) {
+    r.tableau_cut = true;
+    return -1;
+  }
+  group_members(set);
+  int id = -1;
+  int p = r.tableau_cut ? -1 : product(0);
+  if (p >= 0 && !products[static_cast<std::size_t>(p)].empty()) {
+    if (r.options.on_the_fly_simplification) {
+      if (auto it = by_product.find(p); it != by_product.end()) id = it->second;
+    }
+    if (id < 0) {
+      id = static_cast<int>(members.size());
+      members.push_back(set);
+      product_at.push_back(p);
+      by_product.emplace(p, id);
+    }
+  }
+  by_formulas.emplace(set, id);
+  return id;
+}
+
+// The edges of state s, one per target, made in the order of its product's
+// choices; their targets are made as they are met.
+std::vector<REdge> Tableau::edges_of(std::size_t s) {
+  std::vector<REdge> edges;
+  std::unordered_map<int, std::size_t> edge_of;  // by target
+  // Indexes, not references: state_of() adds products.
+  auto p = static_cast<std::size_t>(product_at[s]);
+  std::vector<int> owed;
+  for (std::size_t c = 0; c < products[p].size(); c++) {
+    Reached to = products[p][c];
+    owed.clear();
+    for (int i = to.owed; i >= 0; i = cells[static_cast<std::size_t>(i)].next)
+      owed.push_back(cells[static_cast<std::size_t>(i)].formula);
+    std::sort(owed.begin(), owed.end());
+    int dst = state_of(owed);
+    if (dst < 0) continue;
+    Bdd guard = r.closed(to.guard);
+    auto [at, fresh] = edge_of.try_emplace(dst, edges.size());
+    if (fresh) edges.push_back({dst, guard});
+    else edges[at->second].guard = r.bdd.Or(edges[at->second].guard, guard);
+  }
+  return edges;
+}
+
+// The states reached from f's members, in the order they are made.
+RAutomaton Tableau::build(int f) {
+  RAutomaton a;
   std::vector<int> start;
-  if (formulas[static_cast<std::size_t>(f)].op == ROp::And) start = formulas[static_cast<std::size_t>(f)].kids;
+  if (r.formulas[static_cast<std::size_t>(f)].op == ROp::And) start = r.formulas[static_cast<std::size_t>(f)].kids;
   else start.push_back(f);
   std::sort(start.begin(), start.end());
   start.erase(std::unique(start.begin(), start.end()), start.end());
   if (state_of(start) < 0) return a;
 
   for (std::size_t s = 0; s < members.size(); s++) {
-    if (tableau_cut) return RAutomaton{};
-    report.tick("generalized Buchi automaton (reduced)", static_cast<int>(s), 0);
-    std::vector<REdge> edges;
-    std::unordered_map<int, std::size_t> edge_of;  // by target
-    // Indexes, not references: state_of() adds products.
-    auto p = static_cast<std::size_t>(product_at[s]);
-    std::vector<int> owed;
-    for (std::size_t c = 0; c < products[p].size(); c++) {
-      Reached to = products[p][c];
-      owed.clear();
-      for (int i = to.owed; i >= 0; i = cells[static_cast<std::size_t>(i)].next)
-        owed.push_back(cells[static_cast<std::size_t>(i)].formula);
-      std::sort(owed.begin(), owed.end());
-      int dst = state_of(owed);
-      if (dst < 0) continue;
-      Bdd guard = closed(to.guard);
-      auto [at, fresh] = edge_of.try_emplace(dst, edges.size());
-      if (fresh) edges.push_back({dst, guard});
-      else edges[at->second].guard = bdd.Or(edges[at->second].guard, guard);
-    }
-    a.out.push_back(std::move(edges));
+    if (r.tableau_cut) return RAutomaton{};
+    r.report.tick("generalized Buchi automaton (reduced)", static_cast<int>(s), 0);
+    a.out.push_back(edges_of(s));
   }
-  if (tableau_cut) return RAutomaton{};
+  if (r.tableau_cut) return RAutomaton{};
 
-  a.sets = promises;
+  a.sets = r.promises;
   // The states' formulas are only ever shown in the -d listings.
-  for (std::size_t s = 0; s < a.out.size() && options.describe; s++) {
+  for (std::size_t s = 0; s < a.out.size() && r.options.describe; s++) {
     std::string name;
     for (int g : members[s]) {
       if (!name.empty()) name += " && ";
-      name += text(g);
+      name += r.text(g);
     }
     a.names.push_back(name.empty() ? "true" : name);
   }
   a.level.assign(a.out.size(), 0);
   return a;
+}
+
+}  // namespace
+
+RAutomaton Reducer::tableau_states(int f, std::size_t limit) {
+  expansion.assign(formulas.size(), {});
+  expanded.assign(formulas.size(), 0);
+  next_level_of.assign(formulas.size(), -1);
+  promise_of.assign(formulas.size(), -1);
+  read_of.assign(formulas.size(), {});
+  read_known.assign(formulas.size(), 0);
+  joined.assign(formulas.size(), BDD_FALSE);
+  Tableau t(*this, limit);
+  return t.build(f);
 }
 
 }  // namespace kestro
