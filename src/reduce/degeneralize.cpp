@@ -20,24 +20,49 @@
 
 namespace kestro {
 
-RAutomaton Reducer::degeneralize(const RAutomaton& a, bool start_accepting, Entry enter,
-                                  const std::vector<int>& order) {
-  if (a.size() == 0) {
-    RAutomaton b;
-    b.sets = 1;
-    b.state_based = true;
-    return b;
-  }
-  int count = 0;
-  std::vector<int> comp = components(a, count);
+namespace {
 
-  // Per component: the sets its levels count, and whether it can accept.
-  std::vector<std::vector<int>> counted(static_cast<std::size_t>(count));
-  std::vector<char> can_accept(static_cast<std::size_t>(count), 1);
-  if (options.scc_simplification) {
+// One degeneralization of a: the sets each component's levels count, the
+// levels' climb over an edge's sets, and the breadth-first build of the
+// (state, level) pairs.
+class Degeneralization {
+ public:
+  // The components and the sets each one counts, then the Buchi set's
+  // variable: diagram nodes are numbered as they are made.
+  Degeneralization(Reducer& r, const RAutomaton& a, bool start_accepting, Reducer::Entry enter,
+                   const std::vector<int>& order)
+      : r(r), a(a), start_accepting(start_accepting), enter(enter) {
+    comp = r.components(a, count);
+    count_sets(order);
+    owed = r.owes(0);
+  }
+  RAutomaton build(const std::vector<int>& entry, std::vector<int>& inner);
+
+ private:
+  void count_sets(const std::vector<int>& order);
+  template <typename Emit>
+  void climb(Bdd g, int from, const std::vector<int>& sets, Emit emit);
+
+  Reducer& r;
+  const RAutomaton& a;
+  const bool start_accepting;   // the initial state at its component's accepting level
+  const Reducer::Entry enter;   // how edges from other components pick their level
+  Bdd owed = BDD_FALSE;         // the Buchi set, owed
+  int count = 0;                // components
+  std::vector<int> comp;        // by state
+  std::vector<std::vector<int>> counted;  // by component: the sets its levels count
+  std::vector<char> can_accept;           // by component
+};
+
+// Per component: the sets its levels count, in `order` (a permutation of
+// the sets; empty for their numbering), and whether it can accept.
+void Degeneralization::count_sets(const std::vector<int>& order) {
+  counted.assign(static_cast<std::size_t>(count), {});
+  can_accept.assign(static_cast<std::size_t>(count), 1);
+  if (r.options.scc_simplification) {
     std::vector<std::vector<int>> used;
     std::vector<char> cycle;
-    inner_sets(a, comp, count, used, cycle);
+    r.inner_sets(a, comp, count, used, cycle);
     for (int c = 0; c < count; c++) {
       can_accept[static_cast<std::size_t>(c)] = cycle[static_cast<std::size_t>(c)] && static_cast<int>(used[static_cast<std::size_t>(c)].size()) == a.sets;
       if (!can_accept[static_cast<std::size_t>(c)]) continue;
@@ -47,7 +72,7 @@ RAutomaton Reducer::degeneralize(const RAutomaton& a, bool start_accepting, Entr
         for (int s = 0; s < a.size() && !depends; s++) {
           if (comp[static_cast<std::size_t>(s)] != c) continue;
           for (const REdge& e : a.out[static_cast<std::size_t>(s)])
-            if (comp[static_cast<std::size_t>(e.dst)] == c && bdd.depends(e.guard, SET_BASE + i)) depends = true;
+            if (comp[static_cast<std::size_t>(e.dst)] == c && r.bdd.depends(e.guard, Reducer::SET_BASE + i)) depends = true;
         }
         if (depends) counted[static_cast<std::size_t>(c)].push_back(i);
       }
@@ -57,100 +82,112 @@ RAutomaton Reducer::degeneralize(const RAutomaton& a, bool start_accepting, Entr
     for (int i = 0; i < a.sets; i++) every.push_back(i);
     for (auto& c : counted) c = every;
   }
-  // The levels count the sets in `order` (a permutation of them; empty for
-  // their numbering).
   if (!order.empty()) {
     std::vector<int> rank(static_cast<std::size_t>(a.sets));
     for (std::size_t i = 0; i < order.size(); i++) rank[static_cast<std::size_t>(order[i])] = static_cast<int>(i);
     for (auto& c : counted)
       std::sort(c.begin(), c.end(), [&](int x, int y) { return rank[static_cast<std::size_t>(x)] < rank[static_cast<std::size_t>(y)]; });
   }
+}
 
-  // The letters of g that reach each level from `from` over `sets`: the
-  // farthest level each letter can reach, which is never a worse place to
-  // be (the level does not change what a state accepts).
-  auto climb = [&](Bdd g, int from, const std::vector<int>& sets, auto emit) {
-    int top = static_cast<int>(sets.size());
-    Bdd reach = no_sets(g);
-    Bdd met = g;
-    for (int j = from; j <= top; j++) {
-      Bdd further = BDD_FALSE;
-      if (j < top) {
-        met = bdd.cofactor(met, SET_BASE + sets[static_cast<std::size_t>(j)], false);
-        further = no_sets(met);
-      }
-      Bdd here = bdd.Diff(reach, further);
-      if (here != BDD_FALSE) emit(j, here);
-      reach = further;
-      if (reach == BDD_FALSE) break;
+// The letters of g that reach each level from `from` over `sets`: the
+// farthest level each letter can reach, which is never a worse place to
+// be (the level does not change what a state accepts).
+template <typename Emit>
+void Degeneralization::climb(Bdd g, int from, const std::vector<int>& sets, Emit emit) {
+  int top = static_cast<int>(sets.size());
+  Bdd reach = r.no_sets(g);
+  Bdd met = g;
+  for (int j = from; j <= top; j++) {
+    Bdd further = BDD_FALSE;
+    if (j < top) {
+      met = r.bdd.cofactor(met, Reducer::SET_BASE + sets[static_cast<std::size_t>(j)], false);
+      further = r.no_sets(met);
     }
+    Bdd here = r.bdd.Diff(reach, further);
+    if (here != BDD_FALSE) emit(j, here);
+    reach = further;
+    if (reach == BDD_FALSE) break;
+  }
+}
+
+// One build; `entry` gives per state the level at which edges from other
+// components enter it (-1: as `enter` says), and `inner` collects the
+// lowest level at which edges within its component reach it.
+RAutomaton Degeneralization::build(const std::vector<int>& entry, std::vector<int>& inner) {
+  RAutomaton b;
+  b.sets = 1;
+  b.state_based = true;
+  std::vector<std::vector<int>> id(static_cast<std::size_t>(a.size()));  // by state and level: the state of b
+  std::vector<std::pair<int, int>> pairs;
+  auto state_of = [&](int s, int level) {
+    auto& ids = id[static_cast<std::size_t>(s)];
+    if (ids.size() <= static_cast<std::size_t>(level)) ids.resize(static_cast<std::size_t>(level) + 1, -1);
+    int& at = ids[static_cast<std::size_t>(level)];
+    if (at < 0) {
+      at = static_cast<int>(pairs.size());
+      pairs.push_back({s, level});
+    }
+    return at;
   };
-  Bdd owed = owes(0);
-  // One build; `entry` gives per state the level at which edges from other
-  // components enter it (-1: as `enter` says), and `inner` collects the
-  // lowest level at which edges within its component reach it.
-  auto build = [&](const std::vector<int>& entry, std::vector<int>& inner) {
+  int c0 = comp[static_cast<std::size_t>(a.init)];
+  state_of(a.init, start_accepting && can_accept[static_cast<std::size_t>(c0)] ? static_cast<int>(counted[static_cast<std::size_t>(c0)].size()) : 0);
+  for (std::size_t i = 0; i < pairs.size(); i++) {
+    auto [s, level] = pairs[i];
+    int c = comp[static_cast<std::size_t>(s)];
+    const std::vector<int>& sets = counted[static_cast<std::size_t>(c)];
+    int top = static_cast<int>(sets.size());
+    bool accepting = can_accept[static_cast<std::size_t>(c)] && level == top;
+    std::vector<REdge> edges;
+    auto add = [&](int dst, int to, Bdd g) {
+      edges.push_back({state_of(dst, to), accepting ? g : r.bdd.and_cube(owed, g)});
+    };
+    for (const REdge& e : a.out[static_cast<std::size_t>(s)]) {
+      int dc = comp[static_cast<std::size_t>(e.dst)];
+      int at = entry[static_cast<std::size_t>(e.dst)];
+      if (!r.options.scc_simplification || dc == c) {
+        climb(e.guard, level == top ? 0 : level, sets, [&](int to, Bdd g) {
+          int& low = inner[static_cast<std::size_t>(e.dst)];
+          if (low < 0 || to < low) low = to;
+          add(e.dst, to, g);
+        });
+      } else if (!can_accept[static_cast<std::size_t>(dc)]) {
+        add(e.dst, 0, r.no_sets(e.guard));
+      } else if (at >= 0) {
+        add(e.dst, at, r.no_sets(e.guard));
+      } else if (enter == Reducer::Entry::climbing) {
+        // Entering a component: the level its sets reach from 0 on this
+        // edge, which is its accepting level when the edge owes none.
+        climb(e.guard, 0, counted[static_cast<std::size_t>(dc)], [&](int to, Bdd g) { add(e.dst, to, g); });
+      } else {
+        add(e.dst, 0, r.no_sets(e.guard));
+      }
+    }
+    b.out.push_back(std::move(edges));
+    b.names.push_back(a.names.empty() ? std::string() : a.names[static_cast<std::size_t>(s)]);
+    b.level.push_back(accepting ? 0 : level);
+  }
+  return b;
+}
+
+}  // namespace
+
+RAutomaton Reducer::degeneralize(const RAutomaton& a, bool start_accepting, Entry enter,
+                                  const std::vector<int>& order) {
+  if (a.size() == 0) {
     RAutomaton b;
     b.sets = 1;
     b.state_based = true;
-    std::vector<std::vector<int>> id(static_cast<std::size_t>(a.size()));  // by state and level: the state of b
-    std::vector<std::pair<int, int>> pairs;
-    auto state_of = [&](int s, int level) {
-      auto& ids = id[static_cast<std::size_t>(s)];
-      if (ids.size() <= static_cast<std::size_t>(level)) ids.resize(static_cast<std::size_t>(level) + 1, -1);
-      int& at = ids[static_cast<std::size_t>(level)];
-      if (at < 0) {
-        at = static_cast<int>(pairs.size());
-        pairs.push_back({s, level});
-      }
-      return at;
-    };
-    int c0 = comp[static_cast<std::size_t>(a.init)];
-    state_of(a.init, start_accepting && can_accept[static_cast<std::size_t>(c0)] ? static_cast<int>(counted[static_cast<std::size_t>(c0)].size()) : 0);
-    for (std::size_t i = 0; i < pairs.size(); i++) {
-      auto [s, level] = pairs[i];
-      int c = comp[static_cast<std::size_t>(s)];
-      const std::vector<int>& sets = counted[static_cast<std::size_t>(c)];
-      int top = static_cast<int>(sets.size());
-      bool accepting = can_accept[static_cast<std::size_t>(c)] && level == top;
-      std::vector<REdge> edges;
-      auto add = [&](int dst, int to, Bdd g) {
-        edges.push_back({state_of(dst, to), accepting ? g : bdd.and_cube(owed, g)});
-      };
-      for (const REdge& e : a.out[static_cast<std::size_t>(s)]) {
-        int dc = comp[static_cast<std::size_t>(e.dst)];
-        int at = entry[static_cast<std::size_t>(e.dst)];
-        if (!options.scc_simplification || dc == c) {
-          climb(e.guard, level == top ? 0 : level, sets, [&](int to, Bdd g) {
-            int& low = inner[static_cast<std::size_t>(e.dst)];
-            if (low < 0 || to < low) low = to;
-            add(e.dst, to, g);
-          });
-        } else if (!can_accept[static_cast<std::size_t>(dc)]) {
-          add(e.dst, 0, no_sets(e.guard));
-        } else if (at >= 0) {
-          add(e.dst, at, no_sets(e.guard));
-        } else if (enter == Entry::climbing) {
-          // Entering a component: the level its sets reach from 0 on this
-          // edge, which is its accepting level when the edge owes none.
-          climb(e.guard, 0, counted[static_cast<std::size_t>(dc)], [&](int to, Bdd g) { add(e.dst, to, g); });
-        } else {
-          add(e.dst, 0, no_sets(e.guard));
-        }
-      }
-      b.out.push_back(std::move(edges));
-      b.names.push_back(a.names.empty() ? std::string() : a.names[static_cast<std::size_t>(s)]);
-      b.level.push_back(accepting ? 0 : level);
-    }
     return b;
-  };
+  }
+  Degeneralization d(*this, a, start_accepting, enter, order);
   std::vector<int> entry(static_cast<std::size_t>(a.size()), -1), inner(static_cast<std::size_t>(a.size()), -1);
-  RAutomaton b = build(entry, inner);
+  RAutomaton b = d.build(entry, inner);
   if (enter == Entry::reusing) {
     // Entering where the component's own edges arrive anyway saves the
     // copy that entering elsewhere makes.
     std::vector<int> unused(static_cast<std::size_t>(a.size()), -1);
-    b = build(inner, unused);
+    b = d.build(inner, unused);
   }
   b.init = 0;
   merge_parallel(b);
