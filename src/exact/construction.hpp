@@ -183,7 +183,15 @@ struct Exact : FrontEnd {
 #endif
   template <int N, int M>
   bool sweep_group(GState* s, ATrans* t, AccGroups& groups, int& added);
-  void acceptance_of(const GState* s, ATrans* t);
+  void acceptance_of(const GState* s, ATrans* t);  // by acceptance.path, one of:
+  void acceptance_by_one_exit(const GState* s, ATrans* t);
+  void acceptance_by_code(const GState* s, ATrans* t);
+  void acceptance_in_one_word(const GState* s, ATrans* t);
+  void acceptance_by_tables(const GState* s, ATrans* t);
+  void acceptance_by_walk(const GState* s, ATrans* t);
+#ifdef KESTRO_CHECK_INDEXES
+  void check_code(const GState* s, ATrans* t);
+#endif
   void prepare_exits();
   void prepare_exit_tables();
   bool fold_gstate(GState* s);

@@ -348,79 +348,81 @@ int Exact::add_product(GState* s, ATrans* t, AccGroups& groups) {
   return added + 1;
 }
 
-// The acceptance set of product t of s: the until nodes it fulfils, which
-// is_final decides one by one.  The same answer from the exits: t's targets
-// without f include an exit's targets exactly when they include them and the
-// exit leaves f behind, so the exits are the only transitions of f to try,
-// with no change to t.
-//
-// With acc_exact it is its code, acc_code, from whole-byte table lookups
-// and no branch; fin is then written only when the product is filed.
-[[gnu::always_inline]] inline void Exact::acceptance_of(const GState* s, ATrans* t) {
 #ifdef KESTRO_CHECK_INDEXES
-  // The code against is_final, node by node.
-  auto check_code = [&] {
-    code_to_set(acceptance.acc_code, fin);
-    for (std::size_t k = 0; k < acceptance.exits.size(); k++)
-      KESTRO_CHECK(0, ((acceptance.acc_code >> k) & 1) == static_cast<std::uint64_t>(is_final(s->node_set, t, acceptance.exits[k].node) != 0));
-  };
+// The code against is_final, node by node.
+void Exact::check_code(const GState* s, ATrans* t) {
+  code_to_set(acceptance.acc_code, fin);
+  for (std::size_t k = 0; k < acceptance.exits.size(); k++)
+    KESTRO_CHECK(0, ((acceptance.acc_code >> k) & 1) == static_cast<std::uint64_t>(is_final(s->node_set, t, acceptance.exits[k].node) != 0));
+}
 #endif
-  if (acceptance.acc_one_exit) {
-    const std::uint32_t* parts[3] = {t->to_set, t->true_set, t->false_set};
-    std::uint64_t x = 0;
-    for (const ExitByte& b : acceptance.acc_bytes)
-      x |= acceptance.acc_tables[static_cast<std::size_t>(b.table) + ((parts[b.part][b.word] >> b.shift) & 0xFF)];
-    acceptance.acc_code = acceptance.all_exit_nodes & ~(x >> 32 & (x | acceptance.no_exit_nodes));
+
+// One table per byte of the product, each exit with at most one transition.
+[[gnu::always_inline]] inline void Exact::acceptance_by_one_exit(const GState* s, ATrans* t) {
+  const std::uint32_t* parts[3] = {t->to_set, t->true_set, t->false_set};
+  std::uint64_t x = 0;
+  for (const ExitByte& b : acceptance.acc_bytes)
+    x |= acceptance.acc_tables[static_cast<std::size_t>(b.table) + ((parts[b.part][b.word] >> b.shift) & 0xFF)];
+  acceptance.acc_code = acceptance.all_exit_nodes & ~(x >> 32 & (x | acceptance.no_exit_nodes));
 #ifdef KESTRO_CHECK_INDEXES
-    check_code();
+  check_code(s, t);
+#else
+  (void)s;
 #endif
-    return;
+}
+
+// The exits met, then the nodes they fulfil and those not pending.
+[[gnu::always_inline]] inline void Exact::acceptance_by_code(const GState* s, ATrans* t) {
+  const std::uint32_t* parts[3] = {t->to_set, t->true_set, t->false_set};
+  std::uint64_t missed = 0;
+  for (const ExitByte& b : acceptance.exit_bytes)
+    missed |= acceptance.exit_tables[static_cast<std::size_t>(b.table) + ((parts[b.part][b.word] >> b.shift) & 0xFF)];
+  const std::uint64_t met_exits = ~missed;
+  std::uint64_t met = 0;
+  for (std::size_t c = 0; c < acceptance.met_tables.size(); c += 256)
+    met |= acceptance.met_tables[c + ((met_exits >> (c / 32)) & 0xFF)];
+  acceptance.acc_code = (acceptance.all_exit_nodes & ~acceptance.pending_code(options.acceptance_trick ? t->to_set : s->node_set)) | met;
+#ifdef KESTRO_CHECK_INDEXES
+  check_code(s, t);
+#endif
+}
+
+// Up to 31 nodes and 32 predicates: one word each.
+[[gnu::always_inline]] inline void Exact::acceptance_in_one_word(const GState* s, ATrans* t) {
+  clear_set(fin, NODE_SET);
+  const std::uint32_t to = t->to_set[0], yes = t->true_set[0], no = t->false_set[0];
+  const std::uint32_t pending = options.acceptance_trick ? to : s->node_set[0];
+  for (const Exits& e : acceptance.exits) {
+    bool fulfilled = !(pending & set_bit(e.node));
+    for (std::size_t at = 0; !fulfilled && at < e.words.size(); at += 3) {
+      const std::uint32_t* u = e.words.data() + at;
+      fulfilled = ((u[0] & ~to) | (u[1] & ~yes) | (u[2] & ~no)) == 0;
+    }
+    KESTRO_CHECK(0, fulfilled == (is_final(s->node_set, t, e.node) != 0));
+    if (fulfilled) fin[0] |= set_bit(e.node);
   }
-  if (acceptance.acc_exact) {
-    const std::uint32_t* parts[3] = {t->to_set, t->true_set, t->false_set};
-    std::uint64_t missed = 0;
-    for (const ExitByte& b : acceptance.exit_bytes)
-      missed |= acceptance.exit_tables[static_cast<std::size_t>(b.table) + ((parts[b.part][b.word] >> b.shift) & 0xFF)];
-    const std::uint64_t met_exits = ~missed;
-    std::uint64_t met = 0;
-    for (std::size_t c = 0; c < acceptance.met_tables.size(); c += 256)
-      met |= acceptance.met_tables[c + ((met_exits >> (c / 32)) & 0xFF)];
-    acceptance.acc_code = (acceptance.all_exit_nodes & ~acceptance.pending_code(options.acceptance_trick ? t->to_set : s->node_set)) | met;
-#ifdef KESTRO_CHECK_INDEXES
-    check_code();
-#endif
-    return;
+}
+
+// A few table lookups, whatever the width.
+[[gnu::always_inline]] inline void Exact::acceptance_by_tables(const GState* s, ATrans* t) {
+  clear_set(fin, NODE_SET);
+  const std::uint32_t* parts[3] = {t->to_set, t->true_set, t->false_set};
+  std::uint64_t missed = 0;
+  for (const ExitByte& b : acceptance.exit_bytes)
+    missed |= acceptance.exit_tables[static_cast<std::size_t>(b.table) + ((parts[b.part][b.word] >> b.shift) & 0xFF)];
+  const std::uint32_t* pending = options.acceptance_trick ? t->to_set : s->node_set;
+  for (std::size_t k = 0; k < acceptance.exits.size(); k++) {
+    int f = acceptance.exits[k].node;
+    bool fulfilled = !in_set(pending, f) || (acceptance.exits_of_node[k] & ~missed) != 0;
+    KESTRO_CHECK(0, fulfilled == (is_final(s->node_set, t, f) != 0));
+    fin[f / mod] |= set_bit(f) & (0u - static_cast<std::uint32_t>(fulfilled));
   }
+}
+
+// Every exit's words against the product's.
+void Exact::acceptance_by_walk(const GState* s, ATrans* t) {
   clear_set(fin, NODE_SET);
   const int n = node_size, m = sym_size, width = n + 2 * m;
-  if (n == 1 && m == 1) {  // up to 31 nodes and 32 predicates: one word each
-    const std::uint32_t to = t->to_set[0], yes = t->true_set[0], no = t->false_set[0];
-    const std::uint32_t pending = options.acceptance_trick ? to : s->node_set[0];
-    for (const Exits& e : acceptance.exits) {
-      bool fulfilled = !(pending & set_bit(e.node));
-      for (std::size_t at = 0; !fulfilled && at < e.words.size(); at += 3) {
-        const std::uint32_t* u = e.words.data() + at;
-        fulfilled = ((u[0] & ~to) | (u[1] & ~yes) | (u[2] & ~no)) == 0;
-      }
-      KESTRO_CHECK(0, fulfilled == (is_final(s->node_set, t, e.node) != 0));
-      if (fulfilled) fin[0] |= set_bit(e.node);
-    }
-    return;
-  }
-  if (acceptance.exit_tables_usable) {  // a few table lookups, whatever the width
-    const std::uint32_t* parts[3] = {t->to_set, t->true_set, t->false_set};
-    std::uint64_t missed = 0;
-    for (const ExitByte& b : acceptance.exit_bytes)
-      missed |= acceptance.exit_tables[static_cast<std::size_t>(b.table) + ((parts[b.part][b.word] >> b.shift) & 0xFF)];
-    const std::uint32_t* pending = options.acceptance_trick ? t->to_set : s->node_set;
-    for (std::size_t k = 0; k < acceptance.exits.size(); k++) {
-      int f = acceptance.exits[k].node;
-      bool fulfilled = !in_set(pending, f) || (acceptance.exits_of_node[k] & ~missed) != 0;
-      KESTRO_CHECK(0, fulfilled == (is_final(s->node_set, t, f) != 0));
-      fin[f / mod] |= set_bit(f) & (0u - static_cast<std::uint32_t>(fulfilled));
-    }
-    return;
-  }
   for (const Exits& e : acceptance.exits) {
     int f = e.node;
     bool pending = options.acceptance_trick ? in_set(t->to_set, f) != 0 : in_set(s->node_set, f) != 0;
@@ -437,6 +439,24 @@ int Exact::add_product(GState* s, ATrans* t, AccGroups& groups) {
   }
 }
 
+// The acceptance set of product t of s: the until nodes it fulfils, which
+// is_final decides one by one.  The same answer from the exits: t's targets
+// without f include an exit's targets exactly when they include them and the
+// exit leaves f behind, so the exits are the only transitions of f to try,
+// with no change to t.
+//
+// With acc_exact it is its code, acc_code, from whole-byte table lookups
+// and no branch; fin is then written only when the product is filed.
+[[gnu::always_inline]] inline void Exact::acceptance_of(const GState* s, ATrans* t) {
+  switch (acceptance.path) {
+    case ProductAcceptance::Path::one_exit: acceptance_by_one_exit(s, t); break;
+    case ProductAcceptance::Path::code: acceptance_by_code(s, t); break;
+    case ProductAcceptance::Path::one_word: acceptance_in_one_word(s, t); break;
+    case ProductAcceptance::Path::tables: acceptance_by_tables(s, t); break;
+    case ProductAcceptance::Path::walk: acceptance_by_walk(s, t); break;
+  }
+}
+
 void Exact::prepare_exits() {
   acceptance.exits.clear();
   for (int k = 1; k < final[0]; k++) {
@@ -450,6 +470,13 @@ void Exact::prepare_exits() {
     acceptance.exits.push_back(std::move(e));
   }
   prepare_exit_tables();
+  // The fastest way to the products' acceptance that the tables allow.
+  using Path = ProductAcceptance::Path;
+  acceptance.path = acceptance.acc_one_exit                ? Path::one_exit
+                    : acceptance.acc_exact                 ? Path::code
+                    : node_size == 1 && sym_size == 1      ? Path::one_word
+                    : acceptance.exit_tables_usable        ? Path::tables
+                                                           : Path::walk;
 }
 
 void Exact::prepare_exit_tables() {

@@ -59,6 +59,10 @@ struct ProductAcceptance {
   std::vector<std::uint64_t> acc_tables;
   std::vector<std::uint32_t> code_sets;  // per byte of a code and value: its set's words
   std::uint64_t acc_code = 0;  // of the product at hand, when acc_exact
+  // How acceptance_of() finds a product's acceptance, chosen once per
+  // translation from the tables above.
+  enum class Path { one_exit, code, one_word, tables, walk };
+  Path path = Path::walk;
   // The nodes pending in a product's targets, from the byte tables.
   std::uint64_t pending_code(const std::uint32_t* to) const {
     std::uint64_t pending = 0;
