@@ -415,7 +415,7 @@ AutomatonView Exact::buchi_view() {
   for (BState* s : order) {
     for (const BTrans* t = s->trans->next; t != s->trans; t = t->next, transitions++)
       for (int w = 0; w < sym_size; w++)
-        literals += static_cast<std::size_t>(std::popcount(t->true_set[w]) + std::popcount(t->false_set[w]));
+        literals += idx(std::popcount(t->true_set[w]) + std::popcount(t->false_set[w]));
   }
   a.edges.reserve(transitions + 1);
   a.guards.reserve(transitions + 1);

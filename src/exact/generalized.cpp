@@ -127,7 +127,7 @@ void Exact::flat_build(const GState* s) {
 Exact::FlatGroup* Exact::flat_group(const std::uint32_t* acc, std::uint64_t h, bool make) {
   const int c = acc_groups.group_of(h);
   if (c == AccGroups::none) return nullptr;
-  const auto at = static_cast<std::size_t>(c);
+  const auto at = idx(c);
   if (at >= pruning.flat_groups.size()) {
     if (!make) return nullptr;
     pruning.flat_groups.resize(at + 1);
@@ -137,7 +137,7 @@ Exact::FlatGroup* Exact::flat_group(const std::uint32_t* acc, std::uint64_t h, b
     if (!make) return nullptr;
     g.stamp = pruning.flat_stamp;
     if (!acceptance.acc_exact) g.acc.assign(acc, acc + node_size);
-    g.cols.resize(static_cast<std::size_t>(pruning.row_width));
+    g.cols.resize(idx(pruning.row_width));
     for (auto& col : g.cols) col.clear();
     return &g;
   }
@@ -155,10 +155,10 @@ void Exact::flat_add(const std::uint32_t* to, const std::uint32_t* yes, const st
     return;
   }
   const int n = node_size, m = sym_size;
-  for (int i = 0; i < n; i++) g->cols[static_cast<std::size_t>(i)].push_back(to[i]);
+  for (int i = 0; i < n; i++) g->cols[idx(i)].push_back(to[i]);
   for (int i = 0; i < m; i++) {
-    g->cols[static_cast<std::size_t>(n + i)].push_back(yes[i]);
-    g->cols[static_cast<std::size_t>(n + m + i)].push_back(no[i]);
+    g->cols[idx(n + i)].push_back(yes[i]);
+    g->cols[idx(n + m + i)].push_back(no[i]);
   }
 }
 
@@ -173,13 +173,13 @@ void Exact::flat_remove(const GTrans* g) {
   const std::size_t rows = group->cols[0].size();
   for (std::size_t j = 0; j < rows; j++) {
     std::uint32_t differ = 0;
-    for (int i = 0; i < n; i++) differ |= group->cols[static_cast<std::size_t>(i)][j] ^ g->target->node_set[i];
+    for (int i = 0; i < n; i++) differ |= group->cols[idx(i)][j] ^ g->target->node_set[i];
     for (int i = 0; i < m; i++)
-      differ |= (group->cols[static_cast<std::size_t>(n + i)][j] ^ g->true_set[i]) |
-                (group->cols[static_cast<std::size_t>(n + m + i)][j] ^ g->false_set[i]);
+      differ |= (group->cols[idx(n + i)][j] ^ g->true_set[i]) |
+                (group->cols[idx(n + m + i)][j] ^ g->false_set[i]);
     if (differ) continue;
     for (int i = 0; i < w; i++) {
-      auto& col = group->cols[static_cast<std::size_t>(i)];
+      auto& col = group->cols[idx(i)];
       col[j] = col.back();
       col.pop_back();
     }
@@ -273,7 +273,7 @@ bool Exact::sweep_group(GState* s, ATrans* t, AccGroups& groups, int& added) {
       c = groups.after(c);
       continue;
     }
-    const std::uint32_t* row = pruning.member_rows.data() + static_cast<std::size_t>(c) * static_cast<std::size_t>(w);
+    const std::uint32_t* row = pruning.member_rows.data() + idx(c) * idx(w);
     KESTRO_CHECK(0, same_words<0>(row, groups.at(c)->target->node_set, n) &&
                         same_words<0>(row + n, groups.at(c)->true_set, m) &&
                         same_words<0>(row + n + m, groups.at(c)->false_set, m));
@@ -292,9 +292,9 @@ bool Exact::sweep_group(GState* s, ATrans* t, AccGroups& groups, int& added) {
       g->target->in_count--;
       flat_remove(g);
       // c's transition takes over its successor's contents, and c its row.
-      const auto successor = static_cast<std::size_t>(groups.list_next(c));
-      std::copy_n(pruning.member_rows.data() + successor * static_cast<std::size_t>(w), w,
-                  pruning.member_rows.data() + static_cast<std::size_t>(c) * static_cast<std::size_t>(w));
+      const auto successor = idx(groups.list_next(c));
+      std::copy_n(pruning.member_rows.data() + successor * idx(w), w,
+                  pruning.member_rows.data() + idx(c) * idx(w));
       c = groups.removing(c);
       remove_trans(s, g);
       added--;
@@ -311,9 +311,9 @@ bool Exact::sweep_group(GState* s, ATrans* t, AccGroups& groups, int& added) {
 
 void Exact::set_member_row(int member, const std::uint32_t* to, const std::uint32_t* yes, const std::uint32_t* no) {
   const int n = node_size, m = sym_size;
-  const auto at = static_cast<std::size_t>(member) * static_cast<std::size_t>(pruning.row_width);
-  if (pruning.member_rows.size() < at + static_cast<std::size_t>(pruning.row_width))
-    pruning.member_rows.resize(std::max(2 * pruning.member_rows.size(), at + static_cast<std::size_t>(pruning.row_width)));
+  const auto at = idx(member) * idx(pruning.row_width);
+  if (pruning.member_rows.size() < at + idx(pruning.row_width))
+    pruning.member_rows.resize(std::max(2 * pruning.member_rows.size(), at + idx(pruning.row_width)));
   std::uint32_t* row = pruning.member_rows.data() + at;
   for (int i = 0; i < n; i++) row[i] = to[i];
   for (int i = 0; i < m; i++) row[n + i] = yes[i], row[n + m + i] = no[i];
@@ -362,7 +362,7 @@ void Exact::check_code(const GState* s, ATrans* t) {
   const std::uint32_t* parts[3] = {t->to_set, t->true_set, t->false_set};
   std::uint64_t x = 0;
   for (const ExitByte& b : acceptance.acc_bytes)
-    x |= acceptance.acc_tables[static_cast<std::size_t>(b.table) + ((parts[b.part][b.word] >> b.shift) & 0xFF)];
+    x |= acceptance.acc_tables[idx(b.table) + ((parts[b.part][b.word] >> b.shift) & 0xFF)];
   acceptance.acc_code = acceptance.all_exit_nodes & ~(x >> 32 & (x | acceptance.no_exit_nodes));
 #ifdef KESTRO_CHECK_INDEXES
   check_code(s, t);
@@ -376,7 +376,7 @@ void Exact::check_code(const GState* s, ATrans* t) {
   const std::uint32_t* parts[3] = {t->to_set, t->true_set, t->false_set};
   std::uint64_t missed = 0;
   for (const ExitByte& b : acceptance.exit_bytes)
-    missed |= acceptance.exit_tables[static_cast<std::size_t>(b.table) + ((parts[b.part][b.word] >> b.shift) & 0xFF)];
+    missed |= acceptance.exit_tables[idx(b.table) + ((parts[b.part][b.word] >> b.shift) & 0xFF)];
   const std::uint64_t met_exits = ~missed;
   std::uint64_t met = 0;
   for (std::size_t c = 0; c < acceptance.met_tables.size(); c += 256)
@@ -409,7 +409,7 @@ void Exact::check_code(const GState* s, ATrans* t) {
   const std::uint32_t* parts[3] = {t->to_set, t->true_set, t->false_set};
   std::uint64_t missed = 0;
   for (const ExitByte& b : acceptance.exit_bytes)
-    missed |= acceptance.exit_tables[static_cast<std::size_t>(b.table) + ((parts[b.part][b.word] >> b.shift) & 0xFF)];
+    missed |= acceptance.exit_tables[idx(b.table) + ((parts[b.part][b.word] >> b.shift) & 0xFF)];
   const std::uint32_t* pending = options.acceptance_trick ? t->to_set : s->node_set;
   for (std::size_t k = 0; k < acceptance.exits.size(); k++) {
     int f = acceptance.exits[k].node;
@@ -427,7 +427,7 @@ void Exact::acceptance_by_walk(const GState* s, ATrans* t) {
     int f = e.node;
     bool pending = options.acceptance_trick ? in_set(t->to_set, f) != 0 : in_set(s->node_set, f) != 0;
     bool fulfilled = !pending;
-    for (std::size_t at = 0; !fulfilled && at < e.words.size(); at += static_cast<std::size_t>(width)) {
+    for (std::size_t at = 0; !fulfilled && at < e.words.size(); at += idx(width)) {
       const std::uint32_t* u = e.words.data() + at;
       std::uint32_t outside = 0;
       for (int i = 0; i < n; i++) outside |= u[i] & ~t->to_set[i];
@@ -485,7 +485,7 @@ void Exact::prepare_exit_tables() {
   acceptance.exits_of_node.clear();
   for (const Exits& e : acceptance.exits) {
     std::uint64_t mine = 0;
-    for (std::size_t at = 0; at < e.words.size(); at += static_cast<std::size_t>(width)) {
+    for (std::size_t at = 0; at < e.words.size(); at += idx(width)) {
       if (all.size() < 64) mine |= std::uint64_t{1} << all.size();
       all.push_back(e.words.data() + at);
     }
@@ -550,7 +550,7 @@ void Exact::prepare_exit_tables() {
   acceptance.code_sets.clear();
   for (std::size_t c = 0; 8 * c < acceptance.exits.size(); c++) {
     for (std::uint32_t value = 0; value < 256; value++) {
-      std::vector<std::uint32_t> words(static_cast<std::size_t>(node_size), 0);
+      std::vector<std::uint32_t> words(idx(node_size), 0);
       for (std::size_t k = 8 * c; k < acceptance.exits.size() && k < 8 * c + 8; k++)
         if (value >> (k - 8 * c) & 1) add_set(words.data(), acceptance.exits[k].node);
       acceptance.code_sets.insert(acceptance.code_sets.end(), words.begin(), words.end());
@@ -572,7 +572,7 @@ void Exact::prepare_exit_tables() {
       for (std::size_t k = 0; k < acceptance.exits.size(); k++) {
         const int f = acceptance.exits[k].node;
         const bool holds = part == 0 && f / mod == w && f % mod / 8 == shift / 8;
-        const std::uint32_t want = acceptance.exits[k].words.empty() ? 0 : (acceptance.exits[k].words[static_cast<std::size_t>(w)] >> shift) & 0xFF;
+        const std::uint32_t want = acceptance.exits[k].words.empty() ? 0 : (acceptance.exits[k].words[idx(w)] >> shift) & 0xFF;
         asked |= holds || want;
         for (std::uint32_t value = 0; value < 256; value++) {
           if (want & ~value) entries[value] |= std::uint64_t{1} << k;
@@ -592,7 +592,7 @@ std::uint64_t Exact::acc_key(const std::uint32_t* acc) {
 }
 
 void Exact::code_to_set(std::uint64_t code, std::uint32_t* acc) const {
-  const auto n = static_cast<std::size_t>(node_size);
+  const auto n = idx(node_size);
   for (std::size_t i = 0; i < n; i++) acc[i] = 0;
   for (std::size_t at = 0; at < acceptance.code_sets.size(); at += 256 * n, code >>= 8) {
     const std::uint32_t* words = acceptance.code_sets.data() + at + (code & 0xFF) * n;
@@ -756,19 +756,19 @@ int Exact::is_final(const std::uint32_t* from, ATrans* t, int f) {
 
 void Exact::prepare_pruning() {
   pruning.row_width = node_size + 2 * sym_size;
-  const auto w = static_cast<std::size_t>(pruning.row_width);
-  pruning.node_rows.assign(static_cast<std::size_t>(node_count) + 1, Rows{});
-  pruning.last_transition.assign(static_cast<std::size_t>(node_count) + 1, nullptr);
+  const auto w = idx(pruning.row_width);
+  pruning.node_rows.assign(idx(node_count) + 1, Rows{});
+  pruning.last_transition.assign(idx(node_count) + 1, nullptr);
   pruning.row_words.clear();
-  pruning.node_common.assign((static_cast<std::size_t>(node_count) + 1) * w, 0);
-  pruning.node_any.assign((static_cast<std::size_t>(node_count) + 1) * w, 0);
+  pruning.node_common.assign((idx(node_count) + 1) * w, 0);
+  pruning.node_any.assign((idx(node_count) + 1) * w, 0);
   for (int k = 1; k <= node_count; k++) {
-    Rows& r = pruning.node_rows[static_cast<std::size_t>(k)];
+    Rows& r = pruning.node_rows[idx(k)];
     r.first = static_cast<int>(pruning.row_words.size());
-    std::uint32_t* common = pruning.node_common.data() + static_cast<std::size_t>(k) * w;
-    std::uint32_t* any = pruning.node_any.data() + static_cast<std::size_t>(k) * w;
+    std::uint32_t* common = pruning.node_common.data() + idx(k) * w;
+    std::uint32_t* any = pruning.node_any.data() + idx(k) * w;
     for (ATrans* t = transition[k]; t; t = t->next) {
-      pruning.last_transition[static_cast<std::size_t>(k)] = t;
+      pruning.last_transition[idx(k)] = t;
       const std::uint32_t* parts[3] = {t->to_set, t->true_set, t->false_set};
       const int sizes[3] = {node_size, sym_size, sym_size};
       std::size_t at = 0;
@@ -783,7 +783,7 @@ void Exact::prepare_pruning() {
       r.count++;
     }
   }
-  pruning.prune_acc.assign(static_cast<std::size_t>(node_size), 0);
+  pruning.prune_acc.assign(idx(node_size), 0);
 }
 
 // Whether every leaf between `low` and `high` (as rows) has one acceptance
@@ -797,7 +797,7 @@ bool Exact::acceptance_fixed(const GState* s, const std::uint32_t* low, const st
     const bool pending_low = options.acceptance_trick ? in_set(low, f) != 0 : in_set(s->node_set, f) != 0;
     const bool pending_high = options.acceptance_trick ? in_set(high, f) != 0 : pending_low;
     bool met_low = false, met_high = false;
-    for (std::size_t at = 0; at < e.words.size() && !met_low; at += static_cast<std::size_t>(w)) {
+    for (std::size_t at = 0; at < e.words.size() && !met_low; at += idx(w)) {
       const std::uint32_t* u = e.words.data() + at;
       std::uint32_t out_low = 0, out_high = 0;
       for (int i = 0; i < w; i++) {
@@ -860,7 +860,7 @@ bool Exact::files_nothing_by_walk(const GState* s, const int* members, int depth
   const int n = node_size, m = sym_size, w = pruning.row_width;
   if (depth == count) {
     for (int i = 0; i < m; i++)
-      if (row[static_cast<std::size_t>(n + i)] & row[static_cast<std::size_t>(n + m + i)]) return true;
+      if (row[idx(n + i)] & row[idx(n + m + i)]) return true;
     ATrans* t = emalloc_atrans();
     std::copy(row.begin(), row.begin() + n, t->to_set);
     std::copy(row.begin() + n, row.begin() + n + m, t->true_set);
@@ -869,11 +869,11 @@ bool Exact::files_nothing_by_walk(const GState* s, const int* members, int depth
     free_atrans(t, 0);
     return listed_strictly_below(row.data(), fin, groups);
   }
-  const Rows& rows = pruning.node_rows[static_cast<std::size_t>(members[depth + 1])];
+  const Rows& rows = pruning.node_rows[idx(members[depth + 1])];
   std::vector<std::uint32_t> next(row.size());
   for (int r = 0; r < rows.count; r++) {
-    const std::uint32_t* u = pruning.row_words.data() + rows.first + static_cast<std::size_t>(r) * static_cast<std::size_t>(w);
-    for (int i = 0; i < w; i++) next[static_cast<std::size_t>(i)] = row[static_cast<std::size_t>(i)] | u[i];
+    const std::uint32_t* u = pruning.row_words.data() + rows.first + idx(r) * idx(w);
+    for (int i = 0; i < w; i++) next[idx(i)] = row[idx(i)] | u[i];
     if (!files_nothing_by_walk(s, members, depth + 1, count, next, groups)) return false;
   }
   return true;
@@ -887,7 +887,7 @@ void Exact::forget_dead() {
     const std::size_t slots = std::size_t{1} << 8;
     pruning.dead_marks.assign(slots, 0);
     pruning.dead_hashes.assign(slots, 0);
-    pruning.dead_keys.assign(slots * (static_cast<std::size_t>(pruning.row_width) + 1), 0);
+    pruning.dead_keys.assign(slots * (idx(pruning.row_width) + 1), 0);
   }
   if (++pruning.dead_mark == 0) {  // the marks wrapped: none may look in use
     std::fill(pruning.dead_marks.begin(), pruning.dead_marks.end(), 0);
@@ -907,7 +907,7 @@ std::uint64_t level_hash(const std::uint32_t* sofar, int width, int depth, int o
 }  // namespace
 
 bool Exact::known_dead(const std::uint32_t* sofar, int open, std::uint64_t hash) {
-  const std::size_t mask = pruning.dead_marks.size() - 1, w = static_cast<std::size_t>(pruning.row_width) + 1;
+  const std::size_t mask = pruning.dead_marks.size() - 1, w = idx(pruning.row_width) + 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     if (pruning.dead_marks[i] != pruning.dead_mark) return false;
     if (pruning.dead_hashes[i] != hash) continue;
@@ -918,7 +918,7 @@ bool Exact::known_dead(const std::uint32_t* sofar, int open, std::uint64_t hash)
 }
 
 void Exact::record_dead(const std::uint32_t* sofar, int open, std::uint64_t hash) {
-  const std::size_t w = static_cast<std::size_t>(pruning.row_width) + 1;
+  const std::size_t w = idx(pruning.row_width) + 1;
   if (2 * (pruning.dead_used + 1) > pruning.dead_marks.size()) {
     if (pruning.dead_marks.size() * w >= (std::size_t{1} << 22)) {
       forget_dead();  // bounded (16 MiB of keys): start the proofs afresh
@@ -961,7 +961,7 @@ void Exact::record_dead(const std::uint32_t* sofar, int open, std::uint64_t hash
 bool Exact::may_file_below(const GState* s, int open, AccGroups& groups) {
   if (--pruning.prune_budget < 0) return true;
   const int n = node_size, m = sym_size, w = pruning.row_width;
-  std::uint32_t* level = pruning.prune_room.data() + static_cast<std::size_t>(open) * 5 * static_cast<std::size_t>(w);
+  std::uint32_t* level = pruning.prune_room.data() + idx(open) * 5 * idx(w);
   const std::uint32_t* sofar = level;
   std::uint32_t* low = level + w;
   std::uint32_t* high = level + 2 * w;
@@ -979,10 +979,10 @@ bool Exact::may_file_below(const GState* s, int open, AccGroups& groups) {
   if (open == 0) return true;
   const std::uint64_t hash = level_hash(sofar, w, pruning.prune_depth, open);
   if (known_dead(sofar, open, hash)) return false;
-  const Rows& rows = pruning.node_rows[static_cast<std::size_t>(pruning.prune_members[pruning.prune_depth + open])];
+  const Rows& rows = pruning.node_rows[idx(pruning.prune_members[pruning.prune_depth + open])];
   std::uint32_t* next = level - 5 * w;
   for (int r = 0; r < rows.count; r++) {
-    const std::uint32_t* row = pruning.row_words.data() + rows.first + static_cast<std::size_t>(r) * static_cast<std::size_t>(w);
+    const std::uint32_t* row = pruning.row_words.data() + rows.first + idx(r) * idx(w);
     for (int i = 0; i < w; i++) next[i] = sofar[i] | row[i];
     if (may_file_below(s, open - 1, groups)) return true;
   }
@@ -995,13 +995,13 @@ bool Exact::may_file_below(const GState* s, int open, AccGroups& groups) {
 bool Exact::subtree_may_file(const GState* s, const int* members, int depth, int count, const ATrans* prefix,
                                 AccGroups& groups, long budget) {
   const int open = count - depth, w = pruning.row_width;
-  const auto block = 5 * static_cast<std::size_t>(w);
-  if (pruning.prune_room.size() < (static_cast<std::size_t>(open) + 1) * block)
-    pruning.prune_room.resize((static_cast<std::size_t>(open) + 1) * block);
+  const auto block = 5 * idx(w);
+  if (pruning.prune_room.size() < (idx(open) + 1) * block)
+    pruning.prune_room.resize((idx(open) + 1) * block);
   // Level j (j members open) holds the common and any words of the members
   // after depth up to depth + j.
   for (int j = 0; j <= open; j++) {
-    std::uint32_t* level = pruning.prune_room.data() + static_cast<std::size_t>(j) * block;
+    std::uint32_t* level = pruning.prune_room.data() + idx(j) * block;
     std::uint32_t* common = level + 3 * w;
     std::uint32_t* any = level + 4 * w;
     if (j == 0) {
@@ -1009,15 +1009,15 @@ bool Exact::subtree_may_file(const GState* s, const int* members, int depth, int
       continue;
     }
     const std::uint32_t* below = level - block;
-    const auto node = static_cast<std::size_t>(members[depth + j]);
-    const std::uint32_t* c = pruning.node_common.data() + node * static_cast<std::size_t>(w);
-    const std::uint32_t* a = pruning.node_any.data() + node * static_cast<std::size_t>(w);
+    const auto node = idx(members[depth + j]);
+    const std::uint32_t* c = pruning.node_common.data() + node * idx(w);
+    const std::uint32_t* a = pruning.node_any.data() + node * idx(w);
     for (int i = 0; i < w; i++) {
       common[i] = below[3 * w + i] | c[i];
       any[i] = below[4 * w + i] | a[i];
     }
   }
-  std::uint32_t* top = pruning.prune_room.data() + static_cast<std::size_t>(open) * block;
+  std::uint32_t* top = pruning.prune_room.data() + idx(open) * block;
   for (int i = 0; i < node_size; i++) top[i] = prefix->to_set[i];
   for (int i = 0; i < sym_size; i++) {
     top[node_size + i] = prefix->true_set[i];
@@ -1039,7 +1039,7 @@ bool Exact::skip_subtree(const GState* s, const int* members, int depths, Enumer
     // nodes; each depth keeps an account of the leaves its searches saved
     // less the weighted steps they took, and searches only while it is in
     // credit, or now and then to see whether that has changed.
-    const auto d = static_cast<std::size_t>(e->depth);
+    const auto d = idx(e->depth);
     const long below = leaves[d];
     if (below < 32) break;  // too few leaves for a search to pay; deeper ones have fewer
     if (pruning.prune_credit.size() <= d) pruning.prune_credit.resize(d + 1, PruneCredit{});
@@ -1059,7 +1059,7 @@ bool Exact::skip_subtree(const GState* s, const int* members, int depths, Enumer
                  }(), groups));
     KESTRO_COUNT_ADD(skipped, below);
     for (Enumeration* later = e->next; later; later = later->next)
-      later->cursor = pruning.last_transition[static_cast<std::size_t>(later->member)];
+      later->cursor = pruning.last_transition[idx(later->member)];
     return true;
   }
   return false;
@@ -1094,7 +1094,7 @@ void Exact::make_gtrans(GState* s) {
   int count = 0;
   AccGroups& groups = acc_groups;
   groups.reset(s->trans);
-  pruning.sweep_leaf.resize(static_cast<std::size_t>(pruning.row_width));
+  pruning.sweep_leaf.resize(idx(pruning.row_width));
   {
     int m = groups.front();  // the members are in list order
     for (const GTrans* g = s->trans->next; g != s->trans; g = g->next, m = groups.list_next(m))
@@ -1105,11 +1105,11 @@ void Exact::make_gtrans(GState* s) {
   // the search and feed the counters.
   const int depths = members[0] - 1;
   std::vector<long>& leaves = pruning.prune_leaves;
-  leaves.assign(static_cast<std::size_t>(depths) + 1, 1);
+  leaves.assign(idx(depths) + 1, 1);
   for (int d = depths - 1; d >= 0; d--) {
-    long below = leaves[static_cast<std::size_t>(d) + 1];
-    long size = pruning.node_rows[static_cast<std::size_t>(members[d + 1])].count;
-    leaves[static_cast<std::size_t>(d)] = below > (long{1} << 40) / (size + 1) ? long{1} << 40 : below * size;
+    long below = leaves[idx(d) + 1];
+    long size = pruning.node_rows[idx(members[d + 1])].count;
+    leaves[idx(d)] = below > (long{1} << 40) / (size + 1) ? long{1} << 40 : below * size;
   }
   const bool will_prune = options.on_the_fly_simplification && depths > 1;
   if (will_prune) forget_dead();
@@ -1118,7 +1118,7 @@ void Exact::make_gtrans(GState* s) {
   // they are made once a group's walk gets long.
   bool searching = false;
   for (int d = 1; will_prune && d < depths; d++)
-    searching |= static_cast<std::size_t>(d) >= pruning.prune_credit.size() || pruning.prune_credit[static_cast<std::size_t>(d)].balance > 0;
+    searching |= idx(d) >= pruning.prune_credit.size() || pruning.prune_credit[idx(d)].balance > 0;
   pruning.flat_wanted = searching && node_size == 1 && sym_size == 1;
   // do_merge_trans, inline for the common case of a record in place.
   auto merge_step = [this](ATrans** r, const ATrans* a, const ATrans* b) {
@@ -1273,7 +1273,7 @@ void Exact::simplify_gscc() {
   for (int i = 0; i < init_size; i++)
     if (init[i] && init[i]->in_count == 0) gdfs(init[i]);
 
-  std::vector<Set> accepted(static_cast<std::size_t>(scc_id));
+  std::vector<Set> accepted(idx(scc_id));
   for (Set& a : accepted) a = make_set(-1, NODE_SET);
   for (GState* s = gstates->next; s != gstates; s = s->next) {
     if (s->in_count == 0) {

@@ -67,7 +67,7 @@ struct ProductAcceptance {
   std::uint64_t pending_code(const std::uint32_t* to) const {
     std::uint64_t pending = 0;
     for (const ExitByte& b : pending_bytes)
-      pending |= pending_tables[static_cast<std::size_t>(b.table) + ((to[b.word] >> b.shift) & 0xFF)];
+      pending |= pending_tables[idx(b.table) + ((to[b.word] >> b.shift) & 0xFF)];
     return pending;
   }
 };

@@ -10,6 +10,7 @@
 
 #include "../support/common.hpp"
 #include "../support/hash.hpp"
+#include "../support/idx.hpp"
 
 namespace kestro {
 

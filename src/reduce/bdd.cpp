@@ -49,7 +49,7 @@ void Bdds::grow_unique() {
   std::size_t mask = bigger.size() - 1;
   for (std::uint64_t e : unique) {
     if (!e) continue;
-    std::size_t at = static_cast<std::size_t>(e >> shift);
+    std::size_t at = idx(e >> shift);
     while (bigger[at]) at = (at + 1) & mask;
     bigger[at] = e;
   }
@@ -73,7 +73,7 @@ Bdd Bdds::make(int level, Bdd lo, Bdd hi) {
   // The multiplication carries every bit of the mix into the top ones.
   std::uint64_t h = mix(static_cast<std::uint64_t>(level), lo, hi) * 0xd6e8feb86659fd93ULL;
   std::uint64_t tag = h & kTagMask;
-  std::size_t at = static_cast<std::size_t>(h >> unique_shift);
+  std::size_t at = idx(h >> unique_shift);
   while (std::uint64_t e = unique[at]) {
     if ((e & kTagMask) == tag) {
       auto i = static_cast<Bdd>(e);

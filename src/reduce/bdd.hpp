@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../support/hash.hpp"
+#include "../support/idx.hpp"
 
 namespace kestro {
 
@@ -23,7 +24,7 @@ struct ListHash {
   std::size_t operator()(const std::vector<Id>& v) const {
     std::uint64_t h = v.size();
     for (Id x : v) h = hash_mix(h, static_cast<std::uint64_t>(static_cast<std::make_unsigned_t<Id>>(x)));
-    return static_cast<std::size_t>(h);
+    return idx(h);
   }
 };
 

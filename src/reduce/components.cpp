@@ -10,7 +10,7 @@ namespace kestro {
 
 // A state of a Buchi automaton accepts when its edges need not owe the set.
 bool Reducer::accepting(const RAutomaton& a, int s) {
-  const auto& edges = a.out[static_cast<std::size_t>(s)];
+  const auto& edges = a.out[idx(s)];
   return !edges.empty() && bdd.cofactor(edges.front().guard, SET_BASE, false) != BDD_FALSE;
 }
 
@@ -18,23 +18,23 @@ bool Reducer::accepting(const RAutomaton& a, int s) {
 // edges can meet (a set some inner edge need not owe).
 void Reducer::inner_sets(const RAutomaton& a, const std::vector<int>& comp, int count,
                          std::vector<std::vector<int>>& used, std::vector<char>& cycle) {
-  used.assign(static_cast<std::size_t>(count), {});
-  cycle.assign(static_cast<std::size_t>(count), 0);
-  std::vector<std::vector<char>> met(static_cast<std::size_t>(count), std::vector<char>(static_cast<std::size_t>(a.sets), 0));
+  used.assign(idx(count), {});
+  cycle.assign(idx(count), 0);
+  std::vector<std::vector<char>> met(idx(count), std::vector<char>(idx(a.sets), 0));
   for (int s = 0; s < a.size(); s++) {
-    int c = comp[static_cast<std::size_t>(s)];
+    int c = comp[idx(s)];
     if (c < 0) continue;
-    for (const REdge& e : a.out[static_cast<std::size_t>(s)]) {
-      if (comp[static_cast<std::size_t>(e.dst)] != c) continue;
-      cycle[static_cast<std::size_t>(c)] = 1;
+    for (const REdge& e : a.out[idx(s)]) {
+      if (comp[idx(e.dst)] != c) continue;
+      cycle[idx(c)] = 1;
       for (int i = 0; i < a.sets; i++)
-        if (!met[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)] && bdd.cofactor(e.guard, SET_BASE + i, false) != BDD_FALSE)
-          met[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)] = 1;
+        if (!met[idx(c)][idx(i)] && bdd.cofactor(e.guard, SET_BASE + i, false) != BDD_FALSE)
+          met[idx(c)][idx(i)] = 1;
     }
   }
   for (int c = 0; c < count; c++)
     for (int i = 0; i < a.sets; i++)
-      if (met[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)]) used[static_cast<std::size_t>(c)].push_back(i);
+      if (met[idx(c)][idx(i)]) used[idx(c)].push_back(i);
 }
 
 // Component numbers per state, -1 for states not reachable from the
@@ -43,7 +43,7 @@ void Reducer::inner_sets(const RAutomaton& a, const std::vector<int>& comp, int 
 // numbered in the order they complete, targets before their sources: a
 // later search only reaches components of earlier ones.
 std::vector<int> Reducer::components(const RAutomaton& a, int& count, bool every_state) {
-  const auto at = [](int i) { return static_cast<std::size_t>(i); };
+  const auto at = [](int i) { return idx(i); };
   struct Graph {
     const RAutomaton& a;
     std::vector<int>& comp;
@@ -57,26 +57,26 @@ std::vector<int> Reducer::components(const RAutomaton& a, int& count, bool every
       std::size_t i;  // in from's edges
     };
     Edge first(State s) { return {s, 0}; }
-    bool done(State s, Edge e) { return e.i == a.out[static_cast<std::size_t>(s)].size(); }
-    State target(Edge e) { return a.out[static_cast<std::size_t>(e.from)][e.i].dst; }
+    bool done(State s, Edge e) { return e.i == a.out[idx(s)].size(); }
+    State target(Edge e) { return a.out[idx(e.from)][e.i].dst; }
     Edge next(Edge e) { return {e.from, e.i + 1}; }
-    bool visited(State s) { return index[static_cast<std::size_t>(s)] >= 0; }
+    bool visited(State s) { return index[idx(s)] >= 0; }
     int enter(State s) {
-      index[static_cast<std::size_t>(s)] = counter;
+      index[idx(s)] = counter;
       stack.push_back(s);
-      on_stack[static_cast<std::size_t>(s)] = 1;
+      on_stack[idx(s)] = 1;
       return counter++;
     }
     int index_on_stack(State s) {
-      return on_stack[static_cast<std::size_t>(s)] ? index[static_cast<std::size_t>(s)] : -1;
+      return on_stack[idx(s)] ? index[idx(s)] : -1;
     }
     void complete(State s) {
       int t;
       do {
         t = stack.back();
         stack.pop_back();
-        on_stack[static_cast<std::size_t>(t)] = 0;
-        comp[static_cast<std::size_t>(t)] = count;
+        on_stack[idx(t)] = 0;
+        comp[idx(t)] = count;
       } while (t != s);
       count++;
     }
@@ -100,16 +100,16 @@ std::vector<char> Reducer::leads_to_acceptance(const RAutomaton& a, const std::v
   std::vector<std::vector<int>> used;
   std::vector<char> cycle;
   inner_sets(a, comp, count, used, cycle);
-  std::vector<char> useful(static_cast<std::size_t>(count), 0);
-  std::vector<std::vector<int>> states_of(static_cast<std::size_t>(count));
+  std::vector<char> useful(idx(count), 0);
+  std::vector<std::vector<int>> states_of(idx(count));
   for (int s = 0; s < a.size(); s++)
-    if (comp[static_cast<std::size_t>(s)] >= 0) states_of[static_cast<std::size_t>(comp[static_cast<std::size_t>(s)])].push_back(s);
+    if (comp[idx(s)] >= 0) states_of[idx(comp[idx(s)])].push_back(s);
   for (int c = 0; c < count; c++) {
-    bool u = cycle[static_cast<std::size_t>(c)] && static_cast<int>(used[static_cast<std::size_t>(c)].size()) == a.sets;
-    for (int s : states_of[static_cast<std::size_t>(c)])
-      for (const REdge& e : a.out[static_cast<std::size_t>(s)])
-        if (useful[static_cast<std::size_t>(comp[static_cast<std::size_t>(e.dst)])]) u = true;
-    useful[static_cast<std::size_t>(c)] = u;
+    bool u = cycle[idx(c)] && static_cast<int>(used[idx(c)].size()) == a.sets;
+    for (int s : states_of[idx(c)])
+      for (const REdge& e : a.out[idx(s)])
+        if (useful[idx(comp[idx(e.dst)])]) u = true;
+    useful[idx(c)] = u;
   }
   return useful;
 }
@@ -121,26 +121,26 @@ void Reducer::renumber(RAutomaton& a, const std::vector<int>& keep) {
   RAutomaton b;
   b.sets = a.sets;
   b.state_based = a.state_based;
-  if (a.size() == 0 || !keep[static_cast<std::size_t>(a.init)]) {
+  if (a.size() == 0 || !keep[idx(a.init)]) {
     a = std::move(b);
     return;
   }
-  std::vector<int> id(static_cast<std::size_t>(a.size()), -1);
+  std::vector<int> id(idx(a.size()), -1);
   std::vector<int> order{a.init};
-  id[static_cast<std::size_t>(a.init)] = 0;
+  id[idx(a.init)] = 0;
   for (std::size_t i = 0; i < order.size(); i++)
-    for (const REdge& e : a.out[static_cast<std::size_t>(order[i])])
-      if (keep[static_cast<std::size_t>(e.dst)] && id[static_cast<std::size_t>(e.dst)] < 0) {
-        id[static_cast<std::size_t>(e.dst)] = static_cast<int>(order.size());
+    for (const REdge& e : a.out[idx(order[i])])
+      if (keep[idx(e.dst)] && id[idx(e.dst)] < 0) {
+        id[idx(e.dst)] = static_cast<int>(order.size());
         order.push_back(e.dst);
       }
   for (int s : order) {
     std::vector<REdge> edges;
-    for (REdge& e : a.out[static_cast<std::size_t>(s)])
-      if (id[static_cast<std::size_t>(e.dst)] >= 0) edges.push_back({id[static_cast<std::size_t>(e.dst)], e.guard});
+    for (REdge& e : a.out[idx(s)])
+      if (id[idx(e.dst)] >= 0) edges.push_back({id[idx(e.dst)], e.guard});
     b.out.push_back(std::move(edges));
-    b.names.push_back(a.names.empty() ? std::string() : a.names[static_cast<std::size_t>(s)]);
-    b.level.push_back(a.level.empty() ? 0 : a.level[static_cast<std::size_t>(s)]);
+    b.names.push_back(a.names.empty() ? std::string() : a.names[idx(s)]);
+    b.level.push_back(a.level.empty() ? 0 : a.level[idx(s)]);
   }
   a = std::move(b);
 }
@@ -151,16 +151,16 @@ void Reducer::renumber(RAutomaton& a, const std::vector<int>& keep) {
 void Reducer::prune_useless(RAutomaton& a) {
   int n = a.size();
   if (n == 0) return;
-  std::vector<int> keep(static_cast<std::size_t>(n), 1);
+  std::vector<int> keep(idx(n), 1);
   int count = 0;
   std::vector<int> comp = components(a, count);
   for (int s = 0; s < n; s++)
-    if (comp[static_cast<std::size_t>(s)] < 0) keep[static_cast<std::size_t>(s)] = 0;
+    if (comp[idx(s)] < 0) keep[idx(s)] = 0;
   if (options.scc_simplification) {
     std::vector<char> useful = leads_to_acceptance(a, comp, count);
     for (int s = 0; s < n; s++)
-      if (comp[static_cast<std::size_t>(s)] >= 0 && !useful[static_cast<std::size_t>(comp[static_cast<std::size_t>(s)])])
-        keep[static_cast<std::size_t>(s)] = 0;
+      if (comp[idx(s)] >= 0 && !useful[idx(comp[idx(s)])])
+        keep[idx(s)] = 0;
   }
   renumber(a, keep);
 }
@@ -175,8 +175,8 @@ void Reducer::free_edges_between_components(RAutomaton& a) {
   int count = 0;
   std::vector<int> comp = components(a, count);
   for (int s = 0; s < n; s++)
-    for (REdge& e : a.out[static_cast<std::size_t>(s)])
-      if (comp[static_cast<std::size_t>(s)] != comp[static_cast<std::size_t>(e.dst)]) e.guard = no_sets(e.guard);
+    for (REdge& e : a.out[idx(s)])
+      if (comp[idx(s)] != comp[idx(e.dst)]) e.guard = no_sets(e.guard);
 }
 
 // One edge per target: parallel edges join their guards.
@@ -187,17 +187,17 @@ void Reducer::merge_parallel(RAutomaton& a) {
   for (auto& edges : a.out) {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < edges.size(); i++) {
-      int& slot = at[static_cast<std::size_t>(edges[i].dst)];
+      int& slot = at[idx(edges[i].dst)];
       if (slot < 0) {
         slot = static_cast<int>(kept);
         edges[kept++] = edges[i];
       } else {
-        Bdd& g = edges[static_cast<std::size_t>(slot)].guard;
+        Bdd& g = edges[idx(slot)].guard;
         g = bdd.Or(g, edges[i].guard);
       }
     }
     edges.resize(kept);
-    for (const REdge& e : edges) at[static_cast<std::size_t>(e.dst)] = -1;
+    for (const REdge& e : edges) at[idx(e.dst)] = -1;
   }
 }
 

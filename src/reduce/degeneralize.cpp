@@ -57,24 +57,24 @@ class Degeneralization {
 // Per component: the sets its levels count, in `order` (a permutation of
 // the sets; empty for their numbering), and whether it can accept.
 void Degeneralization::count_sets(const std::vector<int>& order) {
-  counted.assign(static_cast<std::size_t>(count), {});
-  can_accept.assign(static_cast<std::size_t>(count), 1);
+  counted.assign(idx(count), {});
+  can_accept.assign(idx(count), 1);
   if (r.options.scc_simplification) {
     std::vector<std::vector<int>> used;
     std::vector<char> cycle;
     r.inner_sets(a, comp, count, used, cycle);
     for (int c = 0; c < count; c++) {
-      can_accept[static_cast<std::size_t>(c)] = cycle[static_cast<std::size_t>(c)] && static_cast<int>(used[static_cast<std::size_t>(c)].size()) == a.sets;
-      if (!can_accept[static_cast<std::size_t>(c)]) continue;
+      can_accept[idx(c)] = cycle[idx(c)] && static_cast<int>(used[idx(c)].size()) == a.sets;
+      if (!can_accept[idx(c)]) continue;
       // A set that no inner edge depends on is met everywhere in it.
       for (int i = 0; i < a.sets; i++) {
         bool depends = false;
         for (int s = 0; s < a.size() && !depends; s++) {
-          if (comp[static_cast<std::size_t>(s)] != c) continue;
-          for (const REdge& e : a.out[static_cast<std::size_t>(s)])
-            if (comp[static_cast<std::size_t>(e.dst)] == c && r.bdd.depends(e.guard, Reducer::SET_BASE + i)) depends = true;
+          if (comp[idx(s)] != c) continue;
+          for (const REdge& e : a.out[idx(s)])
+            if (comp[idx(e.dst)] == c && r.bdd.depends(e.guard, Reducer::SET_BASE + i)) depends = true;
         }
-        if (depends) counted[static_cast<std::size_t>(c)].push_back(i);
+        if (depends) counted[idx(c)].push_back(i);
       }
     }
   } else {
@@ -83,10 +83,10 @@ void Degeneralization::count_sets(const std::vector<int>& order) {
     for (auto& c : counted) c = every;
   }
   if (!order.empty()) {
-    std::vector<int> rank(static_cast<std::size_t>(a.sets));
-    for (std::size_t i = 0; i < order.size(); i++) rank[static_cast<std::size_t>(order[i])] = static_cast<int>(i);
+    std::vector<int> rank(idx(a.sets));
+    for (std::size_t i = 0; i < order.size(); i++) rank[idx(order[i])] = static_cast<int>(i);
     for (auto& c : counted)
-      std::sort(c.begin(), c.end(), [&](int x, int y) { return rank[static_cast<std::size_t>(x)] < rank[static_cast<std::size_t>(y)]; });
+      std::sort(c.begin(), c.end(), [&](int x, int y) { return rank[idx(x)] < rank[idx(y)]; });
   }
 }
 
@@ -101,7 +101,7 @@ void Degeneralization::climb(Bdd g, int from, const std::vector<int>& sets, Emit
   for (int j = from; j <= top; j++) {
     Bdd further = BDD_FALSE;
     if (j < top) {
-      met = r.bdd.cofactor(met, Reducer::SET_BASE + sets[static_cast<std::size_t>(j)], false);
+      met = r.bdd.cofactor(met, Reducer::SET_BASE + sets[idx(j)], false);
       further = r.no_sets(met);
     }
     Bdd here = r.bdd.Diff(reach, further);
@@ -118,53 +118,53 @@ RAutomaton Degeneralization::build(const std::vector<int>& entry, std::vector<in
   RAutomaton b;
   b.sets = 1;
   b.state_based = true;
-  std::vector<std::vector<int>> id(static_cast<std::size_t>(a.size()));  // by state and level: the state of b
+  std::vector<std::vector<int>> id(idx(a.size()));  // by state and level: the state of b
   std::vector<std::pair<int, int>> pairs;
   auto state_of = [&](int s, int level) {
-    auto& ids = id[static_cast<std::size_t>(s)];
-    if (ids.size() <= static_cast<std::size_t>(level)) ids.resize(static_cast<std::size_t>(level) + 1, -1);
-    int& at = ids[static_cast<std::size_t>(level)];
+    auto& ids = id[idx(s)];
+    if (ids.size() <= idx(level)) ids.resize(idx(level) + 1, -1);
+    int& at = ids[idx(level)];
     if (at < 0) {
       at = static_cast<int>(pairs.size());
       pairs.push_back({s, level});
     }
     return at;
   };
-  int c0 = comp[static_cast<std::size_t>(a.init)];
-  state_of(a.init, start_accepting && can_accept[static_cast<std::size_t>(c0)] ? static_cast<int>(counted[static_cast<std::size_t>(c0)].size()) : 0);
+  int c0 = comp[idx(a.init)];
+  state_of(a.init, start_accepting && can_accept[idx(c0)] ? static_cast<int>(counted[idx(c0)].size()) : 0);
   for (std::size_t i = 0; i < pairs.size(); i++) {
     auto [s, level] = pairs[i];
-    int c = comp[static_cast<std::size_t>(s)];
-    const std::vector<int>& sets = counted[static_cast<std::size_t>(c)];
+    int c = comp[idx(s)];
+    const std::vector<int>& sets = counted[idx(c)];
     int top = static_cast<int>(sets.size());
-    bool accepting = can_accept[static_cast<std::size_t>(c)] && level == top;
+    bool accepting = can_accept[idx(c)] && level == top;
     std::vector<REdge> edges;
     auto add = [&](int dst, int to, Bdd g) {
       edges.push_back({state_of(dst, to), accepting ? g : r.bdd.and_cube(owed, g)});
     };
-    for (const REdge& e : a.out[static_cast<std::size_t>(s)]) {
-      int dc = comp[static_cast<std::size_t>(e.dst)];
-      int at = entry[static_cast<std::size_t>(e.dst)];
+    for (const REdge& e : a.out[idx(s)]) {
+      int dc = comp[idx(e.dst)];
+      int at = entry[idx(e.dst)];
       if (!r.options.scc_simplification || dc == c) {
         climb(e.guard, level == top ? 0 : level, sets, [&](int to, Bdd g) {
-          int& low = inner[static_cast<std::size_t>(e.dst)];
+          int& low = inner[idx(e.dst)];
           if (low < 0 || to < low) low = to;
           add(e.dst, to, g);
         });
-      } else if (!can_accept[static_cast<std::size_t>(dc)]) {
+      } else if (!can_accept[idx(dc)]) {
         add(e.dst, 0, r.no_sets(e.guard));
       } else if (at >= 0) {
         add(e.dst, at, r.no_sets(e.guard));
       } else if (enter == Reducer::Entry::climbing) {
         // Entering a component: the level its sets reach from 0 on this
         // edge, which is its accepting level when the edge owes none.
-        climb(e.guard, 0, counted[static_cast<std::size_t>(dc)], [&](int to, Bdd g) { add(e.dst, to, g); });
+        climb(e.guard, 0, counted[idx(dc)], [&](int to, Bdd g) { add(e.dst, to, g); });
       } else {
         add(e.dst, 0, r.no_sets(e.guard));
       }
     }
     b.out.push_back(std::move(edges));
-    b.names.push_back(a.names.empty() ? std::string() : a.names[static_cast<std::size_t>(s)]);
+    b.names.push_back(a.names.empty() ? std::string() : a.names[idx(s)]);
     b.level.push_back(accepting ? 0 : level);
   }
   return b;
@@ -181,12 +181,12 @@ RAutomaton Reducer::degeneralize(const RAutomaton& a, bool start_accepting, Entr
     return b;
   }
   Degeneralization d(*this, a, start_accepting, enter, order);
-  std::vector<int> entry(static_cast<std::size_t>(a.size()), -1), inner(static_cast<std::size_t>(a.size()), -1);
+  std::vector<int> entry(idx(a.size()), -1), inner(idx(a.size()), -1);
   RAutomaton b = d.build(entry, inner);
   if (enter == Entry::reusing) {
     // Entering where the component's own edges arrive anyway saves the
     // copy that entering elsewhere makes.
-    std::vector<int> unused(static_cast<std::size_t>(a.size()), -1);
+    std::vector<int> unused(idx(a.size()), -1);
     b = d.build(inner, unused);
   }
   b.init = 0;

@@ -27,9 +27,9 @@ std::vector<REdge> product_edges(Reducer& r, const RAutomaton& b, int x, const R
                                  StateOf&& state_of) {
   const bool acc = r.accepting(b, x);
   std::vector<REdge> edges;
-  for (const REdge& e : b.out[static_cast<std::size_t>(x)]) {
+  for (const REdge& e : b.out[idx(x)]) {
     Bdd letters = r.no_sets(e.guard);
-    for (const REdge& f : t.out[static_cast<std::size_t>(y)]) {
+    for (const REdge& f : t.out[idx(y)]) {
       Bdd g = r.bdd.And(letters, f.guard);
       if (g != BDD_FALSE) edges.push_back({state_of(e.dst, f.dst), acc ? g : r.bdd.And(g, b_owes)});
     }
@@ -47,11 +47,11 @@ bool Reducer::intersects(const RAutomaton& b, const RAutomaton& t, std::int64_t&
   RAutomaton p;
   p.sets = t.sets + 1;  // t's sets, then b's acceptance
   const Bdd b_owes = owes(t.sets);
-  const std::size_t width = static_cast<std::size_t>(t.size());
-  std::vector<int> id(static_cast<std::size_t>(b.size()) * width, -1);
+  const std::size_t width = idx(t.size());
+  std::vector<int> id(idx(b.size()) * width, -1);
   std::vector<std::pair<int, int>> pairs;
   auto state_of = [&](int x, int y) {
-    int& slot = id[static_cast<std::size_t>(x) * width + static_cast<std::size_t>(y)];
+    int& slot = id[idx(x) * width + idx(y)];
     if (slot < 0) {
       slot = static_cast<int>(pairs.size());
       pairs.push_back({x, y});
@@ -61,8 +61,8 @@ bool Reducer::intersects(const RAutomaton& b, const RAutomaton& t, std::int64_t&
   p.init = state_of(b.init, t.init);
   for (std::size_t i = 0; i < pairs.size(); i++) {
     auto [x, y] = pairs[i];
-    budget -= static_cast<std::int64_t>(b.out[static_cast<std::size_t>(x)].size()) *
-              static_cast<std::int64_t>(t.out[static_cast<std::size_t>(y)].size());
+    budget -= static_cast<std::int64_t>(b.out[idx(x)].size()) *
+              static_cast<std::int64_t>(t.out[idx(y)].size());
     if (budget < 0) return true;
     p.out.push_back(product_edges(*this, b, x, t, y, b_owes, state_of));
   }
@@ -72,7 +72,7 @@ bool Reducer::intersects(const RAutomaton& b, const RAutomaton& t, std::int64_t&
   std::vector<char> cycle;
   inner_sets(p, comp, count, used, cycle);
   for (int c = 0; c < count; c++)
-    if (cycle[static_cast<std::size_t>(c)] && static_cast<int>(used[static_cast<std::size_t>(c)].size()) == p.sets) return true;
+    if (cycle[idx(c)] && static_cast<int>(used[idx(c)].size()) == p.sets) return true;
   return false;
 }
 
@@ -100,15 +100,15 @@ void Reducer::pair_table(const RAutomaton& b, const RAutomaton& t, std::vector<c
   int count = 0;
   std::vector<int> comp = components(p, count, true);
   std::vector<char> good = leads_to_acceptance(p, comp, count);
-  for (std::size_t s = 0; s < n; s++) live[s] = good[static_cast<std::size_t>(comp[s])];
+  for (std::size_t s = 0; s < n; s++) live[s] = good[idx(comp[s])];
   std::vector<int> todo{b.init * width + t.init};
-  reached[static_cast<std::size_t>(todo[0])] = 1;
+  reached[idx(todo[0])] = 1;
   while (!todo.empty()) {
     int s = todo.back();
     todo.pop_back();
-    for (const REdge& e : p.out[static_cast<std::size_t>(s)])
-      if (!reached[static_cast<std::size_t>(e.dst)]) {
-        reached[static_cast<std::size_t>(e.dst)] = 1;
+    for (const REdge& e : p.out[idx(s)])
+      if (!reached[idx(e.dst)]) {
+        reached[idx(e.dst)] = 1;
         todo.push_back(e.dst);
       }
   }
@@ -122,8 +122,8 @@ RAutomaton Reducer::merged(const RAutomaton& a, int p, int q) {
   for (auto& edges : c.out)
     for (REdge& e : edges)
       if (e.dst == q) e.dst = p;
-  auto& into = c.out[static_cast<std::size_t>(p)];
-  auto& from = c.out[static_cast<std::size_t>(q)];
+  auto& into = c.out[idx(p)];
+  auto& from = c.out[idx(q)];
   into.insert(into.end(), from.begin(), from.end());
   from.clear();
   for (REdge& e : into) {
@@ -167,25 +167,25 @@ bool Reducer::merge_checked(RAutomaton& a, int f) {
   // merge rules out stays ruled out after some.
   std::vector<char> live, reached;
   pair_table(a, t, live, reached);
-  const std::size_t width = static_cast<std::size_t>(t.size());
+  const std::size_t width = idx(t.size());
   auto may_merge = [&](int p, int q) {
     for (std::size_t y = 0; y < width; y++) {
-      std::size_t py = static_cast<std::size_t>(p) * width + y, qy = static_cast<std::size_t>(q) * width + y;
+      std::size_t py = idx(p) * width + y, qy = idx(q) * width + y;
       if ((reached[py] && live[qy]) || (reached[qy] && live[py])) return false;
     }
     return true;
   };
-  std::vector<char> alive(static_cast<std::size_t>(a.size()), 1);
+  std::vector<char> alive(idx(a.size()), 1);
   bool changed = false;
   for (bool again = true; again && budget > 0;) {
     again = false;
     for (int p = 0; p < a.size(); p++)
-      for (int q = p + 1; q < a.size() && alive[static_cast<std::size_t>(p)]; q++) {
-        if (!alive[static_cast<std::size_t>(q)] || !may_merge(p, q)) continue;
+      for (int q = p + 1; q < a.size() && alive[idx(p)]; q++) {
+        if (!alive[idx(q)] || !may_merge(p, q)) continue;
         RAutomaton c = merged(a, p, q);
         if (intersects(c, t, budget)) continue;
         a = std::move(c);
-        alive[static_cast<std::size_t>(q)] = 0;
+        alive[idx(q)] = 0;
         again = changed = true;
       }
   }

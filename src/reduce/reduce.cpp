@@ -96,8 +96,8 @@ AutomatonView Reducer::run(int f) {
     // collections, at a quarter more time), the reverse one with climbing
     // entries only (the other entries gave nothing more once the checked
     // merges follow).
-    std::vector<int> order(static_cast<std::size_t>(g.sets));
-    for (int i = 0; i < g.sets; i++) order[static_cast<std::size_t>(i)] = g.sets - 1 - i;
+    std::vector<int> order(idx(g.sets));
+    for (int i = 0; i < g.sets; i++) order[idx(i)] = g.sets - 1 - i;
     std::vector<std::vector<int>> orders{{}, order};
     for (std::size_t o = 0; o < orders.size(); o++)
       for (int choice = 0; choice < 6; choice++) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "../ltl/formula.hpp"
+#include "../support/idx.hpp"
 #include "bdd.hpp"
 #include "../output/view.hpp"
 #include "../support/hash.hpp"
@@ -163,10 +164,10 @@ struct Reducer {
     std::vector<char> holds;  // row by row
     void reset(int n) {
       size = n;
-      holds.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(n), 0);
+      holds.assign(idx(n) * idx(n), 0);
     }
-    char operator()(int c, int d) const { return holds[static_cast<std::size_t>(c) * static_cast<std::size_t>(size) + static_cast<std::size_t>(d)]; }
-    void set(int c, int d, bool v) { holds[static_cast<std::size_t>(c) * static_cast<std::size_t>(size) + static_cast<std::size_t>(d)] = v; }
+    char operator()(int c, int d) const { return holds[idx(c) * idx(size) + idx(d)]; }
+    void set(int c, int d, bool v) { holds[idx(c) * idx(size) + idx(d)] = v; }
     long count() const {
       long k = 0;
       for (char v : holds) k += v;

@@ -30,7 +30,7 @@ int Reducer::intern(ROp op, int ap, std::vector<int> kids) {
   RFormula f{op, ap, std::move(kids), false, false};
   auto all = [&](auto flag) {
     for (int c : f.kids)
-      if (!(formulas[static_cast<std::size_t>(c)].*flag)) return false;
+      if (!(formulas[idx(c)].*flag)) return false;
     return true;
   };
   switch (op) {
@@ -45,15 +45,15 @@ int Reducer::intern(ROp op, int ap, std::vector<int> kids) {
       f.universal = all(&RFormula::universal);
       break;
     case ROp::Until: {
-      const RFormula& l = formulas[static_cast<std::size_t>(f.kids[0])];
-      const RFormula& r = formulas[static_cast<std::size_t>(f.kids[1])];
+      const RFormula& l = formulas[idx(f.kids[0])];
+      const RFormula& r = formulas[idx(f.kids[1])];
       f.eventual = l.op == ROp::True || r.eventual;
       f.universal = l.universal && r.universal;  // then f is l U r with both G-closed
       break;
     }
     case ROp::Release: {
-      const RFormula& l = formulas[static_cast<std::size_t>(f.kids[0])];
-      const RFormula& r = formulas[static_cast<std::size_t>(f.kids[1])];
+      const RFormula& l = formulas[idx(f.kids[0])];
+      const RFormula& r = formulas[idx(f.kids[1])];
       f.universal = l.op == ROp::False || r.universal;
       f.eventual = l.eventual && r.eventual;
       break;
@@ -64,17 +64,17 @@ int Reducer::intern(ROp op, int ap, std::vector<int> kids) {
 }
 
 bool Reducer::is_eventually(int f) const {
-  const RFormula& x = formulas[static_cast<std::size_t>(f)];
-  return x.op == ROp::Until && formulas[static_cast<std::size_t>(x.kids[0])].op == ROp::True;
+  const RFormula& x = formulas[idx(f)];
+  return x.op == ROp::Until && formulas[idx(x.kids[0])].op == ROp::True;
 }
 
 bool Reducer::is_always(int f) const {
-  const RFormula& x = formulas[static_cast<std::size_t>(f)];
-  return x.op == ROp::Release && formulas[static_cast<std::size_t>(x.kids[0])].op == ROp::False;
+  const RFormula& x = formulas[idx(f)];
+  return x.op == ROp::Release && formulas[idx(x.kids[0])].op == ROp::False;
 }
 
 bool Reducer::is_gf(int f) const {
-  return is_always(f) && is_eventually(formulas[static_cast<std::size_t>(f)].kids[1]);
+  return is_always(f) && is_eventually(formulas[idx(f)].kids[1]);
 }
 
 // The front end leaves negation on predicates only; a negation anywhere
@@ -109,7 +109,7 @@ int Reducer::from_tree(const Node* n, bool negated) {
 int Reducer::mk_and(std::vector<int> kids) {
   std::vector<int> flat;
   for (int c : kids) {
-    const RFormula& f = formulas[static_cast<std::size_t>(c)];
+    const RFormula& f = formulas[idx(c)];
     if (f.op == ROp::False) return f_false();
     if (f.op == ROp::True) continue;
     if (f.op == ROp::And) flat.insert(flat.end(), f.kids.begin(), f.kids.end());
@@ -118,24 +118,24 @@ int Reducer::mk_and(std::vector<int> kids) {
   std::sort(flat.begin(), flat.end());
   flat.erase(std::unique(flat.begin(), flat.end()), flat.end());
   for (int c : flat) {
-    const RFormula& f = formulas[static_cast<std::size_t>(c)];
+    const RFormula& f = formulas[idx(c)];
     if (f.op == ROp::Ap && std::binary_search(flat.begin(), flat.end(), intern(ROp::NotAp, f.ap, {})))
       return f_false();
   }
   if (options.logic_simplification && flat.size() > 1) {
     std::vector<int> nexts, persist, rest;
     for (int c : flat) {
-      const RFormula& f = formulas[static_cast<std::size_t>(c)];
+      const RFormula& f = formulas[idx(c)];
       if (f.op == ROp::Next) nexts.push_back(f.kids[0]);
-      else if (is_eventually(c) && is_always(f.kids[1])) persist.push_back(formulas[static_cast<std::size_t>(f.kids[1])].kids[1]);
+      else if (is_eventually(c) && is_always(f.kids[1])) persist.push_back(formulas[idx(f.kids[1])].kids[1]);
       else rest.push_back(c);
     }
     bool changed = nexts.size() > 1 || persist.size() > 1;
     // Untils with a common right operand, releases with a common left one.
     for (std::size_t i = 0; i < rest.size() && !changed; i++)
       for (std::size_t j = i + 1; j < rest.size() && !changed; j++) {
-        const RFormula& x = formulas[static_cast<std::size_t>(rest[i])];
-        const RFormula& y = formulas[static_cast<std::size_t>(rest[j])];
+        const RFormula& x = formulas[idx(rest[i])];
+        const RFormula& y = formulas[idx(rest[j])];
         if (x.op != y.op) continue;
         int x0 = x.kids.empty() ? -1 : x.kids[0], x1 = x.kids.size() < 2 ? -1 : x.kids[1];
         int y0 = y.kids.empty() ? -1 : y.kids[0], y1 = y.kids.size() < 2 ? -1 : y.kids[1];
@@ -169,7 +169,7 @@ int Reducer::mk_and(std::vector<int> kids) {
 int Reducer::mk_or(std::vector<int> kids) {
   std::vector<int> flat;
   for (int c : kids) {
-    const RFormula& f = formulas[static_cast<std::size_t>(c)];
+    const RFormula& f = formulas[idx(c)];
     if (f.op == ROp::True) return f_true();
     if (f.op == ROp::False) continue;
     if (f.op == ROp::Or) flat.insert(flat.end(), f.kids.begin(), f.kids.end());
@@ -178,24 +178,24 @@ int Reducer::mk_or(std::vector<int> kids) {
   std::sort(flat.begin(), flat.end());
   flat.erase(std::unique(flat.begin(), flat.end()), flat.end());
   for (int c : flat) {
-    const RFormula& f = formulas[static_cast<std::size_t>(c)];
+    const RFormula& f = formulas[idx(c)];
     if (f.op == ROp::Ap && std::binary_search(flat.begin(), flat.end(), intern(ROp::NotAp, f.ap, {})))
       return f_true();
   }
   if (options.logic_simplification && flat.size() > 1) {
     std::vector<int> nexts, eventually, recur, rest;
     for (int c : flat) {
-      const RFormula& f = formulas[static_cast<std::size_t>(c)];
+      const RFormula& f = formulas[idx(c)];
       if (f.op == ROp::Next) nexts.push_back(f.kids[0]);
-      else if (is_gf(c)) recur.push_back(formulas[static_cast<std::size_t>(f.kids[1])].kids[1]);
+      else if (is_gf(c)) recur.push_back(formulas[idx(f.kids[1])].kids[1]);
       else if (is_eventually(c)) eventually.push_back(f.kids[1]);
       else rest.push_back(c);
     }
     bool changed = nexts.size() > 1 || eventually.size() > 1 || recur.size() > 1;
     for (std::size_t i = 0; i < rest.size() && !changed; i++)
       for (std::size_t j = i + 1; j < rest.size() && !changed; j++) {
-        const RFormula& x = formulas[static_cast<std::size_t>(rest[i])];
-        const RFormula& y = formulas[static_cast<std::size_t>(rest[j])];
+        const RFormula& x = formulas[idx(rest[i])];
+        const RFormula& y = formulas[idx(rest[j])];
         if (x.op != y.op) continue;
         int x0 = x.kids.empty() ? -1 : x.kids[0], x1 = x.kids.size() < 2 ? -1 : x.kids[1];
         int y0 = y.kids.empty() ? -1 : y.kids[0], y1 = y.kids.size() < 2 ? -1 : y.kids[1];
@@ -227,7 +227,7 @@ int Reducer::mk_or(std::vector<int> kids) {
 // X of a formula that is both a pure eventuality and a pure universality is
 // the formula itself: its truth does not depend on any finite prefix.
 int Reducer::mk_next(int f) {
-  const RFormula& x = formulas[static_cast<std::size_t>(f)];
+  const RFormula& x = formulas[idx(f)];
   if (x.op == ROp::True || x.op == ROp::False) return f;
   if (options.logic_simplification && x.eventual && x.universal) return f;
   return intern(ROp::Next, -1, {f});
@@ -238,15 +238,15 @@ int Reducer::mk_next(int f) {
 template <typename Pick>
 std::pair<std::vector<int>, std::vector<int>> Reducer::split(const std::vector<int>& kids, Pick pick) const {
   std::pair<std::vector<int>, std::vector<int>> out;
-  for (int c : kids) (pick(formulas[static_cast<std::size_t>(c)]) ? out.first : out.second).push_back(c);
+  for (int c : kids) (pick(formulas[idx(c)]) ? out.first : out.second).push_back(c);
   return out;
 }
 
 // a U b: b when b is a pure eventuality or a is false or equal to b;
 // F F a = F a, F G F a = G F a, X a U X b = X (a U b).
 int Reducer::mk_until(int a, int b) {
-  const RFormula& r = formulas[static_cast<std::size_t>(b)];
-  const RFormula& l = formulas[static_cast<std::size_t>(a)];
+  const RFormula& r = formulas[idx(b)];
+  const RFormula& l = formulas[idx(a)];
   if (r.op == ROp::True || r.op == ROp::False || l.op == ROp::False || a == b) return b;
   if (options.logic_simplification) {
     if (r.eventual) return b;
@@ -263,7 +263,7 @@ int Reducer::mk_until(int a, int b) {
     // F G (a || u) = F G a || F G u for a pure universality u (the dual).
     if (l.op == ROp::True && is_always(b)) {
       int x = r.kids[1];
-      const RFormula inside = formulas[static_cast<std::size_t>(x)];
+      const RFormula inside = formulas[idx(x)];
       if (inside.op == ROp::Or) {
         auto [parts, rest] = split(inside.kids, [](const RFormula& y) { return y.universal; });
         if (!parts.empty()) {
@@ -279,8 +279,8 @@ int Reducer::mk_until(int a, int b) {
 
 // The dual of mk_until.
 int Reducer::mk_release(int a, int b) {
-  const RFormula& r = formulas[static_cast<std::size_t>(b)];
-  const RFormula& l = formulas[static_cast<std::size_t>(a)];
+  const RFormula& r = formulas[idx(b)];
+  const RFormula& l = formulas[idx(a)];
   if (r.op == ROp::True || r.op == ROp::False || l.op == ROp::True || a == b) return b;
   if (options.logic_simplification) {
     if (r.universal) return b;
@@ -304,7 +304,7 @@ int Reducer::mk_release(int a, int b) {
     // the infinitely many a, e holds already, being true later.
     if (l.op == ROp::False && is_eventually(b)) {
       int x = r.kids[1];
-      const RFormula inside = formulas[static_cast<std::size_t>(x)];
+      const RFormula inside = formulas[idx(x)];
       if (inside.op == ROp::And) {
         auto [parts, rest] = split(inside.kids, [](const RFormula& y) { return y.eventual; });
         if (!parts.empty()) {
@@ -323,8 +323,8 @@ int Reducer::mk_release(int a, int b) {
 // disjunctions and conjunctions of their unfoldings, and X on both sides.
 bool Reducer::implies(int f, int g) {
   if (f == g) return true;
-  const RFormula& x = formulas[static_cast<std::size_t>(f)];
-  const RFormula& y = formulas[static_cast<std::size_t>(g)];
+  const RFormula& x = formulas[idx(f)];
+  const RFormula& y = formulas[idx(g)];
   if (x.op == ROp::False || y.op == ROp::True) return true;
   auto key = std::make_pair(f, g);
   if (auto it = implied.find(key); it != implied.end()) return it->second;
@@ -381,9 +381,9 @@ void Reducer::absorb(std::vector<int>& kids, bool conjunction) {
 
 // The formula in the syntax of the input, for the -d listings.
 std::string Reducer::text(int f) const {
-  const RFormula& x = formulas[static_cast<std::size_t>(f)];
+  const RFormula& x = formulas[idx(f)];
   auto sub = [this](int c) {
-    const RFormula& y = formulas[static_cast<std::size_t>(c)];
+    const RFormula& y = formulas[idx(c)];
     bool plain = y.op == ROp::True || y.op == ROp::False || y.op == ROp::Ap || y.op == ROp::NotAp ||
                  y.op == ROp::Next;
     if (plain) return text(c);
@@ -395,8 +395,8 @@ std::string Reducer::text(int f) const {
   switch (x.op) {
     case ROp::True: return "true";
     case ROp::False: return "false";
-    case ROp::Ap: return predicates[static_cast<std::size_t>(x.ap)];
-    case ROp::NotAp: return std::string("!").append(predicates[static_cast<std::size_t>(x.ap)]);
+    case ROp::Ap: return predicates[idx(x.ap)];
+    case ROp::NotAp: return std::string("!").append(predicates[idx(x.ap)]);
     case ROp::Next: return std::string("X ").append(sub(x.kids[0]));
     case ROp::And:
     case ROp::Or: {

@@ -43,7 +43,7 @@ bool Reducer::full_relation_pays(const RAutomaton& a) {
 // the same order as with one table per state.
 void Reducer::similar(const RAutomaton& a, std::vector<int>& cls, int& classes, Order& above) {
   const int n = a.size();
-  const auto at = [](int i) { return static_cast<std::size_t>(i); };
+  const auto at = [](int i) { return idx(i); };
   cls.assign(at(n), 0);
   classes = 1;
   above.reset(1);
@@ -187,16 +187,16 @@ bool Reducer::simulate(RAutomaton& a) {
 // has equal neighbours; its cost is linear in the edges per round.
 bool Reducer::merge_equal(RAutomaton& a) {
   int n = a.size();
-  std::vector<int> cls(static_cast<std::size_t>(n));
-  for (int q = 0; q < n; q++) cls[static_cast<std::size_t>(q)] = q;
+  std::vector<int> cls(idx(n));
+  for (int q = 0; q < n; q++) cls[idx(q)] = q;
   int classes = n;
   for (;;) {
     std::map<Signature, int> class_of;
-    std::vector<int> next(static_cast<std::size_t>(n));
+    std::vector<int> next(idx(n));
     std::vector<int> first_of;
     for (int q = 0; q < n; q++) {
       Signature s;
-      for (const REdge& e : a.out[static_cast<std::size_t>(q)]) s.emplace_back(cls[static_cast<std::size_t>(e.dst)], e.guard);
+      for (const REdge& e : a.out[idx(q)]) s.emplace_back(cls[idx(e.dst)], e.guard);
       std::sort(s.begin(), s.end());
       // Edges to one class join their guards.
       Signature joined;
@@ -206,7 +206,7 @@ bool Reducer::merge_equal(RAutomaton& a) {
       }
       auto [it, fresh] = class_of.try_emplace(std::move(joined), static_cast<int>(first_of.size()));
       if (fresh) first_of.push_back(q);
-      next[static_cast<std::size_t>(q)] = it->second;
+      next[idx(q)] = it->second;
     }
     int count = static_cast<int>(first_of.size());
     cls = std::move(next);  // classes only ever join
@@ -221,20 +221,20 @@ bool Reducer::merge_equal(RAutomaton& a) {
 // The automaton of a's classes: each class has the edges of its first
 // member, to the classes of their targets, parallel edges joined.
 RAutomaton Reducer::quotient(const RAutomaton& a, const std::vector<int>& cls, int classes) {
-  std::vector<int> first(static_cast<std::size_t>(classes), -1);
+  std::vector<int> first(idx(classes), -1);
   for (int q = 0; q < a.size(); q++)
-    if (first[static_cast<std::size_t>(cls[static_cast<std::size_t>(q)])] < 0) first[static_cast<std::size_t>(cls[static_cast<std::size_t>(q)])] = q;
+    if (first[idx(cls[idx(q)])] < 0) first[idx(cls[idx(q)])] = q;
   RAutomaton b;
   b.sets = a.sets;
   b.state_based = a.state_based;
-  b.init = cls[static_cast<std::size_t>(a.init)];
+  b.init = cls[idx(a.init)];
   for (int c = 0; c < classes; c++) {
-    int q = first[static_cast<std::size_t>(c)];
+    int q = first[idx(c)];
     std::vector<REdge> edges;
-    for (const REdge& e : a.out[static_cast<std::size_t>(q)]) edges.push_back({cls[static_cast<std::size_t>(e.dst)], e.guard});
+    for (const REdge& e : a.out[idx(q)]) edges.push_back({cls[idx(e.dst)], e.guard});
     b.out.push_back(std::move(edges));
-    b.names.push_back(a.names.empty() ? std::string() : a.names[static_cast<std::size_t>(q)]);
-    b.level.push_back(a.level.empty() ? 0 : a.level[static_cast<std::size_t>(q)]);
+    b.names.push_back(a.names.empty() ? std::string() : a.names[idx(q)]);
+    b.level.push_back(a.level.empty() ? 0 : a.level[idx(q)]);
   }
   merge_parallel(b);
   return b;
@@ -254,18 +254,18 @@ bool Reducer::merge_backward(RAutomaton& a) {
   RAutomaton r;
   r.sets = 1;
   r.state_based = true;
-  r.out.resize(static_cast<std::size_t>(n) + 1);
+  r.out.resize(idx(n) + 1);
   Bdd owed = owes(0);
   // The fresh letter is read by no word; the other edges must not read it,
   // or they would match the initial state's edge.
   int fresh = AP_BASE + static_cast<int>(predicates.size());
   Bdd start = bdd.var(fresh), no_start = bdd.nvar(fresh);
   for (int p = 0; p < n; p++)
-    for (const REdge& e : a.out[static_cast<std::size_t>(p)]) {
+    for (const REdge& e : a.out[idx(p)]) {
       Bdd g = bdd.And(no_sets(e.guard), no_start);
-      r.out[static_cast<std::size_t>(e.dst)].push_back({p, accepting(a, e.dst) ? g : bdd.And(g, owed)});
+      r.out[idx(e.dst)].push_back({p, accepting(a, e.dst) ? g : bdd.And(g, owed)});
     }
-  r.out[static_cast<std::size_t>(a.init)].push_back({n, start});
+  r.out[idx(a.init)].push_back({n, start});
   merge_parallel(r);
   std::vector<int> cls;
   int classes = 0;
@@ -274,32 +274,32 @@ bool Reducer::merge_backward(RAutomaton& a) {
   // The fresh state and the states no edge enters fall into one class:
   // those states are unreachable and are left as they are.
   if (classes == n + 1) return false;
-  std::vector<int> merged(static_cast<std::size_t>(n), -1), first;
-  std::vector<int> of_class(static_cast<std::size_t>(classes), -1);
+  std::vector<int> merged(idx(n), -1), first;
+  std::vector<int> of_class(idx(classes), -1);
   int count = 0;
   for (int q = 0; q < n; q++) {
-    int c = cls[static_cast<std::size_t>(q)];
-    if (c == cls[static_cast<std::size_t>(n)] || of_class[static_cast<std::size_t>(c)] < 0) {
-      merged[static_cast<std::size_t>(q)] = count++;
+    int c = cls[idx(q)];
+    if (c == cls[idx(n)] || of_class[idx(c)] < 0) {
+      merged[idx(q)] = count++;
       first.push_back(q);
-      if (c != cls[static_cast<std::size_t>(n)]) of_class[static_cast<std::size_t>(c)] = merged[static_cast<std::size_t>(q)];
+      if (c != cls[idx(n)]) of_class[idx(c)] = merged[idx(q)];
     } else {
-      merged[static_cast<std::size_t>(q)] = of_class[static_cast<std::size_t>(c)];
+      merged[idx(q)] = of_class[idx(c)];
     }
   }
   if (count == n) return false;
   RAutomaton b;
   b.sets = a.sets;
   b.state_based = true;
-  b.init = merged[static_cast<std::size_t>(a.init)];
-  b.out.resize(static_cast<std::size_t>(count));
+  b.init = merged[idx(a.init)];
+  b.out.resize(idx(count));
   for (int q = 0; q < n; q++) {
-    auto& edges = b.out[static_cast<std::size_t>(merged[static_cast<std::size_t>(q)])];
-    for (const REdge& e : a.out[static_cast<std::size_t>(q)]) edges.push_back({merged[static_cast<std::size_t>(e.dst)], e.guard});
+    auto& edges = b.out[idx(merged[idx(q)])];
+    for (const REdge& e : a.out[idx(q)]) edges.push_back({merged[idx(e.dst)], e.guard});
   }
   for (int q : first) {
-    b.names.push_back(a.names.empty() ? std::string() : a.names[static_cast<std::size_t>(q)]);
-    b.level.push_back(a.level.empty() ? 0 : a.level[static_cast<std::size_t>(q)]);
+    b.names.push_back(a.names.empty() ? std::string() : a.names[idx(q)]);
+    b.level.push_back(a.level.empty() ? 0 : a.level[idx(q)]);
   }
   merge_parallel(b);
   a = std::move(b);
@@ -324,7 +324,7 @@ std::vector<std::vector<Bdd>> Reducer::loose_guards(const RAutomaton& a) {
     const auto& edges = a.out[s];
     for (std::size_t i = 0; i < edges.size(); i++)
       for (std::size_t j = 0; j < edges.size(); j++) {
-        int c = cls[static_cast<std::size_t>(edges[i].dst)], d = cls[static_cast<std::size_t>(edges[j].dst)];
+        int c = cls[idx(edges[i].dst)], d = cls[idx(edges[j].dst)];
         if (i != j && c != d && above(c, d))
           upper[s][i] = bdd.Or(upper[s][i], no_sets(edges[j].guard));
       }

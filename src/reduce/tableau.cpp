@@ -20,7 +20,7 @@ namespace kestro {
 
 // The variable "f holds from the next step on", made on first use.
 Bdd Reducer::obligation(int f) {
-  const RFormula& x = formulas[static_cast<std::size_t>(f)];
+  const RFormula& x = formulas[idx(f)];
   switch (x.op) {
     case ROp::True: return BDD_TRUE;
     case ROp::False: return BDD_FALSE;
@@ -32,7 +32,7 @@ Bdd Reducer::obligation(int f) {
     }
     default: break;
   }
-  int& level = next_level_of[static_cast<std::size_t>(f)];
+  int& level = next_level_of[idx(f)];
   if (level < 0) {
     level = new_level(f);
   }
@@ -41,7 +41,7 @@ Bdd Reducer::obligation(int f) {
 
 // The variable "the acceptance set of f is still owed".
 Bdd Reducer::promise(int f) {
-  int& set = promise_of[static_cast<std::size_t>(f)];
+  int& set = promise_of[idx(f)];
   if (set < 0) set = promises++;
   return owes(set);
 }
@@ -106,7 +106,7 @@ Reducer::Alternatives Reducer::alt_and(const Alternatives& a, const Alternatives
 // only where c does not hold now: the member loops to itself instead of
 // spawning a copy of <> c for each step that waits.
 const Reducer::Alternatives& Reducer::expand(int f) {
-  auto at = static_cast<std::size_t>(f);
+  auto at = idx(f);
   if (expanded[at]) return expansion[at];
   const RFormula x = formulas[at];
   auto only = [](Bdd g) { return g == BDD_FALSE ? Alternatives{} : Alternatives{g}; };
@@ -139,7 +139,7 @@ const Reducer::Alternatives& Reducer::expand(int f) {
     }
     case ROp::Release:
       if (options.acceptance_trick && is_gf(f)) {
-        int c = formulas[static_cast<std::size_t>(x.kids[1])].kids[1];
+        int c = formulas[idx(x.kids[1])].kids[1];
         Alternatives now = expand(c);
         Bdd any = BDD_FALSE;  // c now or its set owed, as one diagram
         for (Bdd g : now) any = bdd.Or(any, g);
@@ -204,7 +204,7 @@ struct PathWalk {
     less = at;
     for (Bdd& l : less) l = r.bdd.level(l) == level ? r.bdd.hi(l) : l;
     less.push_back(lo);
-    owed.push_back(r.owed_at[static_cast<std::size_t>(level)]);
+    owed.push_back(r.owed_at[idx(level)]);
     walk(r.bdd.hi(n), emit);
     owed.pop_back();
     less = std::move(at);
@@ -294,20 +294,20 @@ Reducer::Choices Reducer::combine(const Choices& a, const Choices& b, const std:
   // each unfolding is followed down to that point.
   std::vector<Bdd> unfoldings;
   for (int m : members) unfoldings.push_back(unfolding(m));
-  std::vector<char> on(static_cast<std::size_t>(next_level));  // by level: owed
+  std::vector<char> on(idx(next_level));  // by level: owed
   std::unordered_map<std::vector<int>, Bdd, ListHash> allowed;
   std::vector<int> smaller;
   auto allows = [&]() {
     auto [it, fresh] = allowed.try_emplace(smaller, BDD_TRUE);
     if (!fresh) return it->second;
-    for (int x : smaller) on[static_cast<std::size_t>(next_level_of[static_cast<std::size_t>(x)])] = 1;
+    for (int x : smaller) on[idx(next_level_of[idx(x)])] = 1;
     Bdd r = BDD_TRUE;
     for (Bdd u : unfoldings) {
-      while (bdd.level(u) < SET_BASE) u = on[static_cast<std::size_t>(bdd.level(u))] ? bdd.hi(u) : bdd.lo(u);
+      while (bdd.level(u) < SET_BASE) u = on[idx(bdd.level(u))] ? bdd.hi(u) : bdd.lo(u);
       r = bdd.And(r, u);
       if (r == BDD_FALSE) break;
     }
-    for (int x : smaller) on[static_cast<std::size_t>(next_level_of[static_cast<std::size_t>(x)])] = 0;
+    for (int x : smaller) on[idx(next_level_of[idx(x)])] = 0;
     return it->second = r;
   };
   for (auto& [set, guard] : out) {
@@ -327,7 +327,7 @@ Reducer::Choices Reducer::combine(const Choices& a, const Choices& b, const std:
 
 // f's unfolding as one diagram.
 Bdd Reducer::unfolding(int f) {
-  auto at = static_cast<std::size_t>(f);
+  auto at = idx(f);
   if (joined[at] == BDD_FALSE) {
     Bdd u = BDD_FALSE;
     for (Bdd g : expand(f)) u = bdd.Or(u, g);
@@ -338,7 +338,7 @@ Bdd Reducer::unfolding(int f) {
 
 // The obligation variables that f's unfolding reads, in increasing order.
 const std::vector<int>& Reducer::obligations_read(int f) {
-  auto at = static_cast<std::size_t>(f);
+  auto at = idx(f);
   if (!read_known[at]) {
     std::vector<int>& levels = read_of[at];
     for (Bdd g : expand(f)) bdd.levels_above(g, SET_BASE, levels);
@@ -391,7 +391,7 @@ class Tableau {
   int file(Reducer::Choices c);
   int walked(const Reducer::Alternatives& u);
   int walked_set(const std::vector<int>& set);
-  const Reducer::Choices& member(int g) { return groups[static_cast<std::size_t>(walked_set({g}))]; }
+  const Reducer::Choices& member(int g) { return groups[idx(walked_set({g}))]; }
   int group(const std::vector<int>& set);
   int product(std::size_t from);
   std::size_t root_of(std::size_t i);
@@ -422,16 +422,16 @@ class Tableau {
 bool Tableau::before(const Reached& x, const Reached& y) const {
   if (x.guard != y.guard) return x.guard < y.guard;
   int i = x.owed, j = y.owed;
-  for (; i >= 0 && j >= 0 && i != j; i = cells[static_cast<std::size_t>(i)].next, j = cells[static_cast<std::size_t>(j)].next) {
-    int a = cells[static_cast<std::size_t>(i)].formula, b = cells[static_cast<std::size_t>(j)].formula;
+  for (; i >= 0 && j >= 0 && i != j; i = cells[idx(i)].next, j = cells[idx(j)].next) {
+    int a = cells[idx(i)].formula, b = cells[idx(j)].formula;
     if (a != b) return a < b;
   }
   return i != j && i < 0;  // the shorter list first
 }
 
 bool Tableau::ByContent::operator()(int x, int y) const {
-  const auto& a = t->products[static_cast<std::size_t>(x)];
-  const auto& b = t->products[static_cast<std::size_t>(y)];
+  const auto& a = t->products[idx(x)];
+  const auto& b = t->products[idx(y)];
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
                                       [this](const Reached& p, const Reached& q) { return t->before(p, q); });
 }
@@ -442,7 +442,7 @@ bool Tableau::ByContent::operator()(int x, int y) const {
 int Tableau::file(Reducer::Choices c) {
   std::vector<std::vector<int>> levels_of(c.size());
   for (std::size_t i = 0; i < c.size(); i++) {
-    for (int x : c[i].first) levels_of[i].push_back(r.next_level_of[static_cast<std::size_t>(x)]);
+    for (int x : c[i].first) levels_of[i].push_back(r.next_level_of[idx(x)]);
     std::sort(levels_of[i].begin(), levels_of[i].end());
   }
   std::vector<std::size_t> order(c.size());
@@ -506,9 +506,9 @@ int Tableau::product(std::size_t from) {
   else {
     int rest = product(from + 1);
     if (rest < 0) return -1;
-    for (const auto& [owed, guard] : groups[static_cast<std::size_t>(list[from])])
-      for (std::size_t i = 0; i < products[static_cast<std::size_t>(rest)].size(); i++) {
-        Reached more = products[static_cast<std::size_t>(rest)][i];
+    for (const auto& [owed, guard] : groups[idx(list[from])])
+      for (std::size_t i = 0; i < products[idx(rest)].size(); i++) {
+        Reached more = products[idx(rest)][i];
         Bdd both = r.bdd.and_cube(guard, more.guard);
         if (both == BDD_FALSE) continue;
         if (out.size() >= limit) {
@@ -546,18 +546,18 @@ void Tableau::group_members(const std::vector<int>& set) {
   for (std::size_t i = 0; i < set.size(); i++) {
     root[i] = i;
     for (int level : r.obligations_read(set[i])) {
-      auto at = static_cast<std::size_t>(level);
+      auto at = idx(level);
       if (reader.size() <= at) reader.resize(at + 1, -1);
       if (reader[at] < 0) {
         reader[at] = static_cast<int>(i);
         continue;
       }
-      std::size_t x = root_of(static_cast<std::size_t>(reader[at])), y = root_of(i);
+      std::size_t x = root_of(idx(reader[at])), y = root_of(i);
       if (x != y) root[std::max(x, y)] = std::min(x, y);
     }
   }
   for (int g : set)
-    for (int level : r.obligations_read(g)) reader[static_cast<std::size_t>(level)] = -1;
+    for (int level : r.obligations_read(g)) reader[idx(level)] = -1;
   list.clear();
   for (std::size_t i = 0; i < set.size(); i++) {
     if (root_of(i) != i) continue;
@@ -583,7 +583,7 @@ int Tableau::state_of(const std::vector<int>& set) {
   group_members(set);
   int id = -1;
   int p = r.tableau_cut ? -1 : product(0);
-  if (p >= 0 && !products[static_cast<std::size_t>(p)].empty()) {
+  if (p >= 0 && !products[idx(p)].empty()) {
     if (r.options.on_the_fly_simplification) {
       if (auto it = by_product.find(p); it != by_product.end()) id = it->second;
     }
@@ -604,13 +604,13 @@ std::vector<REdge> Tableau::edges_of(std::size_t s) {
   std::vector<REdge> edges;
   std::unordered_map<int, std::size_t> edge_of;  // by target
   // Indexes, not references: state_of() adds products.
-  auto p = static_cast<std::size_t>(product_at[s]);
+  auto p = idx(product_at[s]);
   std::vector<int> owed;
   for (std::size_t c = 0; c < products[p].size(); c++) {
     Reached to = products[p][c];
     owed.clear();
-    for (int i = to.owed; i >= 0; i = cells[static_cast<std::size_t>(i)].next)
-      owed.push_back(cells[static_cast<std::size_t>(i)].formula);
+    for (int i = to.owed; i >= 0; i = cells[idx(i)].next)
+      owed.push_back(cells[idx(i)].formula);
     std::sort(owed.begin(), owed.end());
     int dst = state_of(owed);
     if (dst < 0) continue;
@@ -626,7 +626,7 @@ std::vector<REdge> Tableau::edges_of(std::size_t s) {
 RAutomaton Tableau::build(int f) {
   RAutomaton a;
   std::vector<int> start;
-  if (r.formulas[static_cast<std::size_t>(f)].op == ROp::And) start = r.formulas[static_cast<std::size_t>(f)].kids;
+  if (r.formulas[idx(f)].op == ROp::And) start = r.formulas[idx(f)].kids;
   else start.push_back(f);
   std::sort(start.begin(), start.end());
   start.erase(std::unique(start.begin(), start.end()), start.end());

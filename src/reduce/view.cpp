@@ -11,7 +11,7 @@ namespace {
 // The all-accepting state: it accepts and loops on every input, owing
 // nothing.
 bool accepts_everything(const RAutomaton& a, int s) {
-  for (const REdge& e : a.out[static_cast<std::size_t>(s)])
+  for (const REdge& e : a.out[idx(s)])
     if (e.dst == s && e.guard == BDD_TRUE) return true;
   return false;
 }
@@ -44,9 +44,9 @@ AutomatonView Reducer::view(const RAutomaton& a) {
   for (int s = 0; s < a.size(); s++)
     if (s != a.init && s != everything) order.push_back(s);
   if (everything >= 0) order.push_back(everything);
-  std::vector<std::size_t> index(static_cast<std::size_t>(a.size()));
+  std::vector<std::size_t> index(idx(a.size()));
   const auto upper = loose_guards(a);
-  for (std::size_t i = 0; i < order.size(); i++) index[static_cast<std::size_t>(order[i])] = i;
+  for (std::size_t i = 0; i < order.size(); i++) index[idx(order[i])] = i;
   std::vector<std::pair<int, bool>> one;
 
   for (int s : order) {
@@ -54,8 +54,8 @@ AutomatonView Reducer::view(const RAutomaton& a) {
     bool accepting = this->accepting(a, s);
     if (s == everything) label = "accept_all";
     else if (s == a.init) label = accepting ? "accept_init" : "T0_init";
-    else if (accepting) label = std::string("accept_S").append(std::to_string(index[static_cast<std::size_t>(s)]));
-    else label = std::string("T").append(std::to_string(a.level[static_cast<std::size_t>(s)])).append("_S").append(std::to_string(index[static_cast<std::size_t>(s)]));
+    else if (accepting) label = std::string("accept_S").append(std::to_string(index[idx(s)]));
+    else label = std::string("T").append(std::to_string(a.level[idx(s)])).append("_S").append(std::to_string(index[idx(s)]));
     v.states.push_back({label, accepting, s == everything, v.edges.size(), 0});
     if (s == everything) {
       v.edges.push_back({order.size() - 1, v.guards.size(), 1});
@@ -63,7 +63,7 @@ AutomatonView Reducer::view(const RAutomaton& a) {
       v.states.back().edges = 1;
       continue;
     }
-    const auto& lines = a.out[static_cast<std::size_t>(s)];
+    const auto& lines = a.out[idx(s)];
     for (std::size_t i = 0; i < lines.size(); i++) {
       int dst = lines[i].dst;
       auto put = [&](const std::vector<std::pair<int, bool>>& cube) {
@@ -72,17 +72,17 @@ AutomatonView Reducer::view(const RAutomaton& a) {
           v.literals.push_back({static_cast<std::uint32_t>(level - AP_BASE), positive ? 1u : 0u});
         v.guards.push_back({first, v.literals.size() - first});
       };
-      Bdd lower = no_sets(lines[i].guard), up = upper[static_cast<std::size_t>(s)][i];
+      Bdd lower = no_sets(lines[i].guard), up = upper[idx(s)][i];
       // A guard of one cube is its own cover (what claim_cubes finds too),
       // read off the diagram without keeping it: most guards of the large
       // claims are such cubes, each met once.
       if (lower == up && bdd.cube(lower, one)) {
-        v.edges.push_back({index[static_cast<std::size_t>(dst)], v.guards.size(), 1});
+        v.edges.push_back({index[idx(dst)], v.guards.size(), 1});
         put(one);
         continue;
       }
       const Cubes& cubes = claim_cubes(lower, up);
-      v.edges.push_back({index[static_cast<std::size_t>(dst)], v.guards.size(), cubes.size()});
+      v.edges.push_back({index[idx(dst)], v.guards.size(), cubes.size()});
       for (const auto& cube : cubes) put(cube);
     }
     v.states.back().edges = lines.size();
@@ -129,7 +129,7 @@ void Reducer::put_cube(const std::vector<std::pair<int, bool>>& cube) {
     if (level < AP_BASE) continue;
     if (!first) report.put(" & ");
     if (!positive) report.put("!");
-    report.put(predicates[static_cast<std::size_t>(level - AP_BASE)]);
+    report.put(predicates[idx(level - AP_BASE)]);
     first = false;
   }
   if (first) report.put("1");
@@ -161,7 +161,7 @@ void Reducer::list(const RAutomaton& a, const char* title) {
   auto name = [&](int s) {
     if (!a.state_based) return std::to_string(s);
     if (s == a.init) return std::string("init");
-    std::string n = accepting(a, s) ? std::string("accept") : std::string("T").append(std::to_string(a.level[static_cast<std::size_t>(s)]));
+    std::string n = accepting(a, s) ? std::string("accept") : std::string("T").append(std::to_string(a.level[idx(s)]));
     return n.append("_").append(std::to_string(s));
   };
   if (!a.state_based) {
@@ -174,11 +174,11 @@ void Reducer::list(const RAutomaton& a, const char* title) {
     report.put(name(s));
     if (!a.state_based) {
       report.put(" (");
-      report.put(a.names[static_cast<std::size_t>(s)]);
+      report.put(a.names[idx(s)]);
       report.put(")");
     }
     report.put("\n");
-    for (const REdge& e : a.out[static_cast<std::size_t>(s)])
+    for (const REdge& e : a.out[idx(s)])
       for (const auto& cube : bdd.cubes(a.state_based ? no_sets(e.guard) : e.guard)) {
         put_cube(cube);
         report.put(" -> ");

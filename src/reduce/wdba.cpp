@@ -24,7 +24,7 @@ constexpr int kMaxSubsets = 256;  // subsets beyond which the attempt is given u
 
 // ! f in negation normal form.
 int Reducer::negate(int f) {
-  const RFormula x = formulas[static_cast<std::size_t>(f)];
+  const RFormula x = formulas[idx(f)];
   switch (x.op) {
     case ROp::True: return f_false();
     case ROp::False: return f_true();
@@ -72,9 +72,9 @@ bool Reducer::meets(const RAutomaton& w, const std::vector<char>& accepting, boo
     for (const REdge& x : w.out[a]) letters[a].push_back(no_sets(x.guard));
   std::vector<std::vector<std::vector<Bdd>>> met(t.out.size());
   auto met_of = [&](int b) -> const std::vector<std::vector<Bdd>>& {
-    auto& m = met[static_cast<std::size_t>(b)];
+    auto& m = met[idx(b)];
     if (m.empty())
-      for (const REdge& y : t.out[static_cast<std::size_t>(b)]) {
+      for (const REdge& y : t.out[idx(b)]) {
         std::vector<Bdd> by_set;
         for (int i = 0; i < t.sets; i++) by_set.push_back(bdd.cofactor(y.guard, SET_BASE + i, false));
         m.push_back(std::move(by_set));
@@ -84,16 +84,16 @@ bool Reducer::meets(const RAutomaton& w, const std::vector<char>& accepting, boo
   for (std::size_t i = 0; i < pairs.size(); i++) {
     auto [a, b] = pairs[i];
     std::vector<REdge> edges;
-    const auto& xs = w.out[static_cast<std::size_t>(a)];
-    const auto& ys = t.out[static_cast<std::size_t>(b)];
+    const auto& xs = w.out[idx(a)];
+    const auto& ys = t.out[idx(b)];
     const auto& ms = met_of(b);
     for (std::size_t xi = 0; xi < xs.size(); xi++) {
-      Bdd l = letters[static_cast<std::size_t>(a)][xi];
+      Bdd l = letters[idx(a)][xi];
       for (std::size_t yi = 0; yi < ys.size(); yi++) {
         if (!bdd.intersects(l, ys[yi].guard)) continue;
         Bdd owed = BDD_TRUE;
         for (int k = t.sets - 1; k >= 0; k--)
-          if (!bdd.intersects(l, ms[yi][static_cast<std::size_t>(k)])) owed = bdd.make(SET_BASE + k, BDD_FALSE, owed);
+          if (!bdd.intersects(l, ms[yi][idx(k)])) owed = bdd.make(SET_BASE + k, BDD_FALSE, owed);
         edges.push_back({state_of(xs[xi].dst, ys[yi].dst), owed});
       }
     }
@@ -105,13 +105,13 @@ bool Reducer::meets(const RAutomaton& w, const std::vector<char>& accepting, boo
   std::vector<std::vector<int>> used;
   std::vector<char> cycle;
   inner_sets(p, comp, count, used, cycle);
-  std::vector<int> member(static_cast<std::size_t>(count), -1);
+  std::vector<int> member(idx(count), -1);
   for (int s = 0; s < p.size(); s++)
-    if (comp[static_cast<std::size_t>(s)] >= 0) member[static_cast<std::size_t>(comp[static_cast<std::size_t>(s)])] = s;
+    if (comp[idx(s)] >= 0) member[idx(comp[idx(s)])] = s;
   for (int c = 0; c < count; c++) {
-    if (!cycle[static_cast<std::size_t>(c)] || static_cast<int>(used[static_cast<std::size_t>(c)].size()) != p.sets) continue;
-    int s = member[static_cast<std::size_t>(c)];
-    if ((accepting[static_cast<std::size_t>(pairs[static_cast<std::size_t>(s)].first)] != 0) == want) return true;
+    if (!cycle[idx(c)] || static_cast<int>(used[idx(c)].size()) != p.sets) continue;
+    int s = member[idx(c)];
+    if ((accepting[idx(pairs[idx(s)].first)] != 0) == want) return true;
   }
   return false;
 }
@@ -134,7 +134,7 @@ bool Reducer::subset_automaton(const RAutomaton& b, RAutomaton& w, std::vector<s
     if (static_cast<int>(subsets.size()) > kMaxSubsets) return false;
     std::vector<std::pair<Bdd, std::vector<int>>> regions{{BDD_TRUE, {}}};
     for (int q : std::vector<int>(subsets[i]))
-      for (const REdge& e : b.out[static_cast<std::size_t>(q)]) {
+      for (const REdge& e : b.out[idx(q)]) {
         Bdd guard = no_sets(e.guard);
         std::vector<std::pair<Bdd, std::vector<int>>> split;
         for (auto& [r, to] : regions) {
@@ -147,7 +147,7 @@ bool Reducer::subset_automaton(const RAutomaton& b, RAutomaton& w, std::vector<s
           if (out_ != BDD_FALSE) split.push_back({out_, to});
         }
         regions = std::move(split);
-        if (regions.size() > 4 * static_cast<std::size_t>(kMaxSubsets)) return false;
+        if (regions.size() > 4 * idx(kMaxSubsets)) return false;
       }
     std::vector<REdge> edges;
     std::map<int, std::size_t> at;
@@ -171,7 +171,7 @@ std::vector<char> Reducer::accepting_components(const RAutomaton& w, const std::
                                                 const RAutomaton& b) {
   int count = 0;
   std::vector<int> comp = components(w, count);
-  std::vector<char> comp_accepting(static_cast<std::size_t>(count), 0);
+  std::vector<char> comp_accepting(idx(count), 0);
   {
     RAutomaton p;
     p.sets = 1;
@@ -183,13 +183,13 @@ std::vector<char> Reducer::accepting_components(const RAutomaton& w, const std::
       return it->second;
     };
     for (int s = 0; s < w.size(); s++)
-      for (int q : subsets[static_cast<std::size_t>(s)]) state_of(s, q);
+      for (int q : subsets[idx(s)]) state_of(s, q);
     for (std::size_t i = 0; i < pairs.size(); i++) {
       auto [s, q] = pairs[i];
       std::vector<REdge> edges;
-      for (const REdge& x : w.out[static_cast<std::size_t>(s)]) {
-        if (comp[static_cast<std::size_t>(x.dst)] != comp[static_cast<std::size_t>(s)]) continue;
-        for (const REdge& y : b.out[static_cast<std::size_t>(q)]) {
+      for (const REdge& x : w.out[idx(s)]) {
+        if (comp[idx(x.dst)] != comp[idx(s)]) continue;
+        for (const REdge& y : b.out[idx(q)]) {
           Bdd g = bdd.And(x.guard, y.guard);  // y's set: owed unless q accepts
           if (no_sets(g) != BDD_FALSE) edges.push_back({state_of(x.dst, y.dst), g});
         }
@@ -204,12 +204,12 @@ std::vector<char> Reducer::accepting_components(const RAutomaton& w, const std::
     inner_sets(p, pc, pcount, used, cycle);
     for (std::size_t i = 0; i < pairs.size(); i++) {
       int c = pc[i];
-      if (cycle[static_cast<std::size_t>(c)] && used[static_cast<std::size_t>(c)].size() == 1)
-        comp_accepting[static_cast<std::size_t>(comp[static_cast<std::size_t>(pairs[i].first)])] = 1;
+      if (cycle[idx(c)] && used[idx(c)].size() == 1)
+        comp_accepting[idx(comp[idx(pairs[i].first)])] = 1;
     }
   }
-  std::vector<char> accepting(static_cast<std::size_t>(w.size()));
-  for (int s = 0; s < w.size(); s++) accepting[static_cast<std::size_t>(s)] = comp_accepting[static_cast<std::size_t>(comp[static_cast<std::size_t>(s)])];
+  std::vector<char> accepting(idx(w.size()));
+  for (int s = 0; s < w.size(); s++) accepting[idx(s)] = comp_accepting[idx(comp[idx(s)])];
   return accepting;
 }
 
@@ -229,8 +229,8 @@ bool Reducer::equals_formula(const RAutomaton& w, const std::vector<char>& accep
   full_accepting.push_back(0);
   for (int s = 0; s < sink; s++) {
     Bdd any = BDD_FALSE;
-    for (const REdge& e : full.out[static_cast<std::size_t>(s)]) any = bdd.Or(any, e.guard);
-    if (any != BDD_TRUE) full.out[static_cast<std::size_t>(s)].push_back({sink, bdd.Not(any)});
+    for (const REdge& e : full.out[idx(s)]) any = bdd.Or(any, e.guard);
+    if (any != BDD_TRUE) full.out[idx(s)].push_back({sink, bdd.Not(any)});
   }
   if (meets(full, full_accepting, false, g)) return false;
   return true;
@@ -240,40 +240,40 @@ bool Reducer::equals_formula(const RAutomaton& w, const std::vector<char>& accep
 // `accepting` says: classes split by acceptance, then by the classes their
 // edges go to.
 RAutomaton Reducer::minimized(const RAutomaton& w, const std::vector<char>& accepting) {
-  std::vector<int> cls(static_cast<std::size_t>(w.size()));
-  for (int s = 0; s < w.size(); s++) cls[static_cast<std::size_t>(s)] = accepting[static_cast<std::size_t>(s)];
+  std::vector<int> cls(idx(w.size()));
+  for (int s = 0; s < w.size(); s++) cls[idx(s)] = accepting[idx(s)];
   int classes = -1;
   for (;;) {
     std::map<std::pair<int, std::vector<std::pair<int, Bdd>>>, int> class_of;
-    std::vector<int> next(static_cast<std::size_t>(w.size()));
+    std::vector<int> next(idx(w.size()));
     for (int s = 0; s < w.size(); s++) {
       std::map<int, Bdd> joined;
-      for (const REdge& e : w.out[static_cast<std::size_t>(s)]) {
-        Bdd& x = joined.try_emplace(cls[static_cast<std::size_t>(e.dst)], BDD_FALSE).first->second;
+      for (const REdge& e : w.out[idx(s)]) {
+        Bdd& x = joined.try_emplace(cls[idx(e.dst)], BDD_FALSE).first->second;
         x = bdd.Or(x, e.guard);
       }
       std::vector<std::pair<int, Bdd>> sig(joined.begin(), joined.end());
-      auto [it, fresh] = class_of.try_emplace({cls[static_cast<std::size_t>(s)], sig}, static_cast<int>(class_of.size()));
-      next[static_cast<std::size_t>(s)] = it->second;
+      auto [it, fresh] = class_of.try_emplace({cls[idx(s)], sig}, static_cast<int>(class_of.size()));
+      next[idx(s)] = it->second;
     }
     int now = static_cast<int>(class_of.size());
     cls = std::move(next);
     if (now == classes) break;
     classes = now;
   }
-  std::vector<int> first(static_cast<std::size_t>(classes), -1);
+  std::vector<int> first(idx(classes), -1);
   for (int s = 0; s < w.size(); s++)
-    if (first[static_cast<std::size_t>(cls[static_cast<std::size_t>(s)])] < 0) first[static_cast<std::size_t>(cls[static_cast<std::size_t>(s)])] = s;
+    if (first[idx(cls[idx(s)])] < 0) first[idx(cls[idx(s)])] = s;
   RAutomaton m;
   m.sets = 1;
   m.state_based = true;
-  m.init = cls[static_cast<std::size_t>(w.init)];
+  m.init = cls[idx(w.init)];
   Bdd owed = owes(0);
   for (int c = 0; c < classes; c++) {
-    int s = first[static_cast<std::size_t>(c)];
+    int s = first[idx(c)];
     std::vector<REdge> edges;
-    for (const REdge& e : w.out[static_cast<std::size_t>(s)])
-      edges.push_back({cls[static_cast<std::size_t>(e.dst)], accepting[static_cast<std::size_t>(s)] ? e.guard : bdd.And(e.guard, owed)});
+    for (const REdge& e : w.out[idx(s)])
+      edges.push_back({cls[idx(e.dst)], accepting[idx(s)] ? e.guard : bdd.And(e.guard, owed)});
     m.out.push_back(std::move(edges));
     m.names.emplace_back();
     m.level.push_back(0);
