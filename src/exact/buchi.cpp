@@ -112,64 +112,15 @@ bool Exact::fold_bstate(BState* s) {
   return folded;
 }
 
-bool Exact::on_stack(const BState* s, int* theta) {
-  SccCell<BState>* const* found = bstacked.find(s);
-  KESTRO_CHECK(rank, (found ? *found : nullptr) == [&] {
-    SccCell<BState>* c = bscc_stack;
-    while (c && c->state != s) c = c->next;
-    return c;
-  }());
-  if (!found) return false;
-  *theta = (*found)->theta;
-  return true;
-}
-
 // Tarjan's search from root, marking each state 1 when it lies on a cycle
 // and -1 when it forms a component of its own without a self-loop.
 void Exact::bdfs(BState* root) {
-  struct Graph {
-    Exact& k;
-    using State = BState*;
-    using Edge = BTrans*;
-    Edge first(State s) { return s->trans->next; }
-    bool done(State s, Edge e) { return e == s->trans; }
-    State target(Edge e) { return e->target; }
-    Edge next(Edge e) { return e->next; }
-    bool visited(State s) { return s->in_count != 0; }
-    int enter(State s) {
-      SccCell<BState>* c = k.tl_alloc<SccCell<BState>>();
-      c->state = s;
-      c->theta = k.rank++;
-      c->next = k.bscc_stack;
-      k.bscc_stack = c;
-      k.bstacked.set(s, c);
-      s->in_count = 1;
-      return c->theta;
-    }
-    int index_on_stack(State s) {
-      int theta;
-      return k.on_stack(s, &theta) ? theta : -1;
-    }
-    void complete(State s) {
-      if (k.bscc_stack->state == s) {
-        SccCell<BState>* c = k.bscc_stack;
-        s->in_count = has_self_loop(s) ? 1 : -1;
-        k.bscc_stack = c->next;
-        k.bstacked.erase(s);
-        k.tfree(c);
-        return;
-      }
-      for (;;) {
-        SccCell<BState>* c = k.bscc_stack;
-        k.bscc_stack = c->next;
-        bool last = c->state == s;
-        k.bstacked.erase(c->state);
-        k.tfree(c);
-        if (last) break;
-      }
-    }
-  } graph{*this};
-  strong_components(graph, root);
+  auto mark = [](auto& search, BState* s) {
+    if (search.stack->state == s) s->in_count = has_self_loop(s) ? 1 : -1;
+    search.pop_to(s, [](BState*) {});
+  };
+  ListSearch<BState, decltype(mark)> search{*this, bscc_stack, bstacked, mark};
+  strong_components(search, root);
 }
 
 // The never-claim label of a state: its acceptance or level, then its id.

@@ -196,7 +196,6 @@ struct Exact : FrontEnd {
   void prepare_exit_tables();
   bool fold_gstate(GState* s);
   bool acceptance_irrelevant(const GState* s, const GTrans* t);
-  SccCell<GState>* on_stack(const GState* s);
   void gdfs(GState* root);
   void reverse_print_generalized(GState* s);
   int is_final(const std::uint32_t* from, ATrans* t, int f);
@@ -242,7 +241,6 @@ struct Exact : FrontEnd {
   BState* walk_for_pair(const GState* g, int level);
   int add_transition(BState* s, GTrans* t, int level, TargetGroups<BTrans>& groups);
   bool fold_bstate(BState* s);
-  bool on_stack(const BState* s, int* theta);
   void bdfs(BState* root);
   int all_btrans_match(const BState* a, const BState* b);
   int same_btrans(const BTrans* x, const BTrans* y);
@@ -440,6 +438,57 @@ struct Exact : FrontEnd {
     }
     return dropped;
   }
+
+  // The walk of a stage's lists for the component search: its stack of
+  // cells (pooled, as the -s table counts them) and their index by state.
+  // `complete_one(search, s)` pops the component that s roots.
+  template <typename StateT, typename Complete>
+  struct ListSearch {
+    Exact& k;
+    SccCell<StateT>*& stack;
+    PointerMap<SccCell<StateT>*>& stacked;
+    Complete complete_one;
+    using State = StateT*;
+    using Edge = decltype(StateT::trans);
+    Edge first(State s) { return s->trans->next; }
+    bool done(State s, Edge e) { return e == s->trans; }
+    State target(Edge e) { return e->target; }
+    Edge next(Edge e) { return e->next; }
+    bool visited(State s) { return s->in_count != 0; }
+    int enter(State s) {
+      SccCell<StateT>* c = k.tl_alloc<SccCell<StateT>>();
+      c->state = s;
+      c->theta = k.rank++;
+      c->next = stack;
+      stack = c;
+      stacked.set(s, c);
+      s->in_count = 1;
+      return c->theta;
+    }
+    int index_on_stack(State s) {
+      SccCell<StateT>* const* found = stacked.find(s);
+      KESTRO_CHECK(k.rank, (found ? *found : nullptr) == [&] {
+        SccCell<StateT>* c = stack;
+        while (c && c->state != s) c = c->next;
+        return c;
+      }());
+      return found ? (*found)->theta : -1;
+    }
+    void complete(State s) { complete_one(*this, s); }
+    // Pops the cells down to s's, each state given to `each` on the way.
+    template <typename Each>
+    void pop_to(State s, Each each) {
+      for (;;) {
+        SccCell<StateT>* c = stack;
+        stack = c->next;
+        each(c->state);
+        bool last = c->state == s;
+        stacked.erase(c->state);
+        k.tfree(c);
+        if (last) break;
+      }
+    }
+  };
 
   // A list head whose next (and, for `doubly`, prev) is itself.
   template <typename State>

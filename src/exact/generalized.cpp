@@ -614,57 +614,15 @@ bool Exact::acceptance_irrelevant(const GState* s, const GTrans* t) {
   return s->in_count != t->target->in_count || in_set(bad_scc, s->in_count);
 }
 
-SccCell<GState>* Exact::on_stack(const GState* s) {
-  SccCell<GState>* const* found = gstacked.find(s);
-  SccCell<GState>* cell = found ? *found : nullptr;
-  KESTRO_CHECK(rank, cell == [&] {
-    SccCell<GState>* c = gscc_stack;
-    while (c && c->state != s) c = c->next;
-    return c;
-  }());
-  return cell;
-}
-
 // Tarjan's search from root; components are numbered in the order of
 // their completion, into the states' in_count.
 void Exact::gdfs(GState* root) {
-  struct Graph {
-    Exact& k;
-    using State = GState*;
-    using Edge = GTrans*;
-    Edge first(State s) { return s->trans->next; }
-    bool done(State s, Edge e) { return e == s->trans; }
-    State target(Edge e) { return e->target; }
-    Edge next(Edge e) { return e->next; }
-    bool visited(State s) { return s->in_count != 0; }
-    int enter(State s) {
-      SccCell<GState>* c = k.tl_alloc<SccCell<GState>>();
-      c->state = s;
-      c->theta = k.rank++;
-      c->next = k.gscc_stack;
-      k.gscc_stack = c;
-      k.gstacked.set(s, c);
-      s->in_count = 1;
-      return c->theta;
-    }
-    int index_on_stack(State s) {
-      SccCell<GState>* c = k.on_stack(s);
-      return c ? c->theta : -1;
-    }
-    void complete(State s) {
-      for (;;) {
-        SccCell<GState>* c = k.gscc_stack;
-        k.gscc_stack = c->next;
-        c->state->in_count = k.scc_id;
-        bool last = c->state == s;
-        k.gstacked.erase(c->state);
-        k.tfree(c);
-        if (last) break;
-      }
-      k.scc_id++;
-    }
-  } graph{*this};
-  strong_components(graph, root);
+  auto number = [this](auto& search, GState* s) {
+    search.pop_to(s, [this](GState* q) { q->in_count = scc_id; });
+    scc_id++;
+  };
+  ListSearch<GState, decltype(number)> search{*this, gscc_stack, gstacked, number};
+  strong_components(search, root);
 }
 
 // Prints s and every state after it in gstates, the last one first.
