@@ -194,6 +194,9 @@ struct Exact : FrontEnd {
 #endif
   void prepare_exits();
   void prepare_exit_tables();
+  void exit_byte_tables(const std::vector<const std::uint32_t*>& all, int width);
+  void code_tables(const std::vector<const std::uint32_t*>& all);
+  void one_exit_tables(int width);
   bool fold_gstate(GState* s);
   bool acceptance_irrelevant(const GState* s, const GTrans* t);
   void gdfs(GState* root);

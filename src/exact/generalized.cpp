@@ -479,6 +479,9 @@ void Exact::prepare_exits() {
                                                            : Path::walk;
 }
 
+// The tables of the exits, for the paths of acceptance_of(): which exits a
+// product's bytes miss, then the codes where there are at most 64 exits,
+// then the one-exit tables.
 void Exact::prepare_exit_tables() {
   const int width = node_size + 2 * sym_size;
   std::vector<const std::uint32_t*> all;  // every exit's words, in order
@@ -503,6 +506,15 @@ void Exact::prepare_exit_tables() {
   acceptance.pending_bytes.clear();
   acceptance.pending_tables.clear();
   if (!acceptance.exit_tables_usable) return;
+  exit_byte_tables(all, width);
+  if (acceptance.exits.size() > 64) return;
+  code_tables(all);
+  one_exit_tables(width);
+}
+
+// Per byte of a product that some exit asks for bits of: the exits that
+// miss a bit, by the byte's value.
+void Exact::exit_byte_tables(const std::vector<const std::uint32_t*>& all, int width) {
   for (int w = 0; w < width; w++) {
     for (int shift = 0; shift < 32; shift += 8) {
       bool asked = false;
@@ -519,7 +531,11 @@ void Exact::prepare_exit_tables() {
       }
     }
   }
-  if (acceptance.exits.size() > 64) return;
+}
+
+// The codes of acceptance sets: the nodes each met exit fulfils, the nodes
+// pending in each target byte, and each code byte's set.
+void Exact::code_tables(const std::vector<const std::uint32_t*>& all) {
   acceptance.acc_exact = true;
   // Up to 2^12 codes: each group is found at its own slot.
   acc_groups.index_directly(acceptance.exits.size() <= 12 ? std::size_t{1} << acceptance.exits.size() : 0);
@@ -556,6 +572,11 @@ void Exact::prepare_exit_tables() {
       acceptance.code_sets.insert(acceptance.code_sets.end(), words.begin(), words.end());
     }
   }
+}
+
+// With the acceptance trick and at most one exit per node: one table per
+// byte of the product for both the exits missed and the nodes pending.
+void Exact::one_exit_tables(int width) {
   acceptance.acc_one_exit = options.acceptance_trick && acceptance.exits.size() <= 32;
   acceptance.no_exit_nodes = 0;
   for (std::size_t k = 0; k < acceptance.exits.size(); k++) {
