@@ -36,113 +36,176 @@ bool Reducer::full_relation_pays(const RAutomaton& a) {
   return a.size() <= kFullRelationLimit && static_cast<long>(a.size()) * edges <= kRelationBudget;
 }
 
-// The classes of mutual simulation of a's states and the order between
-// them (above(c, d): d simulates c).  Called several times per round on
-// small automata, so its tables are flat and reused: the diagram
-// operations, which decide the answer and the numbers of new nodes, run in
-// the same order as with one table per state.
-void Reducer::similar(const RAutomaton& a, std::vector<int>& cls, int& classes, Order& above) {
-  const int n = a.size();
-  const auto at = [](int i) { return idx(i); };
-  cls.assign(at(n), 0);
+namespace {
+
+// One computation of the classes of mutual simulation: rounds that split
+// the classes by signature, order the new classes and merge those that
+// simulate each other, until nothing changes.
+class Similarity {
+ public:
+  Similarity(Reducer& r, const RAutomaton& a, std::vector<int>& cls, int& classes, Reducer::Order& above)
+      : r(r), a(a), n(a.size()), cls(cls), classes(classes), above(above), sig(idx(n)), next(idx(n)) {}
+  void run();
+
+ private:
+  bool covers(const Signature& q, const Signature& p) const;
+  void make_signatures();
+  int split_by_signature();
+  void order_signature_classes(int sig_classes);
+  int merge_mutual(int sig_classes);
+  long order_merged(int next_classes);
+
+  Reducer& r;
+  const RAutomaton& a;
+  const int n;                 // states
+  std::vector<int>& cls;       // by state: its class
+  int& classes;
+  Reducer::Order& above;       // on classes: above(c, d) when d simulates c
+  std::vector<Signature> sig;  // by state
+  std::vector<int> slot_of;    // by class: its entry in the signature being made, or -1
+  std::vector<int> table;      // open addressing over first members, -1 empty
+  std::vector<int> next;       // by state: its class in the round
+  std::vector<int> old_of;     // by class of the round: its class before
+  std::vector<int> first_of;   // by class of the round: its first member
+  std::vector<int> merged;     // by signature class: its class after merging
+  std::vector<int> rep;        // by merged class: its first signature class
+  Reducer::Order sig_above, next_above;
+};
+
+// Whether p's edges match every letter of q's under the current order; the
+// guards being closed upwards in the sets, owing no more is implied.
+bool Similarity::covers(const Signature& q, const Signature& p) const {
+  for (const auto& [c, g] : q) {
+    Bdd matched = BDD_FALSE;
+    for (const auto& [d, gp] : p)
+      if (above(c, d)) matched = r.bdd.Or(matched, gp);
+    if (!r.bdd.implies(g, matched)) return false;
+  }
+  return true;
+}
+
+// Each state's edges by the class of their targets, guards joined.
+void Similarity::make_signatures() {
+  slot_of.assign(idx(classes), -1);
+  for (int q = 0; q < n; q++) {
+    Signature& s = sig[idx(q)];
+    s.clear();
+    for (const REdge& e : a.out[idx(q)]) {
+      const int c = cls[idx(e.dst)];
+      if (slot_of[idx(c)] < 0) {
+        slot_of[idx(c)] = static_cast<int>(s.size());
+        s.emplace_back(c, BDD_FALSE);
+      }
+      Bdd& g = s[idx(slot_of[idx(c)])].second;
+      g = r.bdd.Or(g, e.guard);
+    }
+    for (const auto& entry : s) slot_of[idx(entry.first)] = -1;
+    std::sort(s.begin(), s.end());
+  }
+}
+
+// New classes: equal old class and equal signature, numbered by first
+// member so that the answer does not depend on diagram numbers.  Returns
+// their number.
+int Similarity::split_by_signature() {
+  auto hash_of = [&](int q) {
+    std::uint64_t h = static_cast<std::uint64_t>(cls[idx(q)]) * 0x9E3779B97F4A7C15u;
+    for (const auto& [c, g] : sig[idx(q)]) h = (h ^ (static_cast<std::uint64_t>(c) << 32 | g)) * 0xFF51AFD7ED558CCDu;
+    return h ^ (h >> 31);
+  };
+  std::size_t slots = 16;
+  while (slots < 2 * idx(n)) slots *= 2;
+  table.assign(slots, -1);
+  old_of.clear();
+  first_of.clear();
+  for (int q = 0; q < n; q++) {
+    std::size_t i = hash_of(q) & (slots - 1);
+    for (; table[i] >= 0; i = (i + 1) & (slots - 1)) {
+      const int p = first_of[idx(table[i])];
+      if (cls[idx(p)] == cls[idx(q)] && sig[idx(p)] == sig[idx(q)]) break;
+    }
+    if (table[i] < 0) {
+      table[i] = static_cast<int>(old_of.size());
+      old_of.push_back(cls[idx(q)]);
+      first_of.push_back(q);
+    }
+    next[idx(q)] = table[i];
+  }
+  return static_cast<int>(old_of.size());
+}
+
+// The order between the new classes, by their first members' signatures.
+void Similarity::order_signature_classes(int sig_classes) {
+  sig_above.reset(sig_classes);
+  for (int c = 0; c < sig_classes; c++)
+    for (int d = 0; d < sig_classes; d++) {
+      bool holds = c == d;
+      if (!holds && above(old_of[idx(c)], old_of[idx(d)]))
+        holds = covers(sig[idx(first_of[idx(c)])], sig[idx(first_of[idx(d)])]);
+      sig_above.set(c, d, holds);
+    }
+}
+
+// Signatures are not canonical: states that simulate each other may differ
+// in edges that others cover.  The classes are those of mutual simulation,
+// numbered by first member.  Returns their number.
+int Similarity::merge_mutual(int sig_classes) {
+  merged.assign(idx(sig_classes), -1);
+  rep.clear();
+  int next_classes = 0;
+  for (int c = 0; c < sig_classes; c++) {
+    if (merged[idx(c)] >= 0) continue;
+    for (int d = c; d < sig_classes; d++)
+      if (merged[idx(d)] < 0 && (d == c || (sig_above(c, d) && sig_above(d, c)))) merged[idx(d)] = next_classes;
+    rep.push_back(c);
+    next_classes++;
+  }
+  return next_classes;
+}
+
+// The order between the merged classes; returns how many pairs it holds.
+long Similarity::order_merged(int next_classes) {
+  next_above.reset(next_classes);
+  long pairs = 0;
+  for (int c = 0; c < next_classes; c++)
+    for (int d = 0; d < next_classes; d++) {
+      const bool holds = sig_above(rep[idx(c)], rep[idx(d)]);
+      next_above.set(c, d, holds);
+      pairs += holds;
+    }
+  return pairs;
+}
+
+void Similarity::run() {
+  cls.assign(idx(n), 0);
   classes = 1;
   above.reset(1);
   above.set(0, 0, 1);
-  std::vector<Signature> sig(at(n));
-  // Whether r's edges match every letter of q's under the current order;
-  // the guards being closed upwards in the sets, owing no more is implied.
-  auto covers = [&](const Signature& q, const Signature& r) {
-    for (const auto& [c, g] : q) {
-      Bdd matched = BDD_FALSE;
-      for (const auto& [d, gr] : r)
-        if (above(c, d)) matched = bdd.Or(matched, gr);
-      if (!bdd.implies(g, matched)) return false;
-    }
-    return true;
-  };
-  std::vector<int> slot_of;               // by class: its entry in the signature being made, or -1
-  std::vector<int> table;                 // open addressing over first members, -1 empty
-  std::vector<int> next(at(n)), old_of, first_of, merged, rep;
-  Order sig_above, next_above;
   for (;;) {
-    slot_of.assign(at(classes), -1);
-    for (int q = 0; q < n; q++) {
-      Signature& s = sig[at(q)];
-      s.clear();
-      for (const REdge& e : a.out[at(q)]) {
-        const int c = cls[at(e.dst)];
-        if (slot_of[at(c)] < 0) {
-          slot_of[at(c)] = static_cast<int>(s.size());
-          s.emplace_back(c, BDD_FALSE);
-        }
-        Bdd& g = s[at(slot_of[at(c)])].second;
-        g = bdd.Or(g, e.guard);
-      }
-      for (const auto& entry : s) slot_of[at(entry.first)] = -1;
-      std::sort(s.begin(), s.end());
-    }
-    // New classes: equal old class and equal signature, numbered by first
-    // member so that the answer does not depend on diagram numbers.
-    auto hash_of = [&](int q) {
-      std::uint64_t h = static_cast<std::uint64_t>(cls[at(q)]) * 0x9E3779B97F4A7C15u;
-      for (const auto& [c, g] : sig[at(q)]) h = (h ^ (static_cast<std::uint64_t>(c) << 32 | g)) * 0xFF51AFD7ED558CCDu;
-      return h ^ (h >> 31);
-    };
-    std::size_t slots = 16;
-    while (slots < 2 * at(n)) slots *= 2;
-    table.assign(slots, -1);
-    old_of.clear();
-    first_of.clear();
-    for (int q = 0; q < n; q++) {
-      std::size_t i = hash_of(q) & (slots - 1);
-      for (; table[i] >= 0; i = (i + 1) & (slots - 1)) {
-        const int p = first_of[at(table[i])];
-        if (cls[at(p)] == cls[at(q)] && sig[at(p)] == sig[at(q)]) break;
-      }
-      if (table[i] < 0) {
-        table[i] = static_cast<int>(old_of.size());
-        old_of.push_back(cls[at(q)]);
-        first_of.push_back(q);
-      }
-      next[at(q)] = table[i];
-    }
-    const int sig_classes = static_cast<int>(old_of.size());
-    sig_above.reset(sig_classes);
-    for (int c = 0; c < sig_classes; c++)
-      for (int d = 0; d < sig_classes; d++) {
-        bool r = c == d;
-        if (!r && above(old_of[at(c)], old_of[at(d)])) r = covers(sig[at(first_of[at(c)])], sig[at(first_of[at(d)])]);
-        sig_above.set(c, d, r);
-      }
-    // Signatures are not canonical: states that simulate each other may
-    // differ in edges that others cover.  The classes are those of mutual
-    // simulation, numbered by first member.
-    merged.assign(at(sig_classes), -1);
-    rep.clear();
-    int next_classes = 0;
-    for (int c = 0; c < sig_classes; c++) {
-      if (merged[at(c)] >= 0) continue;
-      for (int d = c; d < sig_classes; d++)
-        if (merged[at(d)] < 0 && (d == c || (sig_above(c, d) && sig_above(d, c)))) merged[at(d)] = next_classes;
-      rep.push_back(c);
-      next_classes++;
-    }
-    next_above.reset(next_classes);
-    long pairs = 0;
+    make_signatures();
+    const int sig_classes = split_by_signature();
+    order_signature_classes(sig_classes);
+    const int next_classes = merge_mutual(sig_classes);
     const long old_pairs = above.count();
-    for (int c = 0; c < next_classes; c++)
-      for (int d = 0; d < next_classes; d++) {
-        const bool r = sig_above(rep[at(c)], rep[at(d)]);
-        next_above.set(c, d, r);
-        pairs += r;
-      }
-    for (int q = 0; q < n; q++) next[at(q)] = merged[at(next[at(q)])];
+    const long pairs = order_merged(next_classes);
+    for (int q = 0; q < n; q++) next[idx(q)] = merged[idx(next[idx(q)])];
     const bool stable = next_classes == classes && pairs == old_pairs;
     cls.swap(next);
     classes = next_classes;
     std::swap(above, next_above);
     if (stable) break;
   }
+}
+
+}  // namespace
+
+// The classes of mutual simulation of a's states and the order between
+// them (above(c, d): d simulates c).  Called several times per round on
+// small automata, so its tables are flat and reused within a call: the
+// diagram operations, which decide the answer and the numbers of new
+// nodes, run in the same order as with one table per state.
+void Reducer::similar(const RAutomaton& a, std::vector<int>& cls, int& classes, Order& above) {
+  Similarity(*this, a, cls, classes, above).run();
 }
 
 bool Reducer::simulate(RAutomaton& a) {
