@@ -158,6 +158,7 @@ struct Reducer {
   bool simulate(RAutomaton& a);
   bool merge_equal(RAutomaton& a);
   RAutomaton quotient(const RAutomaton& a, const std::vector<int>& cls, int classes);
+  std::vector<int> first_members(const std::vector<int>& cls, int classes);
   // A relation on classes as a square table: (c, d) holds when d is above c.
   struct Order {
     int size = 0;

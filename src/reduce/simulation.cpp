@@ -281,12 +281,18 @@ bool Reducer::merge_equal(RAutomaton& a) {
   return true;
 }
 
+// Per class of `cls` (classes of the states 0, 1, ...): its first member.
+std::vector<int> Reducer::first_members(const std::vector<int>& cls, int classes) {
+  std::vector<int> first(idx(classes), -1);
+  for (std::size_t q = 0; q < cls.size(); q++)
+    if (first[idx(cls[q])] < 0) first[idx(cls[q])] = static_cast<int>(q);
+  return first;
+}
+
 // The automaton of a's classes: each class has the edges of its first
 // member, to the classes of their targets, parallel edges joined.
 RAutomaton Reducer::quotient(const RAutomaton& a, const std::vector<int>& cls, int classes) {
-  std::vector<int> first(idx(classes), -1);
-  for (int q = 0; q < a.size(); q++)
-    if (first[idx(cls[idx(q)])] < 0) first[idx(cls[idx(q)])] = q;
+  const std::vector<int> first = first_members(cls, classes);
   RAutomaton b;
   b.sets = a.sets;
   b.state_based = a.state_based;

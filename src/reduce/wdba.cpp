@@ -261,9 +261,7 @@ RAutomaton Reducer::minimized(const RAutomaton& w, const std::vector<char>& acce
     if (now == classes) break;
     classes = now;
   }
-  std::vector<int> first(idx(classes), -1);
-  for (int s = 0; s < w.size(); s++)
-    if (first[idx(cls[idx(s)])] < 0) first[idx(cls[idx(s)])] = s;
+  const std::vector<int> first = first_members(cls, classes);
   RAutomaton m;
   m.sets = 1;
   m.state_based = true;
