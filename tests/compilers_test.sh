@@ -1,51 +1,31 @@
 #!/bin/sh
 # Builds kestro with a second compiler and checks that its claims are those
 # of the test build, byte for byte, on every collection formula and on
-# seeded random formulas, by default and under -r with each option: the
-# claims must not depend on the order in which a compiler evaluates the
-# arguments of a call, nor on anything else that compilers leave open.
-# usage: compilers_test.sh KESTRO CXX SOURCE_DIR WORK_DIR
+# seeded random, valid and unsatisfiable formulas, by default and under -r
+# with each option: the claims must not depend on the order in which a
+# compiler evaluates the arguments of a call, nor on anything else that
+# compilers leave open.
+# usage: compilers_test.sh KESTRO CXX SOURCE_DIR WORK_DIR GENERATE
 #   KESTRO: the test build's command; CXX: the other compiler; WORK_DIR:
-#   its build directory (kept, so that later runs build only what changed).
+#   its build directory (kept, so that later runs build only what changed);
+#   GENERATE: the test_formulas command.
 set -eu
 ours=$1
 cxx=$2
 src=$3
 work=$4
+generate=$5
 mkdir -p "$work"
 CXX=$cxx cmake -S "$src" -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DKESTRO_TESTS=OFF >/dev/null
 cmake --build "$work/build" --target kestro -j2 >/dev/null
 theirs=$work/build/kestro
 
-# Random formulas of 1 to 14 operators over four predicates, the same on
-# every machine: awk's own random numbers differ between its versions, so
-# the generator is a Park-Miller one, exact in double precision.
 formulas=$work/formulas
 cat "$src"/tests/data/formulas/*.ltl | grep -v '^[[:space:]]*$' >"$formulas"
-awk -v count=400 'BEGIN {
-  seed = 20240611
-  split("! X [] <>", unary, " ")
-  split("&& || -> <-> U V", binary, " ")
-  for (i = 0; i < count; i++) print gen(1 + i % 14)
-}
-function rand_below(n) {
-  seed = (seed * 16807) % 2147483647
-  return seed % n
-}
-# One draw per statement: awk leaves the order of a concatenation open.
-function gen(k,   size, op, left, right) {
-  if (k == 0) return "p" (1 + rand_below(4))
-  if (rand_below(10) < 4) {
-    left = gen(k - 1)
-    op = unary[1 + rand_below(4)]
-    return op " " left
-  }
-  size = rand_below(k)
-  left = gen(size)
-  op = binary[1 + rand_below(6)]
-  right = gen(k - 1 - size)
-  return "(" left " " op " " right ")"
-}' >>"$formulas"
+# Seeded random formulas of 1 to 14 operators, and valid and unsatisfiable
+# ones, from the test-side generators: the same on every machine.
+"$generate" random 400 >>"$formulas"
+"$generate" trivial 100 >>"$formulas"
 
 # Every output of one command, each headed by its number, options and
 # formula.
