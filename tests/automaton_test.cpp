@@ -341,8 +341,8 @@ TEST_F(automaton_generalized, PUntilQComponents) {
   GState* s1 = s0->next;
   ASSERT_EQ(s1->next, k.gstates);
   ASSERT_EQ(s0->id, 0);
-  EXPECT_EQ(s0->in_count, 1);  // the sink component is completed first
-  EXPECT_EQ(s1->in_count, 2);
+  EXPECT_EQ(s0->scc, 1);  // the sink component is completed first
+  EXPECT_EQ(s1->scc, 2);
   ASSERT_NE(k.bad_scc, nullptr);
   EXPECT_EQ(k.scc_size, 1);
   EXPECT_EQ(members(k.bad_scc, k.scc_size), "0,2");
@@ -360,8 +360,8 @@ TEST_F(automaton_generalized, PStatesAndComponents) {
   EXPECT_EQ(s1->id, 1);
   EXPECT_EQ(render(k, s1), "p->0{}");
   EXPECT_EQ(render(k, s0), "->0{}");
-  EXPECT_EQ(s0->in_count, 1);
-  EXPECT_EQ(s1->in_count, 2);
+  EXPECT_EQ(s0->scc, 1);
+  EXPECT_EQ(s1->scc, 2);
   EXPECT_EQ(members(k.bad_scc, k.scc_size), "");  // no until nodes, no bad component
   EXPECT_EQ(k.gstate_count, 2);
   EXPECT_EQ(k.gtrans_count, 2);

@@ -32,33 +32,22 @@ struct PrintCase {
   bool plain_header;  // the general "never { /* " header, else the four-blank one
 };
 
-char name_p[] = "p";
-char name_q[] = "q";
-char* names[] = {name_p, name_q};
-
-// Builds the list exactly as the Buchi stage leaves it: a circular bstates list
-// with a sentinel, each state with a circular transition list.
+// Builds the automaton with the Buchi stage's own makers, as that stage
+// leaves it: the predicates named in the order p, q; the states made from
+// the back and put at the front of bstates; each transition appended to its
+// state's list.
 void build_automaton(Internal& k, const PrintCase& c) {
   k.sym_size = 1;
   k.node_size = 1;
-  k.sym_table = names;
-  k.sym_id = 2;
+  k.sym_table = k.tl_alloc<char*>(2);
+  k.get_sym_id("p");
+  k.get_sym_id("q");
   k.accept = c.accept;
-  BState* bstates = k.bstates = k.tl_alloc<BState>();
-  bstates->next = bstates->prev = bstates;
-  std::vector<BState*> made;
-  for (const StateRow& row : c.states) {
-    BState* s = k.tl_alloc<BState>();
-    s->id = row.id;
-    s->level = row.level;
-    s->in_count = 1;
-    s->trans = k.emalloc_btrans();
-    s->trans->next = s->trans;
-    s->prev = bstates->prev;
-    s->next = bstates;
-    bstates->prev->next = s;
-    bstates->prev = s;
-    made.push_back(s);
+  k.bstates = k.sentinel_list<BState>(true);
+  std::vector<BState*> made(c.states.size());
+  for (size_t i = c.states.size(); i-- > 0;) {
+    made[i] = k.new_bstate(nullptr, c.states[i].id, 1, c.states[i].level);
+    k.insert_front(made[i]);
   }
   for (size_t i = 0; i < c.states.size(); i++) {
     BTrans* last = made[i]->trans;

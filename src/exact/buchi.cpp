@@ -116,7 +116,7 @@ bool Exact::fold_bstate(BState* s) {
 // and -1 when it forms a component of its own without a self-loop.
 void Exact::bdfs(BState* root) {
   auto mark = [](auto& search, BState* s) {
-    if (search.stack->state == s) s->in_count = has_self_loop(s) ? 1 : -1;
+    if (search.stack->state == s) s->scc = has_self_loop(s) ? 1 : -1;
     search.pop_to(s, [](BState*) {});
   };
   ListSearch<BState, decltype(mark)> search{*this, bscc_stack, bstacked, mark};
@@ -196,8 +196,11 @@ void Exact::make_btrans(BState* s) {
   btrans_count += count;
 }
 
+// Before the component pass (while built, or with -c) the word of `scc`
+// still holds the in-count, never negative: the states are then alike only
+// with the same acceptance.
 int Exact::all_btrans_match(const BState* a, const BState* b) {
-  if (accepting(a) != accepting(b) && a->in_count >= 0 && b->in_count >= 0) return 0;
+  if (accepting(a) != accepting(b) && a->scc >= 0 && b->scc >= 0) return 0;
   for (const BTrans* x = a->trans->next; x != a->trans; x = x->next) {
     const BTrans* y = b->trans->next;
     while (y != b->trans && !same_btrans(x, y)) y = y->next;
@@ -260,10 +263,10 @@ void Exact::simplify_bscc() {
   bscc_stack = nullptr;
   bstacked.clear();
   if (bstates->next == bstates) return;
-  for (BState* s = bstates->next; s != bstates; s = s->next) s->in_count = 0;
+  for (BState* s = bstates->next; s != bstates; s = s->next) s->scc = 0;
   bdfs(bstates->prev);
   for (BState* s = bstates->next; s != bstates; s = s->next)
-    if (s->in_count == 0) s = remove_bstate(s, nullptr);
+    if (s->scc == 0) s = remove_bstate(s, nullptr);
 }
 
 int Exact::simplify_bstates() {
@@ -279,9 +282,9 @@ int Exact::simplify_bstates() {
     }
     BState* r = later.first_after(s, [this, s](const BState* q) { return all_btrans_match(s, q); });
     if (!r) continue;
-    if (r->in_count == -1) {
+    if (r->scc == -1) {
       r->level = s->level;
-      r->in_count = s->in_count;
+      r->scc = s->scc;
     }
     s = remove_bstate(s, r);
     changed++;

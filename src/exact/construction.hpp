@@ -304,7 +304,7 @@ struct Exact : FrontEnd {
   template <typename State>
   void file_removed(State* removed, State* s, State* replacement) {
     push(removed, s);
-    s->prev = replacement;
+    s->replacement = replacement;
   }
 
   // The state that stands for s: s while it is in the automaton, else the
@@ -314,10 +314,10 @@ struct Exact : FrontEnd {
   template <typename State>
   static State* standing_for(State* s) {
     State* end = s;
-    while (end && !end->trans) end = end->prev;
+    while (end && !end->trans) end = end->replacement;
     while (s != end) {
-      State* next = s->prev;
-      s->prev = end;
+      State* next = s->replacement;
+      s->replacement = end;
       s = next;
     }
     return end;
@@ -457,7 +457,7 @@ struct Exact : FrontEnd {
     bool done(State s, Edge e) { return e == s->trans; }
     State target(Edge e) { return e->target; }
     Edge next(Edge e) { return e->next; }
-    bool visited(State s) { return s->in_count != 0; }
+    bool visited(State s) { return s->scc != 0; }
     int enter(State s) {
       SccCell<StateT>* c = k.tl_alloc<SccCell<StateT>>();
       c->state = s;
@@ -465,7 +465,7 @@ struct Exact : FrontEnd {
       c->next = stack;
       stack = c;
       stacked.set(s, c);
-      s->in_count = 1;
+      s->scc = 1;
       return c->theta;
     }
     int index_on_stack(State s) {

@@ -632,27 +632,28 @@ bool Exact::fold_gstate(GState* s) {
 // The acceptance set of t does not matter when t leaves the component of s
 // or that component is bad.
 bool Exact::acceptance_irrelevant(const GState* s, const GTrans* t) {
-  return s->in_count != t->target->in_count || in_set(bad_scc, s->in_count);
+  return s->scc != t->target->scc || in_set(bad_scc, s->scc);
 }
 
 // Tarjan's search from root; components are numbered in the order of
-// their completion, into the states' in_count.
+// their completion, into the states' scc.
 void Exact::gdfs(GState* root) {
   auto number = [this](auto& search, GState* s) {
-    search.pop_to(s, [this](GState* q) { q->in_count = scc_id; });
+    search.pop_to(s, [this](GState* q) { q->scc = scc_id; });
     scc_id++;
   };
   ListSearch<GState, decltype(number)> search{*this, gscc_stack, gstacked, number};
   strong_components(search, root);
 }
 
-// Prints s and every state after it in gstates, the last one first.
+// Prints s and every state after it in gstates, the last one first, each
+// with its component number (with -c, the in-count that word still holds).
 void Exact::reverse_print_generalized(GState* s) {
   if (s == gstates) return;
   for (GState* q = gstates->prev;; q = q->prev) {
     print("state %i (", q->id);
     print_set(q->node_set, NODE_SET);
-    print(") : %i\n", q->in_count);
+    print(") : %i\n", q->scc);
     for (const GTrans* t = q->trans->next; t != q->trans; t = t->next) {
       print_conditions(t);
       print(" -> %i : ", t->target->id);
@@ -860,19 +861,11 @@ bool Exact::files_nothing_by_walk(const GState* s, const int* members, int depth
 #endif
 
 void Exact::forget_dead() {
-  if (pruning.dead_marks.empty()) {
-    // Small at first: most runs prove little, and a table of pages that a
-    // short run never uses costs it more than the doubling costs a long one.
-    const std::size_t slots = std::size_t{1} << 8;
-    pruning.dead_marks.assign(slots, 0);
-    pruning.dead_hashes.assign(slots, 0);
-    pruning.dead_keys.assign(slots * (idx(pruning.row_width) + 1), 0);
-  }
-  if (++pruning.dead_mark == 0) {  // the marks wrapped: none may look in use
-    std::fill(pruning.dead_marks.begin(), pruning.dead_marks.end(), 0);
-    pruning.dead_mark = 1;
-  }
-  pruning.dead_used = 0;
+  // Small at first: most runs prove little, and a table of pages that a
+  // short run never uses costs it more than the doubling costs a long one.
+  pruning.dead.reserve(std::size_t{1} << 8);
+  pruning.dead.clear();
+  pruning.dead_keys.clear();
 }
 
 namespace {
@@ -886,52 +879,23 @@ std::uint64_t level_hash(const std::uint32_t* sofar, int width, int depth, int o
 }  // namespace
 
 bool Exact::known_dead(const std::uint32_t* sofar, int open, std::uint64_t hash) {
-  const std::size_t mask = pruning.dead_marks.size() - 1, w = idx(pruning.row_width) + 1;
-  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-    if (pruning.dead_marks[i] != pruning.dead_mark) return false;
-    if (pruning.dead_hashes[i] != hash) continue;
-    const std::uint32_t* key = pruning.dead_keys.data() + i * w;
-    if (key[0] != static_cast<std::uint32_t>(pruning.prune_depth << 16 | open)) continue;
-    if (std::equal(sofar, sofar + pruning.row_width, key + 1)) return true;
-  }
+  const std::uint32_t head = static_cast<std::uint32_t>(pruning.prune_depth << 16 | open);
+  const int width = pruning.row_width;
+  const std::uint32_t* keys = pruning.dead_keys.data();
+  return nullptr != pruning.dead.find(hash, [&](const ProductPruning::DeadLevel& d) {
+    if (d.hash != hash) return false;
+    const std::uint32_t* key = keys + d.key_at;
+    return key[0] == head && std::equal(sofar, sofar + width, key + 1);
+  });
 }
 
 void Exact::record_dead(const std::uint32_t* sofar, int open, std::uint64_t hash) {
   const std::size_t w = idx(pruning.row_width) + 1;
-  if (2 * (pruning.dead_used + 1) > pruning.dead_marks.size()) {
-    if (pruning.dead_marks.size() * w >= (std::size_t{1} << 22)) {
-      forget_dead();  // bounded (16 MiB of keys): start the proofs afresh
-    } else {
-      std::vector<std::uint32_t> keys = std::move(pruning.dead_keys), marks = std::move(pruning.dead_marks);
-      std::vector<std::uint64_t> hashes = std::move(pruning.dead_hashes);
-      const std::size_t slots = marks.size() * 2;
-      pruning.dead_marks.assign(slots, 0);
-      pruning.dead_hashes.assign(slots, 0);
-      pruning.dead_keys.assign(slots * w, 0);
-      const std::uint32_t mark = pruning.dead_mark;
-      pruning.dead_mark = 1;
-      pruning.dead_used = 0;
-      for (std::size_t i = 0; i < marks.size(); i++) {
-        if (marks[i] != mark) continue;
-        const std::size_t mask = slots - 1;
-        std::size_t j = hashes[i] & mask;
-        while (pruning.dead_marks[j] == pruning.dead_mark) j = (j + 1) & mask;
-        pruning.dead_marks[j] = pruning.dead_mark;
-        pruning.dead_hashes[j] = hashes[i];
-        std::copy(keys.data() + i * w, keys.data() + (i + 1) * w, pruning.dead_keys.data() + j * w);
-        pruning.dead_used++;
-      }
-    }
-  }
-  const std::size_t mask = pruning.dead_marks.size() - 1;
-  std::size_t i = hash & mask;
-  while (pruning.dead_marks[i] == pruning.dead_mark) i = (i + 1) & mask;
-  pruning.dead_marks[i] = pruning.dead_mark;
-  pruning.dead_hashes[i] = hash;
-  std::uint32_t* key = pruning.dead_keys.data() + i * w;
-  key[0] = static_cast<std::uint32_t>(pruning.prune_depth << 16 | open);
-  std::copy(sofar, sofar + pruning.row_width, key + 1);
-  pruning.dead_used++;
+  // Bounded (16 MiB of keys): past it the proofs start afresh.
+  if (pruning.dead.full() && pruning.dead.capacity() * w >= (std::size_t{1} << 22)) forget_dead();
+  pruning.dead.insert({hash, 0, static_cast<std::uint32_t>(pruning.dead_keys.size())});
+  pruning.dead_keys.push_back(static_cast<std::uint32_t>(pruning.prune_depth << 16 | open));
+  pruning.dead_keys.insert(pruning.dead_keys.end(), sofar, sofar + pruning.row_width);
 }
 
 // The search from the level with `open` members left (those after
@@ -1197,8 +1161,8 @@ int Exact::same_gtrans(const GState* s, const GTrans* x, const GState* r, const 
     return 0;
   if (same_sets(x->acc_set, y->acc_set, NODE_SET)) return 1;
   if (!flag) return 0;
-  return in_set(bad_scc, s->in_count) || in_set(bad_scc, r->in_count) ||
-         x->target->in_count != s->in_count || y->target->in_count != r->in_count;
+  return in_set(bad_scc, s->scc) || in_set(bad_scc, r->scc) ||
+         x->target->scc != s->scc || y->target->scc != r->scc;
 }
 
 // Every transition of s has its equal in r.
@@ -1248,19 +1212,19 @@ void Exact::simplify_gscc() {
   gstacked.clear();
   scc_id = 1;
   if (gstates->next == gstates) return;
-  for (GState* s = gstates->next; s != gstates; s = s->next) s->in_count = 0;
+  for (GState* s = gstates->next; s != gstates; s = s->next) s->scc = 0;
   for (int i = 0; i < init_size; i++)
-    if (init[i] && init[i]->in_count == 0) gdfs(init[i]);
+    if (init[i] && init[i]->scc == 0) gdfs(init[i]);
 
   std::vector<Set> accepted(idx(scc_id));
   for (Set& a : accepted) a = make_set(-1, NODE_SET);
   for (GState* s = gstates->next; s != gstates; s = s->next) {
-    if (s->in_count == 0) {
+    if (s->scc == 0) {
       s = remove_gstate(s, nullptr);
       continue;
     }
     for (const GTrans* t = s->trans->next; t != s->trans; t = t->next)
-      if (t->target->in_count == s->in_count) merge_sets(accepted[s->in_count], t->acc_set, NODE_SET);
+      if (t->target->scc == s->scc) merge_sets(accepted[s->scc], t->acc_set, NODE_SET);
   }
 
   scc_size = (scc_id + 1) / 32 + 1;
@@ -1300,7 +1264,9 @@ int Exact::simplify_gstates() {
     }
     GState* r = later.first_after(s, [this, s](const GState* q) { return all_gtrans_match(s, q, options.scc_simplification); });
     if (!r) continue;
-    if (s->in_count > r->in_count) {
+    // Without the component pass (-c) the word of `scc` still holds the
+    // in-count, which then decides the same way.
+    if (s->scc > r->scc) {
       s = remove_gstate(s, r);
     } else {
       remove_gstate(r, s);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "../support/open_table.hpp"
 #include "records.hpp"
 
 namespace kestro {
@@ -118,13 +119,17 @@ struct ProductPruning {
   // members and product so far, for the state at hand: a transition that
   // lies strictly below a leaf keeps doing so (it is only ever removed for
   // one below it in its group), so the proof holds for the rest of the
-  // expansion.  Open addressing; a slot is in use when its mark is the
-  // state's.
-  std::vector<std::uint32_t> dead_keys;
-  std::vector<std::uint64_t> dead_hashes;
-  std::vector<std::uint32_t> dead_marks;
-  std::uint32_t dead_mark = 0;
-  std::size_t dead_used = 0;
+  // expansion.
+  struct DeadLevel {
+    std::uint64_t hash = 0;          // of the level's key
+    std::uint32_t generation = 0;    // the table's
+    std::uint32_t key_at = 0;        // offset of the key in dead_keys
+  };
+  struct DeadHash {
+    std::uint64_t operator()(const DeadLevel& d) const { return d.hash; }
+  };
+  OpenTable<DeadLevel, DeadHash> dead;
+  std::vector<std::uint32_t> dead_keys;  // per proof: depth and open members, then the product so far
   const int* prune_members = nullptr;
   int prune_depth = 0;
   long prune_budget = 0;

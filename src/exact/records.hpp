@@ -26,15 +26,23 @@ struct ATrans {
 
 struct GTrans;
 struct Enumeration;
+// The fields of a union hold one role each, one after the other: the
+// construction counts a state's incoming transitions, and the component
+// pass later numbers its component in the same word; a removed state leaves
+// its list and names its replacement in place of its predecessor.
 struct GState {
   int id;
-  // Two roles: the number of transitions into the state while the automaton
-  // is built, then its component number once the component pass has run.
-  int in_count;
+  union {
+    int in_count;  // while built: the transitions into the state
+    int scc;       // component pass: 0 until reached, then its component's number
+  };
   Set node_set;
   GTrans* trans;  // sentinel of a circular list; null once removed
   GState* next;
-  GState* prev;  // in gstates the previous state; once removed, its replacement
+  union {
+    GState* prev;         // in gstates: the previous state
+    GState* replacement;  // once removed: the state that stands for it, or null
+  };
 };
 
 struct GTrans {
@@ -46,17 +54,21 @@ struct GTrans {
 };
 
 struct BTrans;
+// As GState.
 struct BState {
   GState* gstate;
   int id;
-  // Three roles: the number of transitions into the state while it is
-  // built; during the component pass 0 (unvisited) or 1; after it 1 on a
-  // cycle and -1 for a component of its own without a self-loop.
-  int in_count;
+  union {
+    int in_count;  // while built: the transitions into the state
+    int scc;       // component pass: 0 until reached, then 1; after it -1 for a component of its own without a self-loop
+  };
   int level;
   BTrans* trans;  // sentinel of a circular list; null once removed
   BState* next;
-  BState* prev;  // in bstates the previous state; once removed, its replacement
+  union {
+    BState* prev;         // in bstates: the previous state
+    BState* replacement;  // once removed: the state that stands for it, or null
+  };
 };
 
 struct BTrans {
