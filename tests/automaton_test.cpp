@@ -36,9 +36,9 @@ std::string members(const std::uint32_t* s, int words) {
 std::string condition(const Internal& k, const std::uint32_t* pos, const std::uint32_t* negs) {
   std::string out;
   for (int i = 0; i < 32 * k.sym_size; i++)
-    if (has(pos, i)) out += (out.empty() ? "" : "&") + std::string(k.sym_table[i]);
+    if (has(pos, i)) out += (out.empty() ? "" : "&") + std::string(k.alt.sym_table[i]);
   for (int i = 0; i < 32 * k.sym_size; i++)
-    if (has(negs, i)) out += (out.empty() ? "!" : "&!") + std::string(k.sym_table[i]);
+    if (has(negs, i)) out += (out.empty() ? "!" : "&!") + std::string(k.alt.sym_table[i]);
   return out;
 }
 
@@ -132,12 +132,12 @@ TEST_P(AlternatingNumbering, AsBuilt) {
   const AltCase& c = GetParam();
   k.options.automaton_simplification = false;  // the tables as built
   k.mk_alternating(build(c.formula));
-  ASSERT_EQ(k.node_id, static_cast<int>(c.lists.size()));
-  for (int i = 0; i < k.node_id; i++)
-    EXPECT_EQ(render(k, k.transition[i]), c.lists[static_cast<size_t>(i)]) << "id " << i;
-  EXPECT_EQ(members(k.final_set, k.node_size), c.finals);
-  ASSERT_EQ(k.sym_id, static_cast<int>(c.names.size()));
-  for (int i = 0; i < k.sym_id; i++) EXPECT_STREQ(k.sym_table[i], c.names[static_cast<size_t>(i)].c_str());
+  ASSERT_EQ(k.alt.node_id, static_cast<int>(c.lists.size()));
+  for (int i = 0; i < k.alt.node_id; i++)
+    EXPECT_EQ(render(k, k.alt.transition[i]), c.lists[static_cast<size_t>(i)]) << "id " << i;
+  EXPECT_EQ(members(k.alt.final_set, k.node_size), c.finals);
+  ASSERT_EQ(k.alt.sym_id, static_cast<int>(c.names.size()));
+  for (int i = 0; i < k.alt.sym_id; i++) EXPECT_STREQ(k.alt.sym_table[i], c.names[static_cast<size_t>(i)].c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(automaton, AlternatingNumbering, ::testing::ValuesIn(alt_cases()),
@@ -172,9 +172,9 @@ TEST_F(automaton_sizes, SetLengthsAndTables) {
 
 TEST_F(automaton_sizes, TrueHasNoSymbolTable) {
   k.mk_alternating(build("T"));
-  EXPECT_EQ(k.sym_table, nullptr);
+  EXPECT_EQ(k.alt.sym_table, nullptr);
   EXPECT_EQ(k.sym_size, 1);
-  EXPECT_EQ(k.node_id, 1);
+  EXPECT_EQ(k.alt.node_id, 1);
 }
 
 TEST_F(automaton_sizes, ThirtyOneNodesNeedTwoWords) {
@@ -185,7 +185,7 @@ TEST_F(automaton_sizes, ThirtyOneNodesNeedTwoWords) {
   k.mk_alternating(f);
   EXPECT_EQ(k.node_size, 2);
   EXPECT_EQ(k.sym_size, 1);
-  EXPECT_EQ(members(k.transition[0]->to_set, k.node_size), "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16");
+  EXPECT_EQ(members(k.alt.transition[0]->to_set, k.node_size), "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16");
 }
 
 // ---------------------------------------------------------- the sweep --
@@ -205,15 +205,15 @@ TEST_P(AlternatingSweep, KeepsReachableStates) {
   const SweepCase& c = GetParam();
   k.options.automaton_simplification = true;
   k.mk_alternating(build(c.formula));
-  ASSERT_EQ(k.node_id, static_cast<int>(c.lists.size()));
-  for (int i = 0; i < k.node_id; i++)
-    EXPECT_EQ(render(k, k.transition[i]), c.lists[static_cast<size_t>(i)]) << "id " << i;
-  for (int i = 1; i < k.node_id; i++)
+  ASSERT_EQ(k.alt.node_id, static_cast<int>(c.lists.size()));
+  for (int i = 0; i < k.alt.node_id; i++)
+    EXPECT_EQ(render(k, k.alt.transition[i]), c.lists[static_cast<size_t>(i)]) << "id " << i;
+  for (int i = 1; i < k.alt.node_id; i++)
     if (c.lists[static_cast<size_t>(i)].empty()) {
-      EXPECT_EQ(k.transition[i], nullptr) << "id " << i;
+      EXPECT_EQ(k.alt.transition[i], nullptr) << "id " << i;
     }
-  EXPECT_EQ(k.astate_count, c.states);
-  EXPECT_EQ(k.atrans_count, c.transitions);
+  EXPECT_EQ(k.alt.astate_count, c.states);
+  EXPECT_EQ(k.alt.atrans_count, c.transitions);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -231,8 +231,8 @@ TEST_F(automaton_subsumption, SimplifyAtrans) {
   static char np[] = "p", nq[] = "q";
   static char* names[] = {np, nq};
   k.node_size = k.sym_size = 1;
-  k.sym_table = names;
-  k.sym_id = 2;
+  k.alt.sym_table = names;
+  k.alt.sym_id = 2;
   struct T {
     std::vector<int> to, pos;
   };
@@ -264,13 +264,13 @@ TEST_F(automaton_subsumption, SimplifyAtrans) {
       head = t;
       made.insert(made.begin(), t);
     }
-    int before = k.atrans_count;
+    int before = k.alt.atrans_count;
     k.simplify_atrans(&head);
     std::vector<ATrans*> kept, expected;
     for (ATrans* t = head; t; t = t->next) kept.push_back(t);
     for (int i : row.kept) expected.push_back(made[static_cast<size_t>(i)]);
     EXPECT_EQ(kept, expected) << "row " << r;
-    EXPECT_EQ(k.atrans_count - before, static_cast<int>(row.kept.size())) << "row " << r;
+    EXPECT_EQ(k.alt.atrans_count - before, static_cast<int>(row.kept.size())) << "row " << r;
   }
 }
 
@@ -281,8 +281,8 @@ using automaton_levels = Fixture;
 TEST_F(automaton_levels, NextFinal) {
   k.node_size = 1;
   static int order[] = {3, 4, 7};  // two conditions: nodes 4 and 7
-  k.final = order;
-  k.accept = 2;
+  k.gen.final = order;
+  k.buchi.accept = 2;
   struct Row {
     std::vector<int> acc;
     int level, reached;
@@ -314,14 +314,14 @@ using automaton_generalized = Stages;
 TEST_F(automaton_generalized, PUntilQAsBuilt) {
   k.options.automaton_simplification = false;
   build_p_until_q();
-  EXPECT_EQ(std::vector<int>(k.final, k.final + k.final[0]), (std::vector<int>{2, 3}));
-  ASSERT_EQ(k.init_size, 1);
-  EXPECT_EQ(k.init[0]->id, 1);
-  GState* s0 = k.gstates->next;
-  ASSERT_NE(s0, k.gstates);
+  EXPECT_EQ(std::vector<int>(k.gen.final, k.gen.final + k.gen.final[0]), (std::vector<int>{2, 3}));
+  ASSERT_EQ(k.gen.init_size, 1);
+  EXPECT_EQ(k.gen.init[0]->id, 1);
+  GState* s0 = k.gen.gstates->next;
+  ASSERT_NE(s0, k.gen.gstates);
   GState* s1 = s0->next;
-  ASSERT_NE(s1, k.gstates);
-  EXPECT_EQ(s1->next, k.gstates);
+  ASSERT_NE(s1, k.gen.gstates);
+  EXPECT_EQ(s1->next, k.gen.gstates);
   EXPECT_EQ(s0->id, 0);
   EXPECT_EQ(s1->id, 1);
   EXPECT_EQ(members(s0->node_set, k.node_size), "");
@@ -330,22 +330,22 @@ TEST_F(automaton_generalized, PUntilQAsBuilt) {
   EXPECT_EQ(render(k, s0), "->0{3}");
   EXPECT_EQ(s1->in_count, 2);  // initial, and its own loop
   EXPECT_EQ(s0->in_count, 2);
-  EXPECT_EQ(k.gstate_count, 2);
-  EXPECT_EQ(k.gtrans_count, 3);
-  EXPECT_EQ(k.bad_scc, nullptr);
+  EXPECT_EQ(k.gen.gstate_count, 2);
+  EXPECT_EQ(k.gen.gtrans_count, 3);
+  EXPECT_EQ(k.gen.bad_scc, nullptr);
 }
 
 TEST_F(automaton_generalized, PUntilQComponents) {
   build_p_until_q();
-  GState* s0 = k.gstates->next;
+  GState* s0 = k.gen.gstates->next;
   GState* s1 = s0->next;
-  ASSERT_EQ(s1->next, k.gstates);
+  ASSERT_EQ(s1->next, k.gen.gstates);
   ASSERT_EQ(s0->id, 0);
   EXPECT_EQ(s0->scc, 1);  // the sink component is completed first
   EXPECT_EQ(s1->scc, 2);
-  ASSERT_NE(k.bad_scc, nullptr);
+  ASSERT_NE(k.gen.bad_scc, nullptr);
   EXPECT_EQ(k.scc_size, 1);
-  EXPECT_EQ(members(k.bad_scc, k.scc_size), "0,2");
+  EXPECT_EQ(members(k.gen.bad_scc, k.scc_size), "0,2");
   EXPECT_EQ(render(k, s1), "q->0{3} | p->1{}");
   EXPECT_EQ(render(k, s0), "->0{3}");
 }
@@ -353,18 +353,18 @@ TEST_F(automaton_generalized, PUntilQComponents) {
 TEST_F(automaton_generalized, PStatesAndComponents) {
   k.mk_alternating(build("p"));
   k.mk_generalized();
-  GState* s0 = k.gstates->next;
+  GState* s0 = k.gen.gstates->next;
   GState* s1 = s0->next;
-  ASSERT_EQ(s1->next, k.gstates);
+  ASSERT_EQ(s1->next, k.gen.gstates);
   EXPECT_EQ(s0->id, 0);
   EXPECT_EQ(s1->id, 1);
   EXPECT_EQ(render(k, s1), "p->0{}");
   EXPECT_EQ(render(k, s0), "->0{}");
   EXPECT_EQ(s0->scc, 1);
   EXPECT_EQ(s1->scc, 2);
-  EXPECT_EQ(members(k.bad_scc, k.scc_size), "");  // no until nodes, no bad component
-  EXPECT_EQ(k.gstate_count, 2);
-  EXPECT_EQ(k.gtrans_count, 2);
+  EXPECT_EQ(members(k.gen.bad_scc, k.scc_size), "");  // no until nodes, no bad component
+  EXPECT_EQ(k.gen.gstate_count, 2);
+  EXPECT_EQ(k.gen.gtrans_count, 2);
 }
 
 using automaton_buchi = Stages;
@@ -372,21 +372,21 @@ using automaton_buchi = Stages;
 TEST_F(automaton_buchi, PUntilQStates) {
   build_p_until_q();
   k.mk_buchi();  // what it prints stays in `out`
-  EXPECT_EQ(k.accept, 1);
+  EXPECT_EQ(k.buchi.accept, 1);
   // The accepting copy of state 0 first, the initial state last.
-  BState* x = k.bstates->next;
-  ASSERT_NE(x, k.bstates);
+  BState* x = k.buchi.bstates->next;
+  ASSERT_NE(x, k.buchi.bstates);
   BState* i = x->next;
-  ASSERT_NE(i, k.bstates);
-  EXPECT_EQ(i->next, k.bstates);
+  ASSERT_NE(i, k.buchi.bstates);
+  EXPECT_EQ(i->next, k.buchi.bstates);
   EXPECT_EQ(x->id, 0);
   EXPECT_EQ(x->level, 1);
   EXPECT_EQ(i->id, -1);
   EXPECT_EQ(i->level, 0);
   EXPECT_EQ(render(k, i), "p->-1/0 | q->0/1");
   EXPECT_EQ(render(k, x), "->0/1");
-  EXPECT_EQ(k.bstate_count, 1);
-  EXPECT_EQ(k.btrans_count, 1);
+  EXPECT_EQ(k.buchi.bstate_count, 1);
+  EXPECT_EQ(k.buchi.btrans_count, 1);
 }
 
 }  // namespace

@@ -39,11 +39,11 @@ struct PrintCase {
 void build_automaton(Internal& k, const PrintCase& c) {
   k.sym_size = 1;
   k.node_size = 1;
-  k.sym_table = k.tl_alloc<char*>(2);
+  k.alt.sym_table = k.tl_alloc<char*>(2);
   k.get_sym_id("p");
   k.get_sym_id("q");
-  k.accept = c.accept;
-  k.bstates = k.sentinel_list<BState>(true);
+  k.buchi.accept = c.accept;
+  k.buchi.bstates = k.sentinel_list<BState>(true);
   std::vector<BState*> made(c.states.size());
   for (size_t i = c.states.size(); i-- > 0;) {
     made[i] = k.new_bstate(nullptr, c.states[i].id, 1, c.states[i].level);
@@ -192,7 +192,7 @@ TEST_P(BuchiPrint, ListingAndClaim) {
   k.uform = kFormula;
   k.hasuform = static_cast<int>(k.uform.size());
   build_automaton(k, c);
-  EXPECT_EQ(capture([&] { k.print_buchi(k.bstates->next); }), c.listing);
+  EXPECT_EQ(capture([&] { k.print_buchi(k.buchi.bstates->next); }), c.listing);
   std::string header = std::string(c.plain_header ? "never { /* " : "never {    /* ") + kFormula + " */\n";
   EXPECT_EQ(capture([&] { k.write_automaton(k.buchi_view()); }), header + c.claim);
 }

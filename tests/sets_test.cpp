@@ -40,8 +40,8 @@ class sets_bits : public kestro_test::WithInternal<> {
     k.node_size = 2;
     k.sym_size = 1;
     k.scc_size = 3;
-    k.sym_table = qpr;
-    k.sym_id = 3;
+    k.alt.sym_table = qpr;
+    k.alt.sym_id = 3;
   }
   Set make(int kind, std::vector<int> elements) {
     Set s = k.new_set(kind);
@@ -190,7 +190,7 @@ TEST_F(sets_bits, GuardText) {
   for (const Row& row : rows) {
     Set pos = make(SYM_SET, row.pos), neg = make(SYM_SET, row.neg);
     kestro::AutomatonView a;
-    for (int i = 0; i < k.sym_id; i++) a.predicates.emplace_back(k.sym_table[i]);
+    for (int i = 0; i < k.alt.sym_id; i++) a.predicates.emplace_back(k.alt.sym_table[i]);
     k.add_guard(a, pos, neg);
     std::string text;
     kestro::append_guard(text, a, a.guards.back(), "1", " && ");
@@ -388,8 +388,8 @@ TEST_F(sets_records, FreshRecordsHaveEmptySetsAndNoLinks) {
   EXPECT_EQ(b->next, nullptr);
   EXPECT_EQ(b->target, nullptr);
   EXPECT_EQ(k.empty_set(a->to_set, NODE_SET) + k.empty_set(g->acc_set, NODE_SET) + k.empty_set(b->true_set, SYM_SET), 3);
-  EXPECT_EQ(k.apool + k.gpool + k.bpool, 3);
-  EXPECT_EQ(k.aallocs + k.gallocs + k.ballocs, 3);
+  EXPECT_EQ(k.pools.apool + k.pools.gpool + k.pools.bpool, 3);
+  EXPECT_EQ(k.pools.aallocs + k.pools.gallocs + k.pools.ballocs, 3);
 }
 
 TEST_F(sets_records, RecycledAtransKeepsItsSets) {
@@ -398,17 +398,17 @@ TEST_F(sets_records, RecycledAtransKeepsItsSets) {
   add_set(t->true_set, 1);
   add_set(t->false_set, 2);
   k.free_atrans(t, 0);
-  EXPECT_EQ(k.atrans_list, t);
+  EXPECT_EQ(k.pools.atrans_list, t);
   ATrans* u = k.emalloc_atrans();
   EXPECT_EQ(u, t);
   EXPECT_EQ(u->next, nullptr);
   EXPECT_TRUE(in_set(u->to_set, 3));
   EXPECT_TRUE(in_set(u->true_set, 1));
   EXPECT_TRUE(in_set(u->false_set, 2));
-  EXPECT_EQ(k.atrans_list, nullptr);
-  EXPECT_EQ(k.apool, 1);
-  EXPECT_EQ(k.aallocs, 2);
-  EXPECT_EQ(k.afrees, 1);
+  EXPECT_EQ(k.pools.atrans_list, nullptr);
+  EXPECT_EQ(k.pools.apool, 1);
+  EXPECT_EQ(k.pools.aallocs, 2);
+  EXPECT_EQ(k.pools.afrees, 1);
 }
 
 TEST_F(sets_records, FreeAtransSingleOrWholeList) {
@@ -419,11 +419,11 @@ TEST_F(sets_records, FreeAtransSingleOrWholeList) {
   a->next = b;
   b->next = c;
   k.free_atrans(nullptr, 1);
-  EXPECT_EQ(k.afrees, 0);
+  EXPECT_EQ(k.pools.afrees, 0);
   k.free_atrans(old, 0);
   k.free_atrans(a, 0);  // the first of a longer list: that record only
-  EXPECT_EQ(k.afrees, 2);
-  EXPECT_EQ(k.atrans_list, a);
+  EXPECT_EQ(k.pools.afrees, 2);
+  EXPECT_EQ(k.pools.atrans_list, a);
   EXPECT_EQ(a->next, old);
   EXPECT_EQ(old->next, nullptr);
   EXPECT_EQ(b->next, c);
@@ -436,8 +436,8 @@ TEST_F(sets_records, FreeAtransSingleOrWholeList) {
   b->next = c;
   c->next = nullptr;
   k.free_atrans(a, 1);
-  EXPECT_EQ(k.afrees, 6);
-  EXPECT_EQ(k.atrans_list, a);
+  EXPECT_EQ(k.pools.afrees, 6);
+  EXPECT_EQ(k.pools.atrans_list, a);
   EXPECT_EQ(a->next, b);
   EXPECT_EQ(b->next, c);
   EXPECT_EQ(c->next, old);
@@ -451,12 +451,12 @@ TEST_F(sets_records, FreeAllAtransReturnsRecordsAndSetsToThePool) {
   int rc = class_of(sizeof(ATrans));
   long record_frees = k.event[2][rc], set_frees = k.event[2][2];
   k.free_all_atrans();
-  EXPECT_EQ(k.atrans_list, nullptr);
+  EXPECT_EQ(k.pools.atrans_list, nullptr);
   EXPECT_EQ(k.event[2][rc], record_frees + 2);
   EXPECT_EQ(k.event[2][2], set_frees + 6);  // three one-word sets each
-  EXPECT_EQ(k.afrees, 2);
+  EXPECT_EQ(k.pools.afrees, 2);
   ATrans* fresh = k.emalloc_atrans();
-  EXPECT_EQ(k.apool, 3);
+  EXPECT_EQ(k.pools.apool, 3);
   EXPECT_EQ(k.empty_set(fresh->to_set, NODE_SET) + k.empty_set(fresh->true_set, SYM_SET) +
                 k.empty_set(fresh->false_set, SYM_SET),
             3);
@@ -475,13 +475,13 @@ TEST_F(sets_records, FreeGtransChainAdjustsTargetsButNotStop) {
   b->target = g[1];
   s->target = g[2];
   k.free_gtrans(head, nullptr, 0);
-  int frees = k.gfrees;
+  int frees = k.pools.gfrees;
   k.free_gtrans(a, s, 1);
-  EXPECT_EQ(k.gfrees, frees + 3);
+  EXPECT_EQ(k.pools.gfrees, frees + 3);
   EXPECT_EQ(g[0]->in_count, 4);
   EXPECT_EQ(g[1]->in_count, 5);
   EXPECT_EQ(g[2]->in_count, 7);
-  EXPECT_EQ(k.gtrans_list, a);
+  EXPECT_EQ(k.pools.gtrans_list, a);
   EXPECT_EQ(a->next, b);
   EXPECT_EQ(b->next, s);
   EXPECT_EQ(s->next, head);
@@ -490,10 +490,10 @@ TEST_F(sets_records, FreeGtransChainAdjustsTargetsButNotStop) {
   GTrans* t = k.emalloc_gtrans();
   EXPECT_EQ(t, a);
   k.free_gtrans(t, t, 1);
-  EXPECT_EQ(k.gtrans_list, t);
+  EXPECT_EQ(k.pools.gtrans_list, t);
   EXPECT_EQ(t->next, b);
   EXPECT_EQ(g[0]->in_count, 4);
-  EXPECT_EQ(k.gfrees, frees + 4);
+  EXPECT_EQ(k.pools.gfrees, frees + 4);
 }
 
 TEST_F(sets_records, RecycledGtransKeepsEveryField) {
@@ -511,9 +511,9 @@ TEST_F(sets_records, RecycledGtransKeepsEveryField) {
   EXPECT_EQ(u->target, target);
   EXPECT_TRUE(in_set(u->acc_set, 3));
   EXPECT_TRUE(in_set(u->true_set, 0));
-  EXPECT_EQ(k.gtrans_list, x);
-  EXPECT_EQ(k.gpool, 2);
-  EXPECT_EQ(k.gallocs, 3);
+  EXPECT_EQ(k.pools.gtrans_list, x);
+  EXPECT_EQ(k.pools.gpool, 2);
+  EXPECT_EQ(k.pools.gallocs, 3);
 }
 
 TEST_F(sets_records, FreeBtransChainAndRecycling) {
@@ -527,10 +527,10 @@ TEST_F(sets_records, FreeBtransChainAndRecycling) {
   b->target = st[0];
   s->target = st[1];
   k.free_btrans(a, s, 1);
-  EXPECT_EQ(k.bfrees, 3);
+  EXPECT_EQ(k.pools.bfrees, 3);
   EXPECT_EQ(st[0]->in_count, -1);
   EXPECT_EQ(st[1]->in_count, 1);
-  EXPECT_EQ(k.btrans_list, a);
+  EXPECT_EQ(k.pools.btrans_list, a);
   EXPECT_EQ(a->next, b);
   EXPECT_EQ(b->next, s);
   EXPECT_EQ(s->next, nullptr);
@@ -541,14 +541,14 @@ TEST_F(sets_records, FreeBtransChainAndRecycling) {
   EXPECT_EQ(y, b);
   k.free_btrans(y, y, 1);  // y alone, no adjustment
   EXPECT_EQ(st[0]->in_count, -1);
-  EXPECT_EQ(k.btrans_list, b);
+  EXPECT_EQ(k.pools.btrans_list, b);
   EXPECT_EQ(b->next, s);
   BTrans* u = k.emalloc_btrans();
   EXPECT_EQ(u, b);
   EXPECT_EQ(u->target, st[0]);  // old fields kept
-  EXPECT_EQ(k.bpool, 3);
-  EXPECT_EQ(k.ballocs, 6);
-  EXPECT_EQ(k.bfrees, 4);
+  EXPECT_EQ(k.pools.bpool, 3);
+  EXPECT_EQ(k.pools.ballocs, 6);
+  EXPECT_EQ(k.pools.bfrees, 4);
 }
 
 // ----------------------------------------------------------------- time --

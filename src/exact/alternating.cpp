@@ -40,7 +40,7 @@ ATrans* Exact::copy_all(ATrans* list, const ATrans* from) {
 // A copy of t that also requires the state being built from the next step.
 ATrans* Exact::self_loop(const ATrans* t) {
   ATrans* copy = dup_trans(t);
-  add_set(copy->to_set, node_id);
+  add_set(copy->to_set, alt.node_id);
   return copy;
 }
 
@@ -67,7 +67,7 @@ ATrans* Exact::construct(Node* f) {
       result = copy_all(result, build_alternating(f->rgt));
       for (const ATrans* t = build_alternating(f->lft); t; t = t->next)
         result = push_front(result, self_loop(t));
-      add_set(final_set, node_id);
+      add_set(alt.final_set, alt.node_id);
       return result;
     case TOK_RELEASE:
       for (const ATrans* t = build_alternating(f->rgt); t; t = t->next) {
@@ -82,9 +82,9 @@ ATrans* Exact::construct(Node* f) {
 }
 
 void Exact::count_state_transitions() {
-  astate_count = node_id - 1;
-  for (int i = 1; i < node_id; i++)
-    for (const ATrans* t = transition[i]; t; t = t->next) atrans_count++;
+  alt.astate_count = alt.node_id - 1;
+  for (int i = 1; i < alt.node_id; i++)
+    for (const ATrans* t = alt.transition[i]; t; t = t->next) alt.atrans_count++;
 }
 
 int Exact::calculate_node_size(const Node* f) {
@@ -112,28 +112,28 @@ int Exact::calculate_sym_size(const Node* f) {
 }
 
 int Exact::get_sym_id(const char* name) {
-  for (int i = 0; i < sym_id; i++)
-    if (std::strcmp(sym_table[i], name) == 0) return i;
-  sym_table[sym_id] = const_cast<char*>(name);
-  return sym_id++;
+  for (int i = 0; i < alt.sym_id; i++)
+    if (std::strcmp(alt.sym_table[i], name) == 0) return i;
+  alt.sym_table[alt.sym_id] = const_cast<char*>(name);
+  return alt.sym_id++;
 }
 
 // Labels do not change while states are being built, which is when states
 // are looked up by their digests.
 int Exact::already_done(const Node* f) {
-  auto hit = label_index.first(formula_digest(f), [this, f](int i) { return isequal(label[i], f) != 0; });
+  auto hit = alt.label_index.first(formula_digest(f), [this, f](int i) { return isequal(alt.label[i], f) != 0; });
   return hit ? *hit : -1;
 }
 
 ATrans* Exact::build_alternating(Node* f) {
   int id = already_done(f);
-  if (id != -1) return transition[id];
+  if (id != -1) return alt.transition[id];
   ATrans* list = construct(f);
-  assert(node_id <= node_count);  // each id belongs to a distinct counted node
-  transition[node_id] = list;
-  label[node_id] = f;
-  label_index.add(formula_digest(f), node_id);
-  return transition[node_id++];
+  assert(alt.node_id <= alt.node_count);  // each id belongs to a distinct counted node
+  alt.transition[alt.node_id] = list;
+  alt.label[alt.node_id] = f;
+  alt.label_index.add(formula_digest(f), alt.node_id);
+  return alt.transition[alt.node_id++];
 }
 
 ATrans* Exact::boolean(Node* f) {
@@ -229,7 +229,7 @@ void Exact::simplify_atrans(ATrans** trans) {
       if (father) father->next = next; else *trans = next;
       free_atrans(t, 0);
     } else {
-      atrans_count++;
+      alt.atrans_count++;
       father = t;
     }
     t = next;
@@ -240,33 +240,33 @@ void Exact::simplify_atrans(ATrans** trans) {
 // decreasing id order finds the reachable ones.
 void Exact::simplify_astates() {
   Set reached = make_set(-1, NODE_SET);
-  for (const ATrans* t = transition[0]; t; t = t->next) merge_sets(reached, t->to_set, NODE_SET);
-  for (int i = node_id - 1; i > 0; i--) {
+  for (const ATrans* t = alt.transition[0]; t; t = t->next) merge_sets(reached, t->to_set, NODE_SET);
+  for (int i = alt.node_id - 1; i > 0; i--) {
     if (!in_set(reached, i)) {
-      label[i] = nullptr;
-      free_atrans(transition[i], 1);
-      transition[i] = nullptr;
+      alt.label[i] = nullptr;
+      free_atrans(alt.transition[i], 1);
+      alt.transition[i] = nullptr;
       continue;
     }
-    astate_count++;
-    simplify_atrans(&transition[i]);
-    for (const ATrans* t = transition[i]; t; t = t->next) merge_sets(reached, t->to_set, NODE_SET);
+    alt.astate_count++;
+    simplify_atrans(&alt.transition[i]);
+    for (const ATrans* t = alt.transition[i]; t; t = t->next) merge_sets(reached, t->to_set, NODE_SET);
   }
   tfree(reached);
 }
 
 void Exact::print_alternating() {
   put("init :\n");
-  for (const ATrans* t = transition[0]; t; t = t->next) {
+  for (const ATrans* t = alt.transition[0]; t; t = t->next) {
     print_set(t->to_set, NODE_SET);
     put("\n");
   }
-  for (int i = node_id - 1; i > 0; i--) {
-    if (!label[i]) continue;
+  for (int i = alt.node_id - 1; i > 0; i--) {
+    if (!alt.label[i]) continue;
     print("state %i : ", i);
-    dump(label[i]);
+    dump(alt.label[i]);
     put("\n");
-    for (const ATrans* t = transition[i]; t; t = t->next) {
+    for (const ATrans* t = alt.transition[i]; t; t = t->next) {
       print_conditions(t);
       put(" -> ");
       print_set(t->to_set, NODE_SET);
@@ -277,16 +277,16 @@ void Exact::print_alternating() {
 
 void Exact::mk_alternating(Node* f) {
   start_clock();
-  node_count = calculate_node_size(f);
-  label = tl_alloc<Node*>(node_count + 1);
-  transition = tl_alloc<ATrans*>(node_count + 1);
-  node_size = (node_count + 1) / 32 + 1;
+  alt.node_count = calculate_node_size(f);
+  alt.label = tl_alloc<Node*>(alt.node_count + 1);
+  alt.transition = tl_alloc<ATrans*>(alt.node_count + 1);
+  node_size = (alt.node_count + 1) / 32 + 1;
   int predicates = calculate_sym_size(f);
-  if (predicates > 0) sym_table = tl_alloc<char*>(predicates);
+  if (predicates > 0) alt.sym_table = tl_alloc<char*>(predicates);
   sym_size = predicates / 32 + 1;
-  final_set = make_set(-1, NODE_SET);
+  alt.final_set = make_set(-1, NODE_SET);
 
-  transition[0] = boolean(f);
+  alt.transition[0] = boolean(f);
 
   if (options.describe) {
     put("\nAlternating automaton before simplification\n");
@@ -303,11 +303,11 @@ void Exact::mk_alternating(Node* f) {
   }
   if (options.statistics) {
     report_time("Building and simplification of the alternating automaton:");
-    print("\n%i states, %i transitions\n", astate_count, atrans_count);
+    print("\n%i states, %i transitions\n", alt.astate_count, alt.atrans_count);
   }
   releasenode(1, f);
-  tfree(label);
-  label = nullptr;
+  tfree(alt.label);
+  alt.label = nullptr;
 }
 
 }  // namespace kestro

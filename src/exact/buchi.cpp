@@ -37,7 +37,7 @@ bool has_self_loop(const BState* s) {
 // all_btrans_match() can only identify such states, and while the automaton
 // is built, only of the same acceptance.
 std::uint64_t Exact::signature(const BState* s, bool acceptance) {
-  std::uint64_t seed = !acceptance ? 0 : s->level == accept ? 1 : 2;
+  std::uint64_t seed = !acceptance ? 0 : s->level == buchi.accept ? 1 : 2;
   return transition_set_hash(s, seed, [this](const BTrans* t) { return condition_hash(t); }, hash_parts);
 }
 
@@ -54,10 +54,10 @@ BState* Exact::new_bstate(GState* g, int id, int in_count, int level) {
 }
 
 void Exact::insert_front(BState* s) {
-  s->next = bstates->next;
-  s->prev = bstates;
-  bstates->next->prev = s;
-  bstates->next = s;
+  s->next = buchi.bstates->next;
+  s->prev = buchi.bstates;
+  buchi.bstates->next->prev = s;
+  buchi.bstates->next = s;
 }
 
 BState* Exact::find_in(BState* list, const GState* g, int level) {
@@ -68,7 +68,7 @@ BState* Exact::find_in(BState* list, const GState* g, int level) {
 
 // The first state of the pair in the lists of the construction.
 BState* Exact::walk_for_pair(const GState* g, int level) {
-  for (BState* list : {bstack, bstates, bremoved})
+  for (BState* list : {buchi.bstack, buchi.bstates, buchi.bremoved})
     if (BState* r = find_in(list, g, level)) return r;
   return nullptr;
 }
@@ -107,7 +107,7 @@ int Exact::add_transition(BState* s, GTrans* t, int level, TargetGroups<BTrans>&
 }
 
 bool Exact::fold_bstate(BState* s) {
-  bool folded = fold_state(s, bstates, bremoved, by_bsignature[signature(s, true)], bstate_count);
+  bool folded = fold_state(s, buchi.bstates, buchi.bremoved, buchi.by_bsignature[signature(s, true)], buchi.bstate_count);
   if (folded) KESTRO_COUNT(bstates_folded);
   return folded;
 }
@@ -119,7 +119,7 @@ void Exact::bdfs(BState* root) {
     if (search.stack->state == s) s->scc = has_self_loop(s) ? 1 : -1;
     search.pop_to(s, [](BState*) {});
   };
-  ListSearch<BState, decltype(mark)> search{*this, bscc_stack, bstacked, mark};
+  ListSearch<BState, decltype(mark)> search{*this, buchi.bscc_stack, buchi.bstacked, mark};
   strong_components(search, root);
 }
 
@@ -146,13 +146,13 @@ void Exact::print_listing_label(const BState* s) {
 }
 
 void Exact::print_if_empty() {
-  if (bstates->next == bstates) put("empty automaton, refuses all words\n");
+  if (buchi.bstates->next == buchi.bstates) put("empty automaton, refuses all words\n");
 }
 
 // ----------------------------------------------------------- construction --
 
 int Exact::next_final(const std::uint32_t* acc, int level) {
-  while (level != accept && in_set(acc, final[level + 1])) level++;
+  while (level != buchi.accept && in_set(acc, gen.final[level + 1])) level++;
   return level;
 }
 
@@ -160,7 +160,7 @@ BState* Exact::find_bstate(GState** g, int level, BState* s) {
   if (s->gstate == *g && s->level == level) return s;
   BState* only = nullptr;
   int found = 0;
-  if (auto* states = by_pair.find(pair_key(*g, level))) {
+  if (auto* states = buchi.by_pair.find(pair_key(*g, level))) {
     for (BState* r : *states) {
       if (r != s && r->gstate == *g && r->level == level) {
         only = r;
@@ -169,20 +169,20 @@ BState* Exact::find_bstate(GState** g, int level, BState* s) {
     }
   }
   if (found > 1) only = walk_for_pair(*g, level);
-  KESTRO_CHECK(by_pair.size(), only == walk_for_pair(*g, level));
+  KESTRO_CHECK(buchi.by_pair.size(), only == walk_for_pair(*g, level));
   if (only) return only;
   BState* r = new_bstate(*g, (*g)->id, 0, level);
-  by_pair[pair_key(*g, level)].push_back(r);
-  push(bstack, r);
+  buchi.by_pair[pair_key(*g, level)].push_back(r);
+  push(buchi.bstack, r);
   return r;
 }
 
 void Exact::make_btrans(BState* s) {
   int count = 0;
-  tick("Buchi automaton", bstate_count, btrans_count);
+  tick("Buchi automaton", buchi.bstate_count, buchi.btrans_count);
   GState* g = s->gstate;
   if (g->trans) {
-    TargetGroups<BTrans>& groups = btarget_groups;
+    TargetGroups<BTrans>& groups = buchi.btarget_groups;
     groups.reset(s->trans);
     for (GTrans* t = g->trans->next; t != g->trans; t = t->next) {
       int level = next_final(t->acc_set, accepting(s) ? 0 : s->level);
@@ -190,10 +190,10 @@ void Exact::make_btrans(BState* s) {
     }
   }
   if (options.on_the_fly_simplification && fold_bstate(s)) return;
-  if (options.on_the_fly_simplification) by_bsignature[signature(s, true)].push_back(s);
+  if (options.on_the_fly_simplification) buchi.by_bsignature[signature(s, true)].push_back(s);
   insert_front(s);
-  bstate_count++;
-  btrans_count += count;
+  buchi.bstate_count++;
+  buchi.btrans_count += count;
 }
 
 // Before the component pass (while built, or with -c) the word of `scc`
@@ -226,7 +226,7 @@ void Exact::copy_btrans(const BTrans* from, BTrans* to) {
 }
 
 void Exact::free_bstate(BState* s) {
-  if (auto* states = by_pair.find(pair_key(s->gstate, s->level)))
+  if (auto* states = buchi.by_pair.find(pair_key(s->gstate, s->level)))
     states->erase(std::remove(states->begin(), states->end(), s), states->end());
   free_btrans(s->trans->next, s->trans, 1);
   tfree(s);
@@ -238,18 +238,18 @@ BState* Exact::remove_bstate(BState* s, BState* replacement) {
   s->next->prev = s->prev;
   free_btrans(s->trans->next, s->trans, 0);
   s->trans = nullptr;
-  file_removed(bremoved, s, replacement);
+  file_removed(buchi.bremoved, s, replacement);
   return before;
 }
 
-void Exact::retarget_all_btrans() { retarget_all(bstates, bremoved); }
+void Exact::retarget_all_btrans() { retarget_all(buchi.bstates, buchi.bremoved); }
 
 // --------------------------------------------------------- simplification --
 
 int Exact::simplify_btrans() {
   int changed = 0;
   start_clock();
-  for (BState* s = bstates->next; s != bstates; s = s->next)
+  for (BState* s = buchi.bstates->next; s != buchi.bstates; s = s->next)
     changed += drop_redundant(s, [this](const BTrans* y, const BTrans* t) { return conditions_included(y, t); });
   if (options.statistics) {
     report_time("Simplification of the Buchi automaton - transitions:");
@@ -260,21 +260,21 @@ int Exact::simplify_btrans() {
 
 void Exact::simplify_bscc() {
   rank = 1;
-  bscc_stack = nullptr;
-  bstacked.clear();
-  if (bstates->next == bstates) return;
-  for (BState* s = bstates->next; s != bstates; s = s->next) s->scc = 0;
-  bdfs(bstates->prev);
-  for (BState* s = bstates->next; s != bstates; s = s->next)
+  buchi.bscc_stack = nullptr;
+  buchi.bstacked.clear();
+  if (buchi.bstates->next == buchi.bstates) return;
+  for (BState* s = buchi.bstates->next; s != buchi.bstates; s = s->next) s->scc = 0;
+  bdfs(buchi.bstates->prev);
+  for (BState* s = buchi.bstates->next; s != buchi.bstates; s = s->next)
     if (s->scc == 0) s = remove_bstate(s, nullptr);
 }
 
 int Exact::simplify_bstates() {
   int changed = 0;
   start_clock();
-  LaterMatch<BState> later(bstates, [this](const BState* s) { return signature(s, false); });
-  for (BState* s = bstates->next; s != bstates; s = s->next) {
-    tick("simplifying the Buchi automaton", bstate_count, btrans_count);
+  LaterMatch<BState> later(buchi.bstates, [this](const BState* s) { return signature(s, false); });
+  for (BState* s = buchi.bstates->next; s != buchi.bstates; s = s->next) {
+    tick("simplifying the Buchi automaton", buchi.bstate_count, buchi.btrans_count);
     if (no_transitions(s)) {
       s = remove_bstate(s, nullptr);
       changed++;
@@ -294,9 +294,9 @@ int Exact::simplify_bstates() {
   // later state gets a fresh id. `later_labels` counts the labels of the states
   // after the one at hand.
   std::unordered_map<std::uint64_t, int> later_labels;
-  for (const BState* s = bstates->next; s != bstates; s = s->next) later_labels[label_key(s)]++;
-  for (BState* s = bstates->next; s != bstates && s != bstates->prev; s = s->next)
-    if (--later_labels[label_key(s)] > 0) s->id = ++gstate_id;
+  for (const BState* s = buchi.bstates->next; s != buchi.bstates; s = s->next) later_labels[label_key(s)]++;
+  for (BState* s = buchi.bstates->next; s != buchi.bstates && s != buchi.bstates->prev; s = s->next)
+    if (--later_labels[label_key(s)] > 0) s->id = ++gen.gstate_id;
   if (options.statistics) {
     report_time("Simplification of the Buchi automaton - states:");
     print("\n%i states removed\n", changed);
@@ -307,8 +307,8 @@ int Exact::simplify_bstates() {
 // ----------------------------------------------------------------- output --
 
 void Exact::print_buchi(BState* s) {
-  if (s == bstates) return;
-  for (BState* q = bstates->prev;; q = q->prev) {
+  if (s == buchi.bstates) return;
+  for (BState* q = buchi.bstates->prev;; q = q->prev) {
     put("state ");
     print_listing_label(q);
     put("\n");
@@ -326,7 +326,7 @@ void Exact::print_buchi(BState* s) {
 // in increasing predicate order.
 void Exact::add_guard(AutomatonView& a, const std::uint32_t* pos, const std::uint32_t* neg) {
   std::size_t first = a.literals.size();
-  for (int e = 0; e < sym_id; e++) {
+  for (int e = 0; e < alt.sym_id; e++) {
     auto p = static_cast<std::uint32_t>(e);
     if (in_set(pos, e)) a.literals.push_back({p, 1});
     if (in_set(neg, e)) a.literals.push_back({p, 0});
@@ -340,13 +340,13 @@ void Exact::add_guard(AutomatonView& a, const std::uint32_t* pos, const std::uin
 // first of them.
 AutomatonView Exact::buchi_view() {
   AutomatonView a;
-  for (int i = 0; i < sym_id; i++) a.predicates.emplace_back(sym_table[i]);
-  if (bstates->next == bstates) {
+  for (int i = 0; i < alt.sym_id; i++) a.predicates.emplace_back(alt.sym_table[i]);
+  if (buchi.bstates->next == buchi.bstates) {
     a.form = AutomatonView::Form::no_state;
     a.states.push_back({"T0_init", false, false, 0, 0});
     return a;
   }
-  if (bstates->next->next == bstates && bstates->next->id == 0) {
+  if (buchi.bstates->next->next == buchi.bstates && buchi.bstates->next->id == 0) {
     a.form = AutomatonView::Form::accept_everything;
     a.states.push_back({"accept_init", true, false, 0, 1});
     a.edges.push_back({0, 0, 1});
@@ -355,7 +355,7 @@ AutomatonView Exact::buchi_view() {
   }
   std::vector<BState*> order;
   BState* accept_all = nullptr;
-  for (BState* s = bstates->prev; s != bstates; s = s->prev) {
+  for (BState* s = buchi.bstates->prev; s != buchi.bstates; s = s->prev) {
     if (s->id == 0) accept_all = accept_all ? accept_all : s;
     else order.push_back(s);
   }
@@ -405,24 +405,24 @@ AutomatonView Exact::buchi_view() {
 
 void Exact::mk_buchi() {
   BState* initial = new_bstate(nullptr, -1, 1, 0);
-  accept = final[0] - 1;
+  buchi.accept = gen.final[0] - 1;
   start_clock();
-  bstack = sentinel_list<BState>(false);
-  bremoved = sentinel_list<BState>(false);
-  bstates = sentinel_list<BState>(true);
+  buchi.bstack = sentinel_list<BState>(false);
+  buchi.bremoved = sentinel_list<BState>(false);
+  buchi.bstates = sentinel_list<BState>(true);
   insert_front(initial);
 
-  TargetGroups<BTrans>& groups = btarget_groups;
+  TargetGroups<BTrans>& groups = buchi.btarget_groups;
   groups.reset(initial->trans);
-  for (int j = 0; j < init_size; j++) {
-    if (!init[j]) continue;
-    for (GTrans* t = init[j]->trans->next; t != init[j]->trans; t = t->next)
+  for (int j = 0; j < gen.init_size; j++) {
+    if (!gen.init[j]) continue;
+    for (GTrans* t = gen.init[j]->trans->next; t != gen.init[j]->trans; t = t->next)
       add_transition(initial, t, next_final(t->acc_set, 0), groups);
   }
-  if (options.on_the_fly_simplification) by_bsignature[signature(initial, true)].push_back(initial);
-  while (bstack->next != bstack) {
-    BState* s = bstack->next;
-    bstack->next = s->next;
+  if (options.on_the_fly_simplification) buchi.by_bsignature[signature(initial, true)].push_back(initial);
+  while (buchi.bstack->next != buchi.bstack) {
+    BState* s = buchi.bstack->next;
+    buchi.bstack->next = s->next;
     if (s->in_count == 0) {
       KESTRO_COUNT(bstates_freed);
       free_bstate(s);
@@ -432,17 +432,17 @@ void Exact::mk_buchi() {
     }
   }
   retarget_all_btrans();
-  by_pair.clear();
-  by_bsignature.clear();
-  bfold_forms.clear();
+  buchi.by_pair.clear();
+  buchi.by_bsignature.clear();
+  buchi.bfold_forms.clear();
 
   if (options.statistics) {
     report_time("Building the Buchi automaton :");
-    print("\n%i states, %i transitions\n", bstate_count, btrans_count);
+    print("\n%i states, %i transitions\n", buchi.bstate_count, buchi.btrans_count);
   }
   if (options.describe) {
     put("\nBuchi automaton before simplification\n");
-    print_buchi(bstates->next);
+    print_buchi(buchi.bstates->next);
     print_if_empty();
   }
   if (options.automaton_simplification) {
@@ -452,7 +452,7 @@ void Exact::mk_buchi() {
     } while (simplify_bstates());
     if (options.describe) {
       put("\nBuchi automaton after simplification\n");
-      print_buchi(bstates->next);
+      print_buchi(buchi.bstates->next);
       print_if_empty();
       put("\n");
     }

@@ -19,21 +19,21 @@
 #include "../support/index.hpp"
 #include "products.hpp"
 #include "records.hpp"
+#include "stages.hpp"
 
 namespace kestro {
 
 struct Exact : FrontEnd {
-  Counters counters;  // with KESTRO_COUNTERS only
+  Counters counters;          // with KESTRO_COUNTERS only
+  TransitionPools pools;      // the transition records of all three stages
+  Alternating alt;            // the first stage
+  Generalized gen{AccKey{this}};  // the second
+  Buchi buchi;                // the third
+  int rank = 1;               // next discovery number of a component search, in either stage
+  std::vector<std::uint64_t> hash_parts;  // room of transition_set_hash, for either stage
   void print_counters();
 
   // ------------------------------------------------- transition records --
-  int apool = 0, gpool = 0, bpool = 0;    // transition records made per kind
-  int aallocs = 0, gallocs = 0, ballocs = 0;
-  int afrees = 0, gfrees = 0, bfrees = 0;
-  ATrans* atrans_list = nullptr;  // released records, sets kept, for reuse
-  GTrans* gtrans_list = nullptr;
-  BTrans* btrans_list = nullptr;
-
   ATrans* emalloc_atrans();
   GTrans* emalloc_gtrans();
   BTrans* emalloc_btrans();
@@ -66,17 +66,6 @@ struct Exact : FrontEnd {
   }
 
   // ------------------------------------------------- alternating automaton --
-  int node_id = 1;                 // next state id; ids complete in construction order
-  int sym_id = 0;                  // predicates in sym_table
-  int astate_count = 0;            // states and transitions for -s
-  int atrans_count = 0;
-  Node** label = nullptr;          // formula of each state, by id
-  ATrans** transition = nullptr;   // transitions of each state; entry 0: initial
-  Set final_set = nullptr;         // the until states
-  char** sym_table = nullptr;      // predicate names by id
-  int node_count = 0;              // entries of label and transition, less one
-  DigestIndex<int> label_index;    // state ids by the digests of their formulas
-
   void mk_alternating(Node* f);
   int calculate_node_size(const Node* f);
   int calculate_sym_size(const Node* f);
@@ -101,34 +90,6 @@ struct Exact : FrontEnd {
   void print_alternating();
 
   // ------------------------------------------------- generalized automaton --
-  GState* gstack = nullptr;    // states to expand (sentinel)
-  GState* gstates = nullptr;   // expanded states, newest first (doubly linked sentinel)
-  GState* gremoved = nullptr;  // removed states until retargeting (sentinel)
-  GState** init = nullptr;     // the initial states
-  int init_size = 0;
-  int gstate_id = 1;           // next state id; the Buchi stage takes fresh ids from it too
-  int gstate_count = 0;        // states and transitions for -s
-  int gtrans_count = 0;
-  int* final = nullptr;        // the until states as a list, length first
-  Set fin = nullptr;           // acceptance set of the product at hand
-  Set bad_scc = nullptr;       // components that cannot accept
-  int rank = 1;                // next discovery number of a component search
-  int scc_id = 1;              // next component number
-  SccCell<GState>* gscc_stack = nullptr;  // the component search stack
-  // While the automaton is built, the states of each node set, and the
-  // filed states of each transition signature newest first.  A search of
-  // the lists in their order gives the same state: during the construction
-  // a node set belongs to one state at a time (initial states aside, for
-  // which the lists are searched), and gstates only grows at its front.
-  ListsByKey<GState*> by_node_set;
-  ListsByKey<GState*> by_gsignature;
-  // The cells of the states on the search stack, for the same answer as a
-  // walk of the stack without its cost.
-  PointerMap<SccCell<GState>*> gstacked;
-  // The acceptance coding of the products and the pruning of their
-  // enumeration, each with the tables it keeps from state to state.
-  ProductAcceptance acceptance;
-  ProductPruning pruning;
   using Exits = ProductAcceptance::Exits;
   using ExitByte = ProductAcceptance::ExitByte;
   using Rows = ProductPruning::Rows;
@@ -144,20 +105,7 @@ struct Exact : FrontEnd {
   void forget_dead();
   bool known_dead(const std::uint32_t* sofar, int open, std::uint64_t hash);
   void record_dead(const std::uint32_t* sofar, int open, std::uint64_t hash);
-  // The sorted transitions of the filed states, for the fold test.
-  std::unordered_map<const GState*, std::vector<const GTrans*>> gfold_forms;
-
-  struct AccKey {
-    Exact* k;
-    std::uint64_t operator()(const GTrans* t) const { return k->acc_key(t->acc_set); }
-  };
-  using AccGroups = TransGroups<GTrans, AccKey>;
-  // The groups of the state at hand, kept from state to state so that their
-  // storage is made once per translation.
-  AccGroups acc_groups{AccKey{this}};
   void set_member_row(int member, const std::uint32_t* to, const std::uint32_t* yes, const std::uint32_t* no);
-  std::vector<std::uint64_t> hash_parts;  // room of transition_set_hash
-  TargetGroups<GTrans> gtarget_groups{TargetKey{}};
 
   void mk_generalized();
   void make_gtrans(GState* s);
@@ -215,23 +163,6 @@ struct Exact : FrontEnd {
   void print_generalized();
 
   // ------------------------------------------------------- Buchi automaton --
-  BState* bstack = nullptr;    // states to expand (sentinel)
-  BState* bstates = nullptr;   // expanded states, newest first (doubly linked sentinel)
-  BState* bremoved = nullptr;  // removed states until retargeting (sentinel)
-  int accept = 0;              // the accepting level: the number of until states
-  int bstate_count = 0;        // states and transitions for -s
-  int btrans_count = 0;
-  SccCell<BState>* bscc_stack = nullptr;  // the component search stack
-  // While the automaton is built, the states of each (generalized state,
-  // level) pair, and the filed states of each transition signature newest
-  // first.  A search of the lists in their order gives the same state: a
-  // pair belongs to one state at a time, and bstates only grows at its front.
-  ListsByKey<BState*> by_pair;
-  ListsByKey<BState*> by_bsignature;
-  PointerMap<SccCell<BState>*> bstacked;  // as gstacked
-  std::unordered_map<const BState*, std::vector<const BTrans*>> bfold_forms;  // as gfold_forms
-  TargetGroups<BTrans> btarget_groups{TargetKey{}};  // as gtarget_groups
-
   void mk_buchi();
   void make_btrans(BState* s);
   int next_final(const std::uint32_t* acc, int level);
@@ -239,7 +170,7 @@ struct Exact : FrontEnd {
   BState* new_bstate(GState* g, int id, int in_count, int level);
   std::uint64_t signature(const BState* s, bool acceptance);
   void insert_front(BState* s);
-  bool accepting(const BState* s) const { return s->level == accept; }
+  bool accepting(const BState* s) const { return s->level == buchi.accept; }
   BState* find_in(BState* list, const GState* g, int level);
   BState* walk_for_pair(const GState* g, int level);
   int add_transition(BState* s, GTrans* t, int level, TargetGroups<BTrans>& groups);
@@ -276,10 +207,10 @@ struct Exact : FrontEnd {
   // A total order of transitions by target, conditions (and acceptance).
   int compare_trans(const GTrans* x, const GTrans* y);
   int compare_trans(const BTrans* x, const BTrans* y);
-  auto& target_groups(const GTrans*) { return gtarget_groups; }
-  auto& target_groups(const BTrans*) { return btarget_groups; }
-  auto& fold_forms(const GState*) { return gfold_forms; }
-  auto& fold_forms(const BState*) { return bfold_forms; }
+  auto& target_groups(const GTrans*) { return gen.gtarget_groups; }
+  auto& target_groups(const BTrans*) { return buchi.btarget_groups; }
+  auto& fold_forms(const GState*) { return gen.gfold_forms; }
+  auto& fold_forms(const BState*) { return buchi.bfold_forms; }
 
   // x asks for every literal that y asks for.
   template <typename Y, typename X>
@@ -505,6 +436,8 @@ struct Exact : FrontEnd {
  protected:
   ~Exact() override = default;
 };
+
+inline std::uint64_t AccKey::operator()(const GTrans* t) const { return k->acc_key(t->acc_set); }
 
 }  // namespace kestro
 

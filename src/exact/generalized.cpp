@@ -41,7 +41,7 @@ void skip_dead_combinations(Enumeration* from) {
 }  // namespace
 
 void Exact::forget_node_set(GState* s) {
-  auto* found = by_node_set.find(hash_set(s->node_set, NODE_SET));
+  auto* found = gen.by_node_set.find(hash_set(s->node_set, NODE_SET));
   if (!found) return;
   auto& states = *found;
   states.erase(std::remove(states.begin(), states.end(), s), states.end());
@@ -60,12 +60,12 @@ std::uint64_t Exact::signature(const GState* s, bool acceptance) {
 GState* Exact::new_gstate(const std::uint32_t* set, int in_count) {
   KESTRO_COUNT(gstates_created);
   GState* s = tl_alloc<GState>();
-  s->id = empty_set(set, NODE_SET) ? 0 : gstate_id++;
+  s->id = empty_set(set, NODE_SET) ? 0 : gen.gstate_id++;
   s->in_count = in_count;
   s->node_set = dup_set(set, NODE_SET);
   s->trans = emalloc_gtrans();
   s->trans->next = s->trans;
-  by_node_set[hash_set(set, NODE_SET)].push_back(s);
+  gen.by_node_set[hash_set(set, NODE_SET)].push_back(s);
   return s;
 }
 
@@ -77,7 +77,7 @@ GState* Exact::find_in(GState* list, const std::uint32_t* set) {
 
 // The first state of the node set in the lists of the construction.
 GState* Exact::walk_for_node_set(const std::uint32_t* set) {
-  for (GState* list : {gstack, gstates, gremoved})
+  for (GState* list : {gen.gstack, gen.gstates, gen.gremoved})
     if (GState* r = find_in(list, set)) return r;
   return nullptr;
 }
@@ -106,52 +106,52 @@ bool within_words(const std::uint32_t* a, const std::uint32_t* b, int n) {
 }  // namespace
 
 void Exact::flat_reset() {
-  if (++pruning.flat_stamp == 0) {  // wrapped: no group may look current
-    for (FlatGroup& g : pruning.flat_groups) g.stamp = 0;
-    pruning.flat_stamp = 1;
+  if (++gen.pruning.flat_stamp == 0) {  // wrapped: no group may look current
+    for (FlatGroup& g : gen.pruning.flat_groups) g.stamp = 0;
+    gen.pruning.flat_stamp = 1;
   }
-  pruning.flat_usable = false;
+  gen.pruning.flat_usable = false;
 }
 
 // The rows of s's filed transitions, once a group is long enough for a
 // scan of rows to pay; from then on they are kept up to date.
 void Exact::flat_build(const GState* s) {
-  pruning.flat_wanted = false;
-  pruning.flat_usable = true;
-  for (const GTrans* t = s->trans->next; t != s->trans && pruning.flat_usable; t = t->next)
+  gen.pruning.flat_wanted = false;
+  gen.pruning.flat_usable = true;
+  for (const GTrans* t = s->trans->next; t != s->trans && gen.pruning.flat_usable; t = t->next)
     flat_add(t->target->node_set, t->true_set, t->false_set, t->acc_set);
 }
 
 // The rows of the acceptance group of acc, whose hash is h; made empty when
 // `make`, else null when nothing is filed in it.
 Exact::FlatGroup* Exact::flat_group(const std::uint32_t* acc, std::uint64_t h, bool make) {
-  const int c = acc_groups.group_of(h);
+  const int c = gen.acc_groups.group_of(h);
   if (c == AccGroups::none) return nullptr;
   const auto at = idx(c);
-  if (at >= pruning.flat_groups.size()) {
+  if (at >= gen.pruning.flat_groups.size()) {
     if (!make) return nullptr;
-    pruning.flat_groups.resize(at + 1);
+    gen.pruning.flat_groups.resize(at + 1);
   }
-  FlatGroup& g = pruning.flat_groups[at];
-  if (g.stamp != pruning.flat_stamp) {
+  FlatGroup& g = gen.pruning.flat_groups[at];
+  if (g.stamp != gen.pruning.flat_stamp) {
     if (!make) return nullptr;
-    g.stamp = pruning.flat_stamp;
-    if (!acceptance.acc_exact) g.acc.assign(acc, acc + node_size);
-    g.cols.resize(idx(pruning.row_width));
+    g.stamp = gen.pruning.flat_stamp;
+    if (!gen.acceptance.acc_exact) g.acc.assign(acc, acc + node_size);
+    g.cols.resize(idx(gen.pruning.row_width));
     for (auto& col : g.cols) col.clear();
     return &g;
   }
-  if (acceptance.acc_exact || same_words<0>(acc, g.acc.data(), node_size)) return &g;
-  pruning.flat_usable = false;  // two acceptance sets of one hash
+  if (gen.acceptance.acc_exact || same_words<0>(acc, g.acc.data(), node_size)) return &g;
+  gen.pruning.flat_usable = false;  // two acceptance sets of one hash
   return nullptr;
 }
 
 void Exact::flat_add(const std::uint32_t* to, const std::uint32_t* yes, const std::uint32_t* no,
                         const std::uint32_t* acc) {
-  if (!pruning.flat_usable) return;
+  if (!gen.pruning.flat_usable) return;
   FlatGroup* g = flat_group(acc, acc_key(acc), true);
   if (!g) {
-    pruning.flat_usable = false;
+    gen.pruning.flat_usable = false;
     return;
   }
   const int n = node_size, m = sym_size;
@@ -163,13 +163,13 @@ void Exact::flat_add(const std::uint32_t* to, const std::uint32_t* yes, const st
 }
 
 void Exact::flat_remove(const GTrans* g) {
-  if (!pruning.flat_usable) return;
+  if (!gen.pruning.flat_usable) return;
   FlatGroup* group = flat_group(g->acc_set, acc_key(g->acc_set), false);
   if (!group) {
-    pruning.flat_usable = false;
+    gen.pruning.flat_usable = false;
     return;
   }
-  const int n = node_size, m = sym_size, w = pruning.row_width;
+  const int n = node_size, m = sym_size, w = gen.pruning.row_width;
   const std::size_t rows = group->cols[0].size();
   for (std::size_t j = 0; j < rows; j++) {
     std::uint32_t differ = 0;
@@ -185,7 +185,7 @@ void Exact::flat_remove(const GTrans* g) {
     }
     return;
   }
-  pruning.flat_usable = false;  // not there: cannot be, but the list still answers
+  gen.pruning.flat_usable = false;  // not there: cannot be, but the list still answers
 }
 
 // Whether a row of the group, of three words (the flat rows are kept only
@@ -236,9 +236,9 @@ template <int N, int M>
 bool Exact::sweep_group(GState* s, ATrans* t, AccGroups& groups, int& added) {
   constexpr int W = N == 1 && M == 1 ? 1 : 0;
   const int n = node_size, m = sym_size;
-  const std::uint32_t* acc = fin;  // stale when acc_exact: the code says it all
-  std::uint64_t h = acceptance.acc_code;
-  if (!acceptance.acc_exact) {
+  const std::uint32_t* acc = gen.fin;  // stale when acc_exact: the code says it all
+  std::uint64_t h = gen.acceptance.acc_code;
+  if (!gen.acceptance.acc_exact) {
     h = 0;  // hash_set's, without the call in this hot loop
     for (int i = 0; i < n; i++) h = hash_mix(h, acc[i]);
   }
@@ -247,7 +247,7 @@ bool Exact::sweep_group(GState* s, ATrans* t, AccGroups& groups, int& added) {
   // other (the group's transitions never include one another): it is
   // superfluous and removes nothing, which the flat rows tell at once.
   if constexpr (W == 1) {
-    if (pruning.flat_usable) {
+    if (gen.pruning.flat_usable) {
       if (FlatGroup* group = flat_group(acc, h, false)) {
         const std::uint32_t leaf[3] = {t->to_set[0], t->true_set[0], t->false_set[0]};
         const bool below = flat_strictly_below(leaf, *group);
@@ -260,20 +260,20 @@ bool Exact::sweep_group(GState* s, ATrans* t, AccGroups& groups, int& added) {
     }
   }
   constexpr int R = N > 0 ? N + 2 * M : 0;  // words of a row; 0: row_width
-  const int w = R > 0 ? R : pruning.row_width;
-  std::uint32_t* leaf = pruning.sweep_leaf.data();
+  const int w = R > 0 ? R : gen.pruning.row_width;
+  std::uint32_t* leaf = gen.pruning.sweep_leaf.data();
   for (int i = 0; i < n; i++) leaf[i] = t->to_set[i];
   for (int i = 0; i < m; i++) leaf[n + i] = t->true_set[i], leaf[n + m + i] = t->false_set[i];
   int walked = 0;
   for (int c = groups.first(h); c != AccGroups::none;) {
     if constexpr (W == 1) {
-      if (++walked == pruning.flat_threshold && pruning.flat_wanted) flat_build(s);
+      if (++walked == gen.pruning.flat_threshold && gen.pruning.flat_wanted) flat_build(s);
     }
-    if (!acceptance.acc_exact && !same_words<N>(acc, groups.at(c)->acc_set, n)) {  // a hash collision
+    if (!gen.acceptance.acc_exact && !same_words<N>(acc, groups.at(c)->acc_set, n)) {  // a hash collision
       c = groups.after(c);
       continue;
     }
-    const std::uint32_t* row = pruning.member_rows.data() + idx(c) * idx(w);
+    const std::uint32_t* row = gen.pruning.member_rows.data() + idx(c) * idx(w);
     KESTRO_CHECK(0, same_words<0>(row, groups.at(c)->target->node_set, n) &&
                         same_words<0>(row + n, groups.at(c)->true_set, m) &&
                         same_words<0>(row + n + m, groups.at(c)->false_set, m));
@@ -293,8 +293,8 @@ bool Exact::sweep_group(GState* s, ATrans* t, AccGroups& groups, int& added) {
       flat_remove(g);
       // c's transition takes over its successor's contents, and c its row.
       const auto successor = idx(groups.list_next(c));
-      std::copy_n(pruning.member_rows.data() + successor * idx(w), w,
-                  pruning.member_rows.data() + idx(c) * idx(w));
+      std::copy_n(gen.pruning.member_rows.data() + successor * idx(w), w,
+                  gen.pruning.member_rows.data() + idx(c) * idx(w));
       c = groups.removing(c);
       remove_trans(s, g);
       added--;
@@ -311,10 +311,10 @@ bool Exact::sweep_group(GState* s, ATrans* t, AccGroups& groups, int& added) {
 
 void Exact::set_member_row(int member, const std::uint32_t* to, const std::uint32_t* yes, const std::uint32_t* no) {
   const int n = node_size, m = sym_size;
-  const auto at = idx(member) * idx(pruning.row_width);
-  if (pruning.member_rows.size() < at + idx(pruning.row_width))
-    pruning.member_rows.resize(std::max(2 * pruning.member_rows.size(), at + idx(pruning.row_width)));
-  std::uint32_t* row = pruning.member_rows.data() + at;
+  const auto at = idx(member) * idx(gen.pruning.row_width);
+  if (gen.pruning.member_rows.size() < at + idx(gen.pruning.row_width))
+    gen.pruning.member_rows.resize(std::max(2 * gen.pruning.member_rows.size(), at + idx(gen.pruning.row_width)));
+  std::uint32_t* row = gen.pruning.member_rows.data() + at;
   for (int i = 0; i < n; i++) row[i] = to[i];
   for (int i = 0; i < m; i++) row[n + i] = yes[i], row[n + m + i] = no[i];
 }
@@ -334,26 +334,26 @@ int Exact::add_product(GState* s, ATrans* t, AccGroups& groups) {
     if (superfluous) return added;
   }
   KESTRO_COUNT(filed);
-  if (acceptance.acc_exact) code_to_set(acceptance.acc_code, fin);
+  if (gen.acceptance.acc_exact) code_to_set(gen.acceptance.acc_code, gen.fin);
   GTrans* n = emalloc_gtrans();
   n->target = find_gstate(t->to_set, s);
   n->target->in_count++;
   copy_set(t->true_set, n->true_set, SYM_SET);
   copy_set(t->false_set, n->false_set, SYM_SET);
-  copy_set(fin, n->acc_set, NODE_SET);
+  copy_set(gen.fin, n->acc_set, NODE_SET);
   n->next = s->trans->next;
   s->trans->next = n;
-  set_member_row(groups.pushed_front(n, acceptance.acc_exact ? acceptance.acc_code : acc_key(fin)), t->to_set, t->true_set, t->false_set);
-  if (options.on_the_fly_simplification) flat_add(t->to_set, t->true_set, t->false_set, fin);
+  set_member_row(groups.pushed_front(n, gen.acceptance.acc_exact ? gen.acceptance.acc_code : acc_key(gen.fin)), t->to_set, t->true_set, t->false_set);
+  if (options.on_the_fly_simplification) flat_add(t->to_set, t->true_set, t->false_set, gen.fin);
   return added + 1;
 }
 
 #ifdef KESTRO_CHECK_INDEXES
 // The code against is_final, node by node.
 void Exact::check_code(const GState* s, ATrans* t) {
-  code_to_set(acceptance.acc_code, fin);
-  for (std::size_t k = 0; k < acceptance.exits.size(); k++)
-    KESTRO_CHECK(0, ((acceptance.acc_code >> k) & 1) == static_cast<std::uint64_t>(is_final(s->node_set, t, acceptance.exits[k].node) != 0));
+  code_to_set(gen.acceptance.acc_code, gen.fin);
+  for (std::size_t k = 0; k < gen.acceptance.exits.size(); k++)
+    KESTRO_CHECK(0, ((gen.acceptance.acc_code >> k) & 1) == static_cast<std::uint64_t>(is_final(s->node_set, t, gen.acceptance.exits[k].node) != 0));
 }
 #endif
 
@@ -361,9 +361,9 @@ void Exact::check_code(const GState* s, ATrans* t) {
 [[gnu::always_inline]] inline void Exact::acceptance_by_one_exit(const GState* s, ATrans* t) {
   const std::uint32_t* parts[3] = {t->to_set, t->true_set, t->false_set};
   std::uint64_t x = 0;
-  for (const ExitByte& b : acceptance.acc_bytes)
-    x |= acceptance.acc_tables[idx(b.table) + ((parts[b.part][b.word] >> b.shift) & 0xFF)];
-  acceptance.acc_code = acceptance.all_exit_nodes & ~(x >> 32 & (x | acceptance.no_exit_nodes));
+  for (const ExitByte& b : gen.acceptance.acc_bytes)
+    x |= gen.acceptance.acc_tables[idx(b.table) + ((parts[b.part][b.word] >> b.shift) & 0xFF)];
+  gen.acceptance.acc_code = gen.acceptance.all_exit_nodes & ~(x >> 32 & (x | gen.acceptance.no_exit_nodes));
 #ifdef KESTRO_CHECK_INDEXES
   check_code(s, t);
 #else
@@ -375,13 +375,13 @@ void Exact::check_code(const GState* s, ATrans* t) {
 [[gnu::always_inline]] inline void Exact::acceptance_by_code(const GState* s, ATrans* t) {
   const std::uint32_t* parts[3] = {t->to_set, t->true_set, t->false_set};
   std::uint64_t missed = 0;
-  for (const ExitByte& b : acceptance.exit_bytes)
-    missed |= acceptance.exit_tables[idx(b.table) + ((parts[b.part][b.word] >> b.shift) & 0xFF)];
+  for (const ExitByte& b : gen.acceptance.exit_bytes)
+    missed |= gen.acceptance.exit_tables[idx(b.table) + ((parts[b.part][b.word] >> b.shift) & 0xFF)];
   const std::uint64_t met_exits = ~missed;
   std::uint64_t met = 0;
-  for (std::size_t c = 0; c < acceptance.met_tables.size(); c += 256)
-    met |= acceptance.met_tables[c + ((met_exits >> (c / 32)) & 0xFF)];
-  acceptance.acc_code = (acceptance.all_exit_nodes & ~acceptance.pending_code(options.acceptance_trick ? t->to_set : s->node_set)) | met;
+  for (std::size_t c = 0; c < gen.acceptance.met_tables.size(); c += 256)
+    met |= gen.acceptance.met_tables[c + ((met_exits >> (c / 32)) & 0xFF)];
+  gen.acceptance.acc_code = (gen.acceptance.all_exit_nodes & ~gen.acceptance.pending_code(options.acceptance_trick ? t->to_set : s->node_set)) | met;
 #ifdef KESTRO_CHECK_INDEXES
   check_code(s, t);
 #endif
@@ -389,41 +389,41 @@ void Exact::check_code(const GState* s, ATrans* t) {
 
 // Up to 31 nodes and 32 predicates: one word each.
 [[gnu::always_inline]] inline void Exact::acceptance_in_one_word(const GState* s, ATrans* t) {
-  clear_set(fin, NODE_SET);
+  clear_set(gen.fin, NODE_SET);
   const std::uint32_t to = t->to_set[0], yes = t->true_set[0], no = t->false_set[0];
   const std::uint32_t pending = options.acceptance_trick ? to : s->node_set[0];
-  for (const Exits& e : acceptance.exits) {
+  for (const Exits& e : gen.acceptance.exits) {
     bool fulfilled = !(pending & set_bit(e.node));
     for (std::size_t at = 0; !fulfilled && at < e.words.size(); at += 3) {
       const std::uint32_t* u = e.words.data() + at;
       fulfilled = ((u[0] & ~to) | (u[1] & ~yes) | (u[2] & ~no)) == 0;
     }
     KESTRO_CHECK(0, fulfilled == (is_final(s->node_set, t, e.node) != 0));
-    if (fulfilled) fin[0] |= set_bit(e.node);
+    if (fulfilled) gen.fin[0] |= set_bit(e.node);
   }
 }
 
 // A few table lookups, whatever the width.
 [[gnu::always_inline]] inline void Exact::acceptance_by_tables(const GState* s, ATrans* t) {
-  clear_set(fin, NODE_SET);
+  clear_set(gen.fin, NODE_SET);
   const std::uint32_t* parts[3] = {t->to_set, t->true_set, t->false_set};
   std::uint64_t missed = 0;
-  for (const ExitByte& b : acceptance.exit_bytes)
-    missed |= acceptance.exit_tables[idx(b.table) + ((parts[b.part][b.word] >> b.shift) & 0xFF)];
+  for (const ExitByte& b : gen.acceptance.exit_bytes)
+    missed |= gen.acceptance.exit_tables[idx(b.table) + ((parts[b.part][b.word] >> b.shift) & 0xFF)];
   const std::uint32_t* pending = options.acceptance_trick ? t->to_set : s->node_set;
-  for (std::size_t k = 0; k < acceptance.exits.size(); k++) {
-    int f = acceptance.exits[k].node;
-    bool fulfilled = !in_set(pending, f) || (acceptance.exits_of_node[k] & ~missed) != 0;
+  for (std::size_t k = 0; k < gen.acceptance.exits.size(); k++) {
+    int f = gen.acceptance.exits[k].node;
+    bool fulfilled = !in_set(pending, f) || (gen.acceptance.exits_of_node[k] & ~missed) != 0;
     KESTRO_CHECK(0, fulfilled == (is_final(s->node_set, t, f) != 0));
-    fin[f / mod] |= set_bit(f) & (0u - static_cast<std::uint32_t>(fulfilled));
+    gen.fin[f / mod] |= set_bit(f) & (0u - static_cast<std::uint32_t>(fulfilled));
   }
 }
 
 // Every exit's words against the product's.
 void Exact::acceptance_by_walk(const GState* s, ATrans* t) {
-  clear_set(fin, NODE_SET);
+  clear_set(gen.fin, NODE_SET);
   const int n = node_size, m = sym_size, width = n + 2 * m;
-  for (const Exits& e : acceptance.exits) {
+  for (const Exits& e : gen.acceptance.exits) {
     int f = e.node;
     bool pending = options.acceptance_trick ? in_set(t->to_set, f) != 0 : in_set(s->node_set, f) != 0;
     bool fulfilled = !pending;
@@ -435,7 +435,7 @@ void Exact::acceptance_by_walk(const GState* s, ATrans* t) {
       fulfilled = outside == 0;
     }
     KESTRO_CHECK(0, fulfilled == (is_final(s->node_set, t, f) != 0));
-    if (fulfilled) add_set(fin, f);
+    if (fulfilled) add_set(gen.fin, f);
   }
 }
 
@@ -448,7 +448,7 @@ void Exact::acceptance_by_walk(const GState* s, ATrans* t) {
 // With acc_exact it is its code, acc_code, from whole-byte table lookups
 // and no branch; fin is then written only when the product is filed.
 [[gnu::always_inline]] inline void Exact::acceptance_of(const GState* s, ATrans* t) {
-  switch (acceptance.path) {
+  switch (gen.acceptance.path) {
     case ProductAcceptance::Path::one_exit: acceptance_by_one_exit(s, t); break;
     case ProductAcceptance::Path::code: acceptance_by_code(s, t); break;
     case ProductAcceptance::Path::one_word: acceptance_in_one_word(s, t); break;
@@ -458,24 +458,24 @@ void Exact::acceptance_by_walk(const GState* s, ATrans* t) {
 }
 
 void Exact::prepare_exits() {
-  acceptance.exits.clear();
-  for (int k = 1; k < final[0]; k++) {
-    Exits e{final[k], {}};
-    for (const ATrans* u = transition[final[k]]; u; u = u->next) {
-      if (in_set(u->to_set, final[k])) continue;
+  gen.acceptance.exits.clear();
+  for (int k = 1; k < gen.final[0]; k++) {
+    Exits e{gen.final[k], {}};
+    for (const ATrans* u = alt.transition[gen.final[k]]; u; u = u->next) {
+      if (in_set(u->to_set, gen.final[k])) continue;
       e.words.insert(e.words.end(), u->to_set, u->to_set + node_size);
       e.words.insert(e.words.end(), u->true_set, u->true_set + sym_size);
       e.words.insert(e.words.end(), u->false_set, u->false_set + sym_size);
     }
-    acceptance.exits.push_back(std::move(e));
+    gen.acceptance.exits.push_back(std::move(e));
   }
   prepare_exit_tables();
   // The fastest way to the products' acceptance that the tables allow.
   using Path = ProductAcceptance::Path;
-  acceptance.path = acceptance.acc_one_exit                ? Path::one_exit
-                    : acceptance.acc_exact                 ? Path::code
+  gen.acceptance.path = gen.acceptance.acc_one_exit                ? Path::one_exit
+                    : gen.acceptance.acc_exact                 ? Path::code
                     : node_size == 1 && sym_size == 1      ? Path::one_word
-                    : acceptance.exit_tables_usable        ? Path::tables
+                    : gen.acceptance.exit_tables_usable        ? Path::tables
                                                            : Path::walk;
 }
 
@@ -485,29 +485,29 @@ void Exact::prepare_exits() {
 void Exact::prepare_exit_tables() {
   const int width = node_size + 2 * sym_size;
   std::vector<const std::uint32_t*> all;  // every exit's words, in order
-  acceptance.exits_of_node.clear();
-  for (const Exits& e : acceptance.exits) {
+  gen.acceptance.exits_of_node.clear();
+  for (const Exits& e : gen.acceptance.exits) {
     std::uint64_t mine = 0;
     for (std::size_t at = 0; at < e.words.size(); at += idx(width)) {
       if (all.size() < 64) mine |= std::uint64_t{1} << all.size();
       all.push_back(e.words.data() + at);
     }
-    acceptance.exits_of_node.push_back(mine);
+    gen.acceptance.exits_of_node.push_back(mine);
   }
-  acceptance.exit_tables_usable = all.size() <= 64;
-  acceptance.exit_bytes.clear();
-  acceptance.exit_tables.clear();
-  acceptance.acc_exact = false;
-  acceptance.code_sets.clear();
-  acceptance.acc_one_exit = false;
-  acceptance.acc_bytes.clear();
-  acceptance.acc_tables.clear();
-  acceptance.met_tables.clear();
-  acceptance.pending_bytes.clear();
-  acceptance.pending_tables.clear();
-  if (!acceptance.exit_tables_usable) return;
+  gen.acceptance.exit_tables_usable = all.size() <= 64;
+  gen.acceptance.exit_bytes.clear();
+  gen.acceptance.exit_tables.clear();
+  gen.acceptance.acc_exact = false;
+  gen.acceptance.code_sets.clear();
+  gen.acceptance.acc_one_exit = false;
+  gen.acceptance.acc_bytes.clear();
+  gen.acceptance.acc_tables.clear();
+  gen.acceptance.met_tables.clear();
+  gen.acceptance.pending_bytes.clear();
+  gen.acceptance.pending_tables.clear();
+  if (!gen.acceptance.exit_tables_usable) return;
   exit_byte_tables(all, width);
-  if (acceptance.exits.size() > 64) return;
+  if (gen.acceptance.exits.size() > 64) return;
   code_tables(all);
   one_exit_tables(width);
 }
@@ -522,12 +522,12 @@ void Exact::exit_byte_tables(const std::vector<const std::uint32_t*>& all, int w
       if (!asked) continue;
       int part = w < node_size ? 0 : w < node_size + sym_size ? 1 : 2;
       int word = part == 0 ? w : part == 1 ? w - node_size : w - node_size - sym_size;
-      acceptance.exit_bytes.push_back({part, word, shift, static_cast<int>(acceptance.exit_tables.size())});
+      gen.acceptance.exit_bytes.push_back({part, word, shift, static_cast<int>(gen.acceptance.exit_tables.size())});
       for (std::uint32_t value = 0; value < 256; value++) {
         std::uint64_t missed = 0;
         for (std::size_t x = 0; x < all.size(); x++)
           if ((((all[x][w] >> shift) & 0xFF) & ~value) != 0) missed |= std::uint64_t{1} << x;
-        acceptance.exit_tables.push_back(missed);
+        gen.acceptance.exit_tables.push_back(missed);
       }
     }
   }
@@ -536,40 +536,40 @@ void Exact::exit_byte_tables(const std::vector<const std::uint32_t*>& all, int w
 // The codes of acceptance sets: the nodes each met exit fulfils, the nodes
 // pending in each target byte, and each code byte's set.
 void Exact::code_tables(const std::vector<const std::uint32_t*>& all) {
-  acceptance.acc_exact = true;
+  gen.acceptance.acc_exact = true;
   // Up to 2^12 codes: each group is found at its own slot.
-  acc_groups.index_directly(acceptance.exits.size() <= 12 ? std::size_t{1} << acceptance.exits.size() : 0);
-  acceptance.all_exit_nodes = acceptance.exits.size() == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << acceptance.exits.size()) - 1;
+  gen.acc_groups.index_directly(gen.acceptance.exits.size() <= 12 ? std::size_t{1} << gen.acceptance.exits.size() : 0);
+  gen.acceptance.all_exit_nodes = gen.acceptance.exits.size() == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << gen.acceptance.exits.size()) - 1;
   for (std::size_t c = 0; 8 * c < all.size(); c++) {
     for (std::uint64_t value = 0; value < 256; value++) {
       std::uint64_t nodes = 0;
-      for (std::size_t k = 0; k < acceptance.exits.size(); k++)
-        if ((acceptance.exits_of_node[k] >> (8 * c)) & value) nodes |= std::uint64_t{1} << k;
-      acceptance.met_tables.push_back(nodes);
+      for (std::size_t k = 0; k < gen.acceptance.exits.size(); k++)
+        if ((gen.acceptance.exits_of_node[k] >> (8 * c)) & value) nodes |= std::uint64_t{1} << k;
+      gen.acceptance.met_tables.push_back(nodes);
     }
   }
   for (int w = 0; w < node_size; w++) {
     for (int shift = 0; shift < 32; shift += 8) {
       std::vector<std::pair<int, std::size_t>> here;  // bit in the byte, exit index
-      for (std::size_t k = 0; k < acceptance.exits.size(); k++)
-        if (acceptance.exits[k].node / mod == w && acceptance.exits[k].node % mod / 8 == shift / 8) here.push_back({acceptance.exits[k].node % 8, k});
+      for (std::size_t k = 0; k < gen.acceptance.exits.size(); k++)
+        if (gen.acceptance.exits[k].node / mod == w && gen.acceptance.exits[k].node % mod / 8 == shift / 8) here.push_back({gen.acceptance.exits[k].node % 8, k});
       if (here.empty()) continue;
-      acceptance.pending_bytes.push_back({0, w, shift, static_cast<int>(acceptance.pending_tables.size())});
+      gen.acceptance.pending_bytes.push_back({0, w, shift, static_cast<int>(gen.acceptance.pending_tables.size())});
       for (std::uint32_t value = 0; value < 256; value++) {
         std::uint64_t nodes = 0;
         for (auto [bit, k] : here)
           if (value >> bit & 1) nodes |= std::uint64_t{1} << k;
-        acceptance.pending_tables.push_back(nodes);
+        gen.acceptance.pending_tables.push_back(nodes);
       }
     }
   }
-  acceptance.code_sets.clear();
-  for (std::size_t c = 0; 8 * c < acceptance.exits.size(); c++) {
+  gen.acceptance.code_sets.clear();
+  for (std::size_t c = 0; 8 * c < gen.acceptance.exits.size(); c++) {
     for (std::uint32_t value = 0; value < 256; value++) {
       std::vector<std::uint32_t> words(idx(node_size), 0);
-      for (std::size_t k = 8 * c; k < acceptance.exits.size() && k < 8 * c + 8; k++)
-        if (value >> (k - 8 * c) & 1) add_set(words.data(), acceptance.exits[k].node);
-      acceptance.code_sets.insert(acceptance.code_sets.end(), words.begin(), words.end());
+      for (std::size_t k = 8 * c; k < gen.acceptance.exits.size() && k < 8 * c + 8; k++)
+        if (value >> (k - 8 * c) & 1) add_set(words.data(), gen.acceptance.exits[k].node);
+      gen.acceptance.code_sets.insert(gen.acceptance.code_sets.end(), words.begin(), words.end());
     }
   }
 }
@@ -577,23 +577,23 @@ void Exact::code_tables(const std::vector<const std::uint32_t*>& all) {
 // With the acceptance trick and at most one exit per node: one table per
 // byte of the product for both the exits missed and the nodes pending.
 void Exact::one_exit_tables(int width) {
-  acceptance.acc_one_exit = options.acceptance_trick && acceptance.exits.size() <= 32;
-  acceptance.no_exit_nodes = 0;
-  for (std::size_t k = 0; k < acceptance.exits.size(); k++) {
-    acceptance.acc_one_exit &= std::popcount(acceptance.exits_of_node[k]) <= 1;
-    if (!acceptance.exits_of_node[k]) acceptance.no_exit_nodes |= std::uint64_t{1} << k;
+  gen.acceptance.acc_one_exit = options.acceptance_trick && gen.acceptance.exits.size() <= 32;
+  gen.acceptance.no_exit_nodes = 0;
+  for (std::size_t k = 0; k < gen.acceptance.exits.size(); k++) {
+    gen.acceptance.acc_one_exit &= std::popcount(gen.acceptance.exits_of_node[k]) <= 1;
+    if (!gen.acceptance.exits_of_node[k]) gen.acceptance.no_exit_nodes |= std::uint64_t{1} << k;
   }
-  if (!acceptance.acc_one_exit) return;
+  if (!gen.acceptance.acc_one_exit) return;
   for (int w = 0; w < width; w++) {
     const int part = w < node_size ? 0 : w < node_size + sym_size ? 1 : 2;
     const int word = part == 0 ? w : part == 1 ? w - node_size : w - node_size - sym_size;
     for (int shift = 0; shift < 32; shift += 8) {
       std::vector<std::uint64_t> entries(256, 0);
       bool asked = false;
-      for (std::size_t k = 0; k < acceptance.exits.size(); k++) {
-        const int f = acceptance.exits[k].node;
+      for (std::size_t k = 0; k < gen.acceptance.exits.size(); k++) {
+        const int f = gen.acceptance.exits[k].node;
         const bool holds = part == 0 && f / mod == w && f % mod / 8 == shift / 8;
-        const std::uint32_t want = acceptance.exits[k].words.empty() ? 0 : (acceptance.exits[k].words[idx(w)] >> shift) & 0xFF;
+        const std::uint32_t want = gen.acceptance.exits[k].words.empty() ? 0 : (gen.acceptance.exits[k].words[idx(w)] >> shift) & 0xFF;
         asked |= holds || want;
         for (std::uint32_t value = 0; value < 256; value++) {
           if (want & ~value) entries[value] |= std::uint64_t{1} << k;
@@ -601,22 +601,22 @@ void Exact::one_exit_tables(int width) {
         }
       }
       if (!asked) continue;
-      acceptance.acc_bytes.push_back({part, word, shift, static_cast<int>(acceptance.acc_tables.size())});
-      acceptance.acc_tables.insert(acceptance.acc_tables.end(), entries.begin(), entries.end());
+      gen.acceptance.acc_bytes.push_back({part, word, shift, static_cast<int>(gen.acceptance.acc_tables.size())});
+      gen.acceptance.acc_tables.insert(gen.acceptance.acc_tables.end(), entries.begin(), entries.end());
     }
   }
 }
 
 // An acceptance set's key in the acceptance groups: its code, or a hash.
 std::uint64_t Exact::acc_key(const std::uint32_t* acc) {
-  return acceptance.acc_exact ? acceptance.pending_code(acc) : hash_set(acc, NODE_SET);
+  return gen.acceptance.acc_exact ? gen.acceptance.pending_code(acc) : hash_set(acc, NODE_SET);
 }
 
 void Exact::code_to_set(std::uint64_t code, std::uint32_t* acc) const {
   const auto n = idx(node_size);
   for (std::size_t i = 0; i < n; i++) acc[i] = 0;
-  for (std::size_t at = 0; at < acceptance.code_sets.size(); at += 256 * n, code >>= 8) {
-    const std::uint32_t* words = acceptance.code_sets.data() + at + (code & 0xFF) * n;
+  for (std::size_t at = 0; at < gen.acceptance.code_sets.size(); at += 256 * n, code >>= 8) {
+    const std::uint32_t* words = gen.acceptance.code_sets.data() + at + (code & 0xFF) * n;
     for (std::size_t i = 0; i < n; i++) acc[i] |= words[i];
   }
 }
@@ -624,7 +624,7 @@ void Exact::code_to_set(std::uint64_t code, std::uint32_t* acc) const {
 // Folds s away when it has no transitions or the transitions of a state
 // already filed; returns whether it did.
 bool Exact::fold_gstate(GState* s) {
-  bool folded = fold_state(s, gstates, gremoved, by_gsignature[signature(s, true)], gstate_count);
+  bool folded = fold_state(s, gen.gstates, gen.gremoved, gen.by_gsignature[signature(s, true)], gen.gstate_count);
   if (folded) KESTRO_COUNT(gstates_folded);
   return folded;
 }
@@ -632,25 +632,25 @@ bool Exact::fold_gstate(GState* s) {
 // The acceptance set of t does not matter when t leaves the component of s
 // or that component is bad.
 bool Exact::acceptance_irrelevant(const GState* s, const GTrans* t) {
-  return s->scc != t->target->scc || in_set(bad_scc, s->scc);
+  return s->scc != t->target->scc || in_set(gen.bad_scc, s->scc);
 }
 
 // Tarjan's search from root; components are numbered in the order of
 // their completion, into the states' scc.
 void Exact::gdfs(GState* root) {
   auto number = [this](auto& search, GState* s) {
-    search.pop_to(s, [this](GState* q) { q->scc = scc_id; });
-    scc_id++;
+    search.pop_to(s, [this](GState* q) { q->scc = gen.scc_id; });
+    gen.scc_id++;
   };
-  ListSearch<GState, decltype(number)> search{*this, gscc_stack, gstacked, number};
+  ListSearch<GState, decltype(number)> search{*this, gen.gscc_stack, gen.gstacked, number};
   strong_components(search, root);
 }
 
 // Prints s and every state after it in gstates, the last one first, each
 // with its component number (with -c, the in-count that word still holds).
 void Exact::reverse_print_generalized(GState* s) {
-  if (s == gstates) return;
-  for (GState* q = gstates->prev;; q = q->prev) {
+  if (s == gen.gstates) return;
+  for (GState* q = gen.gstates->prev;; q = q->prev) {
     print("state %i (", q->id);
     print_set(q->node_set, NODE_SET);
     print(") : %i\n", q->scc);
@@ -670,7 +670,7 @@ GState* Exact::find_gstate(const std::uint32_t* set, GState* s) {
   if (same_sets(set, s->node_set, NODE_SET)) return s;
   GState* only = nullptr;
   int found = 0;
-  if (auto* states = by_node_set.find(hash_set(set, NODE_SET))) {
+  if (auto* states = gen.by_node_set.find(hash_set(set, NODE_SET))) {
     for (GState* r : *states) {
       if (r != s && same_sets(set, r->node_set, NODE_SET)) {
         only = r;
@@ -679,10 +679,10 @@ GState* Exact::find_gstate(const std::uint32_t* set, GState* s) {
     }
   }
   if (found > 1) only = walk_for_node_set(set);
-  KESTRO_CHECK(by_node_set.size(), only == walk_for_node_set(set));
+  KESTRO_CHECK(gen.by_node_set.size(), only == walk_for_node_set(set));
   if (only) return only;
   GState* r = new_gstate(set, 0);
-  push(gstack, r);
+  push(gen.gstack, r);
   return r;
 }
 
@@ -691,7 +691,7 @@ int Exact::is_final(const std::uint32_t* from, ATrans* t, int f) {
   bool was_there = in_set(t->to_set, f) != 0;
   rem_set(t->to_set, f);
   int result = 0;
-  for (const ATrans* u = transition[f]; u; u = u->next) {
+  for (const ATrans* u = alt.transition[f]; u; u = u->next) {
     if (included_set(u->to_set, t->to_set, NODE_SET) && conditions_included(u, t)) {
       result = 1;
       break;
@@ -735,27 +735,27 @@ int Exact::is_final(const std::uint32_t* from, ATrans* t, int f) {
 // budget: the subtree is then enumerated as before.
 
 void Exact::prepare_pruning() {
-  pruning.row_width = node_size + 2 * sym_size;
-  const auto w = idx(pruning.row_width);
-  pruning.node_rows.assign(idx(node_count) + 1, Rows{});
-  pruning.last_transition.assign(idx(node_count) + 1, nullptr);
-  pruning.row_words.clear();
-  pruning.node_common.assign((idx(node_count) + 1) * w, 0);
-  pruning.node_any.assign((idx(node_count) + 1) * w, 0);
-  for (int k = 1; k <= node_count; k++) {
-    Rows& r = pruning.node_rows[idx(k)];
-    r.first = static_cast<int>(pruning.row_words.size());
-    std::uint32_t* common = pruning.node_common.data() + idx(k) * w;
-    std::uint32_t* any = pruning.node_any.data() + idx(k) * w;
-    for (ATrans* t = transition[k]; t; t = t->next) {
-      pruning.last_transition[idx(k)] = t;
+  gen.pruning.row_width = node_size + 2 * sym_size;
+  const auto w = idx(gen.pruning.row_width);
+  gen.pruning.node_rows.assign(idx(alt.node_count) + 1, Rows{});
+  gen.pruning.last_transition.assign(idx(alt.node_count) + 1, nullptr);
+  gen.pruning.row_words.clear();
+  gen.pruning.node_common.assign((idx(alt.node_count) + 1) * w, 0);
+  gen.pruning.node_any.assign((idx(alt.node_count) + 1) * w, 0);
+  for (int k = 1; k <= alt.node_count; k++) {
+    Rows& r = gen.pruning.node_rows[idx(k)];
+    r.first = static_cast<int>(gen.pruning.row_words.size());
+    std::uint32_t* common = gen.pruning.node_common.data() + idx(k) * w;
+    std::uint32_t* any = gen.pruning.node_any.data() + idx(k) * w;
+    for (ATrans* t = alt.transition[k]; t; t = t->next) {
+      gen.pruning.last_transition[idx(k)] = t;
       const std::uint32_t* parts[3] = {t->to_set, t->true_set, t->false_set};
       const int sizes[3] = {node_size, sym_size, sym_size};
       std::size_t at = 0;
       for (int p = 0; p < 3; p++) {
         for (int i = 0; i < sizes[p]; i++, at++) {
           std::uint32_t v = parts[p][i];
-          pruning.row_words.push_back(v);
+          gen.pruning.row_words.push_back(v);
           common[at] = r.count == 0 ? v : common[at] & v;
           any[at] |= v;
         }
@@ -763,16 +763,16 @@ void Exact::prepare_pruning() {
       r.count++;
     }
   }
-  pruning.prune_acc.assign(idx(node_size), 0);
+  gen.pruning.prune_acc.assign(idx(node_size), 0);
 }
 
 // Whether every leaf between `low` and `high` (as rows) has one acceptance
 // set; writes it to acc when so.
 bool Exact::acceptance_fixed(const GState* s, const std::uint32_t* low, const std::uint32_t* high,
                                 std::uint32_t* acc) {
-  const int n = node_size, w = pruning.row_width;
+  const int n = node_size, w = gen.pruning.row_width;
   for (int i = 0; i < n; i++) acc[i] = 0;
-  for (const Exits& e : acceptance.exits) {
+  for (const Exits& e : gen.acceptance.exits) {
     const int f = e.node;
     const bool pending_low = options.acceptance_trick ? in_set(low, f) != 0 : in_set(s->node_set, f) != 0;
     const bool pending_high = options.acceptance_trick ? in_set(high, f) != 0 : pending_low;
@@ -799,9 +799,9 @@ bool Exact::acceptance_fixed(const GState* s, const std::uint32_t* low, const st
 // Whether a filed transition of the group of acc lies within `leaf` (a row)
 // without including it.
 bool Exact::strictly_below_one(const std::uint32_t* leaf, const std::uint32_t* acc, AccGroups& groups) {
-  if (pruning.flat_usable) {
+  if (gen.pruning.flat_usable) {
     FlatGroup* group = flat_group(acc, acc_key(acc), false);
-    if (pruning.flat_usable) {
+    if (gen.pruning.flat_usable) {
       const bool below = group && flat_strictly_below(leaf, *group);
       KESTRO_CHECK(group ? group->cols[0].size() : 0, below == listed_strictly_below(leaf, acc, groups));
       return below;
@@ -837,7 +837,7 @@ bool Exact::listed_strictly_below(const std::uint32_t* leaf, const std::uint32_t
 // the group of its acceptance set.
 bool Exact::files_nothing_by_walk(const GState* s, const int* members, int depth, int count,
                                      const std::vector<std::uint32_t>& row, AccGroups& groups) {
-  const int n = node_size, m = sym_size, w = pruning.row_width;
+  const int n = node_size, m = sym_size, w = gen.pruning.row_width;
   if (depth == count) {
     for (int i = 0; i < m; i++)
       if (row[idx(n + i)] & row[idx(n + m + i)]) return true;
@@ -847,12 +847,12 @@ bool Exact::files_nothing_by_walk(const GState* s, const int* members, int depth
     std::copy(row.begin() + n + m, row.end(), t->false_set);
     acceptance_of(s, t);
     free_atrans(t, 0);
-    return listed_strictly_below(row.data(), fin, groups);
+    return listed_strictly_below(row.data(), gen.fin, groups);
   }
-  const Rows& rows = pruning.node_rows[idx(members[depth + 1])];
+  const Rows& rows = gen.pruning.node_rows[idx(members[depth + 1])];
   std::vector<std::uint32_t> next(row.size());
   for (int r = 0; r < rows.count; r++) {
-    const std::uint32_t* u = pruning.row_words.data() + rows.first + idx(r) * idx(w);
+    const std::uint32_t* u = gen.pruning.row_words.data() + rows.first + idx(r) * idx(w);
     for (int i = 0; i < w; i++) next[idx(i)] = row[idx(i)] | u[i];
     if (!files_nothing_by_walk(s, members, depth + 1, count, next, groups)) return false;
   }
@@ -863,9 +863,9 @@ bool Exact::files_nothing_by_walk(const GState* s, const int* members, int depth
 void Exact::forget_dead() {
   // Small at first: most runs prove little, and a table of pages that a
   // short run never uses costs it more than the doubling costs a long one.
-  pruning.dead.reserve(std::size_t{1} << 8);
-  pruning.dead.clear();
-  pruning.dead_keys.clear();
+  gen.pruning.dead.reserve(std::size_t{1} << 8);
+  gen.pruning.dead.clear();
+  gen.pruning.dead_keys.clear();
 }
 
 namespace {
@@ -879,10 +879,10 @@ std::uint64_t level_hash(const std::uint32_t* sofar, int width, int depth, int o
 }  // namespace
 
 bool Exact::known_dead(const std::uint32_t* sofar, int open, std::uint64_t hash) {
-  const std::uint32_t head = static_cast<std::uint32_t>(pruning.prune_depth << 16 | open);
-  const int width = pruning.row_width;
-  const std::uint32_t* keys = pruning.dead_keys.data();
-  return nullptr != pruning.dead.find(hash, [&](const ProductPruning::DeadLevel& d) {
+  const std::uint32_t head = static_cast<std::uint32_t>(gen.pruning.prune_depth << 16 | open);
+  const int width = gen.pruning.row_width;
+  const std::uint32_t* keys = gen.pruning.dead_keys.data();
+  return nullptr != gen.pruning.dead.find(hash, [&](const ProductPruning::DeadLevel& d) {
     if (d.hash != hash) return false;
     const std::uint32_t* key = keys + d.key_at;
     return key[0] == head && std::equal(sofar, sofar + width, key + 1);
@@ -890,21 +890,21 @@ bool Exact::known_dead(const std::uint32_t* sofar, int open, std::uint64_t hash)
 }
 
 void Exact::record_dead(const std::uint32_t* sofar, int open, std::uint64_t hash) {
-  const std::size_t w = idx(pruning.row_width) + 1;
+  const std::size_t w = idx(gen.pruning.row_width) + 1;
   // Bounded (16 MiB of keys): past it the proofs start afresh.
-  if (pruning.dead.full() && pruning.dead.capacity() * w >= (std::size_t{1} << 22)) forget_dead();
-  pruning.dead.insert({hash, 0, static_cast<std::uint32_t>(pruning.dead_keys.size())});
-  pruning.dead_keys.push_back(static_cast<std::uint32_t>(pruning.prune_depth << 16 | open));
-  pruning.dead_keys.insert(pruning.dead_keys.end(), sofar, sofar + pruning.row_width);
+  if (gen.pruning.dead.full() && gen.pruning.dead.capacity() * w >= (std::size_t{1} << 22)) forget_dead();
+  gen.pruning.dead.insert({hash, 0, static_cast<std::uint32_t>(gen.pruning.dead_keys.size())});
+  gen.pruning.dead_keys.push_back(static_cast<std::uint32_t>(gen.pruning.prune_depth << 16 | open));
+  gen.pruning.dead_keys.insert(gen.pruning.dead_keys.end(), sofar, sofar + gen.pruning.row_width);
 }
 
 // The search from the level with `open` members left (those after
 // prune_depth, up to prune_depth + open); the level's product so far is
 // in place.
 bool Exact::may_file_below(const GState* s, int open, AccGroups& groups) {
-  if (--pruning.prune_budget < 0) return true;
-  const int n = node_size, m = sym_size, w = pruning.row_width;
-  std::uint32_t* level = pruning.prune_room.data() + idx(open) * 5 * idx(w);
+  if (--gen.pruning.prune_budget < 0) return true;
+  const int n = node_size, m = sym_size, w = gen.pruning.row_width;
+  std::uint32_t* level = gen.pruning.prune_room.data() + idx(open) * 5 * idx(w);
   const std::uint32_t* sofar = level;
   std::uint32_t* low = level + w;
   std::uint32_t* high = level + 2 * w;
@@ -917,15 +917,15 @@ bool Exact::may_file_below(const GState* s, int open, AccGroups& groups) {
   }
   for (int i = 0; i < m; i++) clash |= low[n + i] & low[n + m + i];
   if (clash) return false;
-  if (acceptance_fixed(s, low, high, pruning.prune_acc.data()) && strictly_below_one(low, pruning.prune_acc.data(), groups))
+  if (acceptance_fixed(s, low, high, gen.pruning.prune_acc.data()) && strictly_below_one(low, gen.pruning.prune_acc.data(), groups))
     return false;
   if (open == 0) return true;
-  const std::uint64_t hash = level_hash(sofar, w, pruning.prune_depth, open);
+  const std::uint64_t hash = level_hash(sofar, w, gen.pruning.prune_depth, open);
   if (known_dead(sofar, open, hash)) return false;
-  const Rows& rows = pruning.node_rows[idx(pruning.prune_members[pruning.prune_depth + open])];
+  const Rows& rows = gen.pruning.node_rows[idx(gen.pruning.prune_members[gen.pruning.prune_depth + open])];
   std::uint32_t* next = level - 5 * w;
   for (int r = 0; r < rows.count; r++) {
-    const std::uint32_t* row = pruning.row_words.data() + rows.first + idx(r) * idx(w);
+    const std::uint32_t* row = gen.pruning.row_words.data() + rows.first + idx(r) * idx(w);
     for (int i = 0; i < w; i++) next[i] = sofar[i] | row[i];
     if (may_file_below(s, open - 1, groups)) return true;
   }
@@ -937,14 +937,14 @@ bool Exact::may_file_below(const GState* s, int open, AccGroups& groups) {
 // `count`), below the partial product `prefix`, may be filed.
 bool Exact::subtree_may_file(const GState* s, const int* members, int depth, int count, const ATrans* prefix,
                                 AccGroups& groups, long budget) {
-  const int open = count - depth, w = pruning.row_width;
+  const int open = count - depth, w = gen.pruning.row_width;
   const auto block = 5 * idx(w);
-  if (pruning.prune_room.size() < (idx(open) + 1) * block)
-    pruning.prune_room.resize((idx(open) + 1) * block);
+  if (gen.pruning.prune_room.size() < (idx(open) + 1) * block)
+    gen.pruning.prune_room.resize((idx(open) + 1) * block);
   // Level j (j members open) holds the common and any words of the members
   // after depth up to depth + j.
   for (int j = 0; j <= open; j++) {
-    std::uint32_t* level = pruning.prune_room.data() + idx(j) * block;
+    std::uint32_t* level = gen.pruning.prune_room.data() + idx(j) * block;
     std::uint32_t* common = level + 3 * w;
     std::uint32_t* any = level + 4 * w;
     if (j == 0) {
@@ -953,22 +953,22 @@ bool Exact::subtree_may_file(const GState* s, const int* members, int depth, int
     }
     const std::uint32_t* below = level - block;
     const auto node = idx(members[depth + j]);
-    const std::uint32_t* c = pruning.node_common.data() + node * idx(w);
-    const std::uint32_t* a = pruning.node_any.data() + node * idx(w);
+    const std::uint32_t* c = gen.pruning.node_common.data() + node * idx(w);
+    const std::uint32_t* a = gen.pruning.node_any.data() + node * idx(w);
     for (int i = 0; i < w; i++) {
       common[i] = below[3 * w + i] | c[i];
       any[i] = below[4 * w + i] | a[i];
     }
   }
-  std::uint32_t* top = pruning.prune_room.data() + idx(open) * block;
+  std::uint32_t* top = gen.pruning.prune_room.data() + idx(open) * block;
   for (int i = 0; i < node_size; i++) top[i] = prefix->to_set[i];
   for (int i = 0; i < sym_size; i++) {
     top[node_size + i] = prefix->true_set[i];
     top[node_size + sym_size + i] = prefix->false_set[i];
   }
-  pruning.prune_members = members;
-  pruning.prune_depth = depth;
-  pruning.prune_budget = budget;
+  gen.pruning.prune_members = members;
+  gen.pruning.prune_depth = depth;
+  gen.pruning.prune_budget = budget;
   return may_file_below(s, open, groups);
 }
 
@@ -976,7 +976,7 @@ bool Exact::subtree_may_file(const GState* s, const int* members, int depth, int
 // whose partial products are new), up to the one before the last, files
 // nothing; if so the later cursors go to the ends of their lists.
 bool Exact::skip_subtree(const GState* s, const int* members, int depths, Enumeration* fresh, AccGroups& groups) {
-  const std::vector<long>& leaves = pruning.prune_leaves;
+  const std::vector<long>& leaves = gen.pruning.prune_leaves;
   for (Enumeration* e = fresh; e->next && e->prod; e = e->next) {
     // A search step costs a few times what a leaf does, more with more until
     // nodes; each depth keeps an account of the leaves its searches saved
@@ -985,13 +985,13 @@ bool Exact::skip_subtree(const GState* s, const int* members, int depths, Enumer
     const auto d = idx(e->depth);
     const long below = leaves[d];
     if (below < 32) break;  // too few leaves for a search to pay; deeper ones have fewer
-    if (pruning.prune_credit.size() <= d) pruning.prune_credit.resize(d + 1, PruneCredit{});
-    PruneCredit& credit = pruning.prune_credit[d];
+    if (gen.pruning.prune_credit.size() <= d) gen.pruning.prune_credit.resize(d + 1, PruneCredit{});
+    PruneCredit& credit = gen.pruning.prune_credit[d];
     if (credit.balance <= 0 && (++credit.idle & 63) != 0) continue;
     const long budget = below + 16;
     const bool may_file = subtree_may_file(s, members, e->depth, depths, e->prod, groups, budget);
-    const long spent = budget - std::max(pruning.prune_budget, 0L);
-    const long step = 4 + 4 * static_cast<long>(acceptance.exits.size());  // each step fixes the acceptance set
+    const long spent = budget - std::max(gen.pruning.prune_budget, 0L);
+    const long step = 4 + 4 * static_cast<long>(gen.acceptance.exits.size());  // each step fixes the acceptance set
     credit.balance = std::clamp(credit.balance + (may_file ? 0 : below) - step * spent, -4096L, 1L << 24);
     if (may_file) continue;
     KESTRO_CHECK(below, files_nothing_by_walk(s, members, e->depth, depths, [&] {
@@ -1002,7 +1002,7 @@ bool Exact::skip_subtree(const GState* s, const int* members, int depths, Enumer
                  }(), groups));
     KESTRO_COUNT_ADD(skipped, below);
     for (Enumeration* later = e->next; later; later = later->next)
-      later->cursor = pruning.last_transition[idx(later->member)];
+      later->cursor = gen.pruning.last_transition[idx(later->member)];
     return true;
   }
   return false;
@@ -1026,7 +1026,7 @@ void Exact::make_gtrans(GState* s) {
     Enumeration* e = tl_alloc<Enumeration>();
     e->member = members[i];
     e->depth = i;
-    e->cursor = transition[members[i]];
+    e->cursor = alt.transition[members[i]];
     e->prod = merge_trans(last->prod, e->cursor);
     e->prev = last;
     last->next = e;
@@ -1035,9 +1035,9 @@ void Exact::make_gtrans(GState* s) {
   }
 
   int count = 0;
-  AccGroups& groups = acc_groups;
+  AccGroups& groups = gen.acc_groups;
   groups.reset(s->trans);
-  pruning.sweep_leaf.resize(idx(pruning.row_width));
+  gen.pruning.sweep_leaf.resize(idx(gen.pruning.row_width));
   {
     int m = groups.front();  // the members are in list order
     for (const GTrans* g = s->trans->next; g != s->trans; g = g->next, m = groups.list_next(m))
@@ -1047,11 +1047,11 @@ void Exact::make_gtrans(GState* s) {
   // The leaves of the subtree below each depth; saturated, they only bound
   // the search and feed the counters.
   const int depths = members[0] - 1;
-  std::vector<long>& leaves = pruning.prune_leaves;
+  std::vector<long>& leaves = gen.pruning.prune_leaves;
   leaves.assign(idx(depths) + 1, 1);
   for (int d = depths - 1; d >= 0; d--) {
     long below = leaves[idx(d) + 1];
-    long size = pruning.node_rows[idx(members[d + 1])].count;
+    long size = gen.pruning.node_rows[idx(members[d + 1])].count;
     leaves[idx(d)] = below > (long{1} << 40) / (size + 1) ? long{1} << 40 : below * size;
   }
   const bool will_prune = options.on_the_fly_simplification && depths > 1;
@@ -1061,8 +1061,8 @@ void Exact::make_gtrans(GState* s) {
   // they are made once a group's walk gets long.
   bool searching = false;
   for (int d = 1; will_prune && d < depths; d++)
-    searching |= idx(d) >= pruning.prune_credit.size() || pruning.prune_credit[idx(d)].balance > 0;
-  pruning.flat_wanted = searching && node_size == 1 && sym_size == 1;
+    searching |= idx(d) >= gen.pruning.prune_credit.size() || gen.pruning.prune_credit[idx(d)].balance > 0;
+  gen.pruning.flat_wanted = searching && node_size == 1 && sym_size == 1;
   // do_merge_trans, inline for the common case of a record in place.
   auto merge_step = [this](ATrans** r, const ATrans* a, const ATrans* b) {
     if (!a || !b || !*r) return do_merge_trans(r, a, b);
@@ -1092,14 +1092,14 @@ void Exact::make_gtrans(GState* s) {
         count += add_product(s, t, groups);
       }
     }
-    tick("generalized automaton", gstate_count, gtrans_count + count);
+    tick("generalized automaton", gen.gstate_count, gen.gtrans_count + count);
     Enumeration* e = last;
     while (e != head && !e->cursor->next) e = e->prev;
     if (e == head) break;
     e->cursor = e->cursor->next;
     merge_step(&e->prod, e->prev->prod, e->cursor);
     for (Enumeration* later = e->next; later; later = later->next) {
-      later->cursor = transition[later->member];
+      later->cursor = alt.transition[later->member];
       merge_step(&later->prod, later->prev->prod, later->cursor);
     }
     skip_dead_combinations(e);
@@ -1116,13 +1116,13 @@ void Exact::make_gtrans(GState* s) {
   tfree(members);
 
   if (options.on_the_fly_simplification && fold_gstate(s)) return;
-  if (options.on_the_fly_simplification) by_gsignature[signature(s, true)].push_back(s);
-  s->next = gstates->next;
-  s->prev = gstates;
-  gstates->next->prev = s;
-  gstates->next = s;
-  gstate_count++;
-  gtrans_count += count;
+  if (options.on_the_fly_simplification) gen.by_gsignature[signature(s, true)].push_back(s);
+  s->next = gen.gstates->next;
+  s->prev = gen.gstates;
+  gen.gstates->next->prev = s;
+  gen.gstates->next = s;
+  gen.gstate_count++;
+  gen.gtrans_count += count;
 }
 
 namespace {
@@ -1161,7 +1161,7 @@ int Exact::same_gtrans(const GState* s, const GTrans* x, const GState* r, const 
     return 0;
   if (same_sets(x->acc_set, y->acc_set, NODE_SET)) return 1;
   if (!flag) return 0;
-  return in_set(bad_scc, s->scc) || in_set(bad_scc, r->scc) ||
+  return in_set(gen.bad_scc, s->scc) || in_set(gen.bad_scc, r->scc) ||
          x->target->scc != s->scc || y->target->scc != r->scc;
 }
 
@@ -1194,31 +1194,31 @@ GState* Exact::remove_gstate(GState* s, GState* replacement) {
   tfree(s->node_set);
   s->trans = nullptr;
   s->node_set = nullptr;
-  file_removed(gremoved, s, replacement);
+  file_removed(gen.gremoved, s, replacement);
   return before;
 }
 
 void Exact::retarget_all_gtrans() {
-  for (int i = 0; i < init_size; i++)
-    if (init[i] && !init[i]->trans) init[i] = standing_for(init[i]);
-  retarget_all(gstates, gremoved);
+  for (int i = 0; i < gen.init_size; i++)
+    if (gen.init[i] && !gen.init[i]->trans) gen.init[i] = standing_for(gen.init[i]);
+  retarget_all(gen.gstates, gen.gremoved);
 }
 
 // --------------------------------------------------------- simplification --
 
 void Exact::simplify_gscc() {
   rank = 1;
-  gscc_stack = nullptr;
-  gstacked.clear();
-  scc_id = 1;
-  if (gstates->next == gstates) return;
-  for (GState* s = gstates->next; s != gstates; s = s->next) s->scc = 0;
-  for (int i = 0; i < init_size; i++)
-    if (init[i] && init[i]->scc == 0) gdfs(init[i]);
+  gen.gscc_stack = nullptr;
+  gen.gstacked.clear();
+  gen.scc_id = 1;
+  if (gen.gstates->next == gen.gstates) return;
+  for (GState* s = gen.gstates->next; s != gen.gstates; s = s->next) s->scc = 0;
+  for (int i = 0; i < gen.init_size; i++)
+    if (gen.init[i] && gen.init[i]->scc == 0) gdfs(gen.init[i]);
 
-  std::vector<Set> accepted(idx(scc_id));
+  std::vector<Set> accepted(idx(gen.scc_id));
   for (Set& a : accepted) a = make_set(-1, NODE_SET);
-  for (GState* s = gstates->next; s != gstates; s = s->next) {
+  for (GState* s = gen.gstates->next; s != gen.gstates; s = s->next) {
     if (s->scc == 0) {
       s = remove_gstate(s, nullptr);
       continue;
@@ -1227,18 +1227,18 @@ void Exact::simplify_gscc() {
       if (t->target->scc == s->scc) merge_sets(accepted[s->scc], t->acc_set, NODE_SET);
   }
 
-  scc_size = (scc_id + 1) / 32 + 1;
-  if (bad_scc) tfree(bad_scc);
-  bad_scc = make_set(-1, SCC_SET);
-  for (int i = 0; i < scc_id; i++)
-    if (!included_set(final_set, accepted[i], NODE_SET)) add_set(bad_scc, i);
+  scc_size = (gen.scc_id + 1) / 32 + 1;
+  if (gen.bad_scc) tfree(gen.bad_scc);
+  gen.bad_scc = make_set(-1, SCC_SET);
+  for (int i = 0; i < gen.scc_id; i++)
+    if (!included_set(alt.final_set, accepted[i], NODE_SET)) add_set(gen.bad_scc, i);
   for (Set a : accepted) tfree(a);
 }
 
 int Exact::simplify_gtrans() {
   int changed = 0;
   start_clock();
-  for (GState* s = gstates->next; s != gstates; s = s->next) {
+  for (GState* s = gen.gstates->next; s != gen.gstates; s = s->next) {
     changed += drop_redundant(s, [this, s](const GTrans* y, const GTrans* t) {
       return conditions_included(y, t) &&
              (included_set(t->acc_set, y->acc_set, NODE_SET) || (options.scc_simplification && acceptance_irrelevant(s, t)));
@@ -1254,9 +1254,9 @@ int Exact::simplify_gtrans() {
 int Exact::simplify_gstates() {
   int changed = 0;
   start_clock();
-  LaterMatch<GState> later(gstates, [this](const GState* s) { return signature(s, false); });
-  for (GState* s = gstates->next; s != gstates; s = s->next) {
-    tick("simplifying the generalized automaton", gstate_count, gtrans_count);
+  LaterMatch<GState> later(gen.gstates, [this](const GState* s) { return signature(s, false); });
+  for (GState* s = gen.gstates->next; s != gen.gstates; s = s->next) {
+    tick("simplifying the generalized automaton", gen.gstate_count, gen.gtrans_count);
     if (no_transitions(s)) {
       s = remove_gstate(s, nullptr);
       changed++;
@@ -1283,33 +1283,33 @@ int Exact::simplify_gstates() {
 
 void Exact::print_generalized() {
   put("init :\n");
-  for (int i = 0; i < init_size; i++)
-    if (init[i]) print("%i\n", init[i]->id);
-  reverse_print_generalized(gstates->next);
+  for (int i = 0; i < gen.init_size; i++)
+    if (gen.init[i]) print("%i\n", gen.init[i]->id);
+  reverse_print_generalized(gen.gstates->next);
 }
 
 void Exact::mk_generalized() {
   start_clock();
-  fin = new_set(NODE_SET);
-  bad_scc = nullptr;
-  final = list_set(final_set, NODE_SET);
+  gen.fin = new_set(NODE_SET);
+  gen.bad_scc = nullptr;
+  gen.final = list_set(alt.final_set, NODE_SET);
   prepare_exits();
   prepare_pruning();
-  gstack = sentinel_list<GState>(false);
-  gremoved = sentinel_list<GState>(false);
-  gstates = sentinel_list<GState>(true);
+  gen.gstack = sentinel_list<GState>(false);
+  gen.gremoved = sentinel_list<GState>(false);
+  gen.gstates = sentinel_list<GState>(true);
 
-  for (const ATrans* t = transition[0]; t; t = t->next) {
-    push(gstack, new_gstate(t->to_set, 1));
-    init_size++;
+  for (const ATrans* t = alt.transition[0]; t; t = t->next) {
+    push(gen.gstack, new_gstate(t->to_set, 1));
+    gen.init_size++;
   }
-  if (init_size) init = tl_alloc<GState*>(init_size);
+  if (gen.init_size) gen.init = tl_alloc<GState*>(gen.init_size);
   int i = 0;
-  for (GState* s = gstack->next; s != gstack; s = s->next) init[i++] = s;
+  for (GState* s = gen.gstack->next; s != gen.gstack; s = s->next) gen.init[i++] = s;
 
-  while (gstack->next != gstack) {
-    GState* s = gstack->next;
-    gstack->next = s->next;
+  while (gen.gstack->next != gen.gstack) {
+    GState* s = gen.gstack->next;
+    gen.gstack->next = s->next;
     if (s->in_count == 0) {
       KESTRO_COUNT(gstates_freed);
       free_gstate(s);
@@ -1319,18 +1319,18 @@ void Exact::mk_generalized() {
     }
   }
   retarget_all_gtrans();
-  by_node_set.clear();
-  by_gsignature.clear();
-  gfold_forms.clear();
+  gen.by_node_set.clear();
+  gen.by_gsignature.clear();
+  gen.gfold_forms.clear();
 
   if (options.statistics) {
     report_time("Building the generalized Buchi automaton :");
-    print("\n%i states, %i transitions\n", gstate_count, gtrans_count);
+    print("\n%i states, %i transitions\n", gen.gstate_count, gen.gtrans_count);
   }
-  tfree(gstack);
+  tfree(gen.gstack);
   free_all_atrans();
-  tfree(transition);
-  transition = nullptr;
+  tfree(alt.transition);
+  alt.transition = nullptr;
 
   if (options.describe) {
     put("\nGeneralized Buchi automaton before simplification\n");

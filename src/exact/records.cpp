@@ -7,9 +7,9 @@
 namespace kestro {
 
 void Exact::record_stats() {
-  print_std("atrans\t%6d\t%6d\t%6d\n", apool, aallocs, afrees);
-  print_std("gtrans\t%6d\t%6d\t%6d\n", gpool, gallocs, gfrees);
-  print_std("btrans\t%6d\t%6d\t%6d\n", bpool, ballocs, bfrees);
+  print_std("atrans\t%6d\t%6d\t%6d\n", pools.apool, pools.aallocs, pools.afrees);
+  print_std("gtrans\t%6d\t%6d\t%6d\n", pools.gpool, pools.gallocs, pools.gfrees);
+  print_std("btrans\t%6d\t%6d\t%6d\n", pools.bpool, pools.ballocs, pools.bfrees);
 }
 
 // ------------------------------------------------ transition records --
@@ -17,68 +17,68 @@ void Exact::record_stats() {
 
 ATrans* Exact::emalloc_atrans() {
   ATrans* t;
-  if (atrans_list) {
-    t = atrans_list;
-    atrans_list = t->next;
+  if (pools.atrans_list) {
+    t = pools.atrans_list;
+    pools.atrans_list = t->next;
     t->next = nullptr;
   } else {
     t = tl_alloc<ATrans>();
     t->true_set = new_set(SYM_SET);
     t->false_set = new_set(SYM_SET);
     t->to_set = new_set(NODE_SET);
-    apool++;
+    pools.apool++;
   }
-  aallocs++;
+  pools.aallocs++;
   return t;
 }
 
 GTrans* Exact::emalloc_gtrans() {
   GTrans* t;
-  if (gtrans_list) {
-    t = gtrans_list;
-    gtrans_list = t->next;
+  if (pools.gtrans_list) {
+    t = pools.gtrans_list;
+    pools.gtrans_list = t->next;
   } else {
     t = tl_alloc<GTrans>();
     t->true_set = new_set(SYM_SET);
     t->false_set = new_set(SYM_SET);
     t->acc_set = new_set(NODE_SET);
-    gpool++;
+    pools.gpool++;
   }
-  gallocs++;
+  pools.gallocs++;
   return t;
 }
 
 BTrans* Exact::emalloc_btrans() {
   BTrans* t;
-  if (btrans_list) {
-    t = btrans_list;
-    btrans_list = t->next;
+  if (pools.btrans_list) {
+    t = pools.btrans_list;
+    pools.btrans_list = t->next;
   } else {
     t = tl_alloc<BTrans>();
     t->true_set = new_set(SYM_SET);
     t->false_set = new_set(SYM_SET);
-    bpool++;
+    pools.bpool++;
   }
-  ballocs++;
+  pools.ballocs++;
   return t;
 }
 
 void Exact::free_atrans(ATrans* t, int whole) {
   if (!t) return;
   if (!whole || !t->next) {
-    t->next = atrans_list;
-    atrans_list = t;
-    afrees++;
+    t->next = pools.atrans_list;
+    pools.atrans_list = t;
+    pools.afrees++;
     return;
   }
   ATrans* last = t;
-  afrees++;
+  pools.afrees++;
   while (last->next) {
     last = last->next;
-    afrees++;
+    pools.afrees++;
   }
-  last->next = atrans_list;
-  atrans_list = t;
+  last->next = pools.atrans_list;
+  pools.atrans_list = t;
 }
 
 // Releases the chain t .. stop (both included; t alone when stop is null or
@@ -107,21 +107,21 @@ void free_chain(Trans* t, Trans* stop, Trans*& list, int& frees, Adjust adjust) 
 }  // namespace
 
 void Exact::free_gtrans(GTrans* t, GTrans* stop, int adjust) {
-  free_chain(t, stop, gtrans_list, gfrees, [adjust](GTrans* x) {
+  free_chain(t, stop, pools.gtrans_list, pools.gfrees, [adjust](GTrans* x) {
     if (adjust) x->target->in_count--;
   });
 }
 
 void Exact::free_btrans(BTrans* t, BTrans* stop, int adjust) {
-  free_chain(t, stop, btrans_list, bfrees, [adjust](BTrans* x) {
+  free_chain(t, stop, pools.btrans_list, pools.bfrees, [adjust](BTrans* x) {
     if (adjust) x->target->in_count--;
   });
 }
 
 void Exact::free_all_atrans() {
-  while (atrans_list) {
-    ATrans* t = atrans_list;
-    atrans_list = t->next;
+  while (pools.atrans_list) {
+    ATrans* t = pools.atrans_list;
+    pools.atrans_list = t->next;
     tfree(t->to_set);
     tfree(t->true_set);
     tfree(t->false_set);
@@ -136,7 +136,7 @@ void Exact::print_set(const std::uint32_t* s, int kind) {
   for (int e = 0; e < bits; e++) {
     if (!in_set(s, e)) continue;
     if (kind == SYM_SET) {
-      print(first ? "%s" : " & %s", sym_table[e]);
+      print(first ? "%s" : " & %s", alt.sym_table[e]);
     } else {
       print(first ? "%i" : ",%i", e);
     }
