@@ -9,6 +9,7 @@
 
 #include "../support/scc.hpp"
 #include "construction.hpp"
+#include "state_passes.hpp"
 
 namespace kestro {
 

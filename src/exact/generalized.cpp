@@ -9,6 +9,7 @@
 
 #include "../support/scc.hpp"
 #include "construction.hpp"
+#include "state_passes.hpp"
 
 namespace kestro {
 
@@ -1010,18 +1011,16 @@ bool Exact::skip_subtree(const GState* s, const int* members, int depths, Enumer
 
 // Expands s: one transition per consistent product of one transition of
 // each member, enumerated in odometer order (last member fastest).
-void Exact::make_gtrans(GState* s) {
-  int* members = list_set(s->node_set, NODE_SET);
-  ATrans* neutral = emalloc_atrans();
-  clear_set(neutral->to_set, NODE_SET);
-  clear_set(neutral->true_set, SYM_SET);
-  clear_set(neutral->false_set, SYM_SET);
-
+// The odometer of the product enumeration: one record per member of s,
+// each with its cursor at the member's first transition and the product of
+// the members up to it, behind a head whose product is the neutral
+// transition.  `complete` goes false when a member has no transition.
+Enumeration* Exact::start_enumeration(const int* members, ATrans* neutral, Enumeration*& last, bool& complete) {
   Enumeration* head = tl_alloc<Enumeration>();
   head->cursor = neutral;
   head->prod = neutral;
-  Enumeration* last = head;
-  bool complete = true;
+  last = head;
+  complete = true;
   for (int i = 1; i < members[0]; i++) {
     Enumeration* e = tl_alloc<Enumeration>();
     e->member = members[i];
@@ -1033,16 +1032,19 @@ void Exact::make_gtrans(GState* s) {
     last = e;
     if (!e->cursor) complete = false;
   }
+  return head;
+}
 
-  int count = 0;
+// Makes the tables that the pruning of s's enumeration reads: the groups
+// and rows of s's filed transitions, the leaves below each depth, the dead
+// proofs and whether flat rows pay.  Returns whether the search prunes.
+bool Exact::prepare_expansion(GState* s, const int* members) {
   AccGroups& groups = gen.acc_groups;
   groups.reset(s->trans);
   gen.pruning.sweep_leaf.resize(idx(gen.pruning.row_width));
-  {
-    int m = groups.front();  // the members are in list order
-    for (const GTrans* g = s->trans->next; g != s->trans; g = g->next, m = groups.list_next(m))
-      set_member_row(m, g->target->node_set, g->true_set, g->false_set);
-  }
+  int m = groups.front();  // the members are in list order
+  for (const GTrans* g = s->trans->next; g != s->trans; g = g->next, m = groups.list_next(m))
+    set_member_row(m, g->target->node_set, g->true_set, g->false_set);
   flat_reset();
   // The leaves of the subtree below each depth; saturated, they only bound
   // the search and feed the counters.
@@ -1063,25 +1065,36 @@ void Exact::make_gtrans(GState* s) {
   for (int d = 1; will_prune && d < depths; d++)
     searching |= idx(d) >= gen.pruning.prune_credit.size() || gen.pruning.prune_credit[idx(d)].balance > 0;
   gen.pruning.flat_wanted = searching && node_size == 1 && sym_size == 1;
-  // do_merge_trans, inline for the common case of a record in place.
-  auto merge_step = [this](ATrans** r, const ATrans* a, const ATrans* b) {
-    if (!a || !b || !*r) return do_merge_trans(r, a, b);
-    ATrans* p = *r;
-    for (int i = 0; i < node_size; i++) p->to_set[i] = a->to_set[i] | b->to_set[i];
-    std::uint32_t clash = 0;
-    for (int i = 0; i < sym_size; i++) {
-      p->true_set[i] = a->true_set[i] | b->true_set[i];
-      p->false_set[i] = a->false_set[i] | b->false_set[i];
-      clash |= p->true_set[i] & p->false_set[i];
-    }
-    if (clash) {
-      free_atrans(p, 0);
-      *r = nullptr;
-    }
-  };
-  if (complete) skip_dead_combinations(head->next);
+  return will_prune;
+}
+
+// do_merge_trans, inline for the common case of a record in place.
+[[gnu::always_inline]] inline void Exact::merge_step(ATrans** r, const ATrans* a, const ATrans* b) {
+  if (!a || !b || !*r) return do_merge_trans(r, a, b);
+  ATrans* p = *r;
+  for (int i = 0; i < node_size; i++) p->to_set[i] = a->to_set[i] | b->to_set[i];
+  std::uint32_t clash = 0;
+  for (int i = 0; i < sym_size; i++) {
+    p->true_set[i] = a->true_set[i] | b->true_set[i];
+    p->false_set[i] = a->false_set[i] | b->false_set[i];
+    clash |= p->true_set[i] & p->false_set[i];
+  }
+  if (clash) {
+    free_atrans(p, 0);
+    *r = nullptr;
+  }
+}
+
+// Runs the odometer from `head` to `last` over every combination of the
+// members' transitions that the pruning does not skip, and files each
+// product; returns the transitions added.
+int Exact::enumerate_products(GState* s, const int* members, Enumeration* head, Enumeration* last, bool will_prune) {
+  const int depths = members[0] - 1;
+  AccGroups& groups = gen.acc_groups;
+  int count = 0;
+  skip_dead_combinations(head->next);
   Enumeration* fresh = head->next;  // the first record whose product is new
-  while (complete) {
+  for (;;) {
     bool skip = false;
     if (will_prune && fresh != last) skip = skip_subtree(s, members, depths, fresh, groups);
     if (!skip) {
@@ -1105,6 +1118,23 @@ void Exact::make_gtrans(GState* s) {
     skip_dead_combinations(e);
     fresh = e;
   }
+  return count;
+}
+
+// Expands s: its transitions are the products of one transition of each
+// of its members, each filed unless a filed one makes it redundant; then s
+// folds into an equal filed state or joins gstates.
+void Exact::make_gtrans(GState* s) {
+  int* members = list_set(s->node_set, NODE_SET);
+  ATrans* neutral = emalloc_atrans();
+  clear_set(neutral->to_set, NODE_SET);
+  clear_set(neutral->true_set, SYM_SET);
+  clear_set(neutral->false_set, SYM_SET);
+  Enumeration* last = nullptr;
+  bool complete = true;
+  Enumeration* head = start_enumeration(members, neutral, last, complete);
+  const bool will_prune = prepare_expansion(s, members);
+  const int count = complete ? enumerate_products(s, members, head, last, will_prune) : 0;
   for (Enumeration* e = head->next; e;) {
     Enumeration* next = e->next;
     free_atrans(e->prod, 0);
