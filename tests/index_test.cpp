@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <random>
@@ -203,5 +204,59 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"searches_remove_all", 5, 4, 30, 400, 1},
                       Case{"direct_slots", 6, 8, 40, 600, 3, 8}, Case{"direct_and_hashed", 7, 16, 40, 600, 3, 5}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.what); });
+
+}  // namespace
+
+namespace {
+
+// The maps over the one open-addressing table against std::map, through
+// random runs of insertions, look-ups, erasures (with keys crowded into few
+// home slots, so that runs wrap around the table's end and erasures move
+// entries back) and clears.
+TEST(open_table, pointer_and_flat_maps_agree_with_a_plain_map) {
+  std::mt19937 random(7);
+  std::vector<int> cells(4096);
+  for (int round = 0; round < 20; round++) {
+    kestro::PointerMap<int> pointers;
+    kestro::FlatMap<int> flat;
+    if (round % 2) flat.index_directly(64);
+    std::map<int, int> model_p, model_f;
+    for (int step = 0; step < 3000; step++) {
+      // Keys from a small range: many repeats and long probe runs.
+      const int key = static_cast<int>(random() % (round < 10 ? 96 : 2000));
+      const int op = static_cast<int>(random() % 10);
+      const int value = static_cast<int>(random());
+      if (op < 4) {
+        pointers.set(&cells[static_cast<std::size_t>(key)], value);
+        model_p[key] = value;
+        auto [v, made] = flat.try_emplace(static_cast<std::uint64_t>(key) * 977, value);
+        EXPECT_EQ(made, !model_f.count(key));
+        if (made) model_f[key] = value;
+        EXPECT_EQ(*v, model_f[key]);
+      } else if (op < 7) {
+        pointers.erase(&cells[static_cast<std::size_t>(key)]);
+        model_p.erase(key);
+      } else if (op == 7 && step % 500 == 0) {
+        pointers.clear();
+        flat.clear();
+        model_p.clear();
+        model_f.clear();
+      }
+      for (int probe = 0; probe < 4; probe++) {
+        const int k = static_cast<int>(random() % 2000);
+        const int* p = pointers.find(&cells[static_cast<std::size_t>(k)]);
+        ASSERT_EQ(p != nullptr, model_p.count(k) == 1) << "round " << round << " step " << step;
+        if (p) {
+          EXPECT_EQ(*p, model_p[k]);
+        }
+        const int* f = flat.find(static_cast<std::uint64_t>(k) * 977);
+        ASSERT_EQ(f != nullptr, model_f.count(k) == 1) << "round " << round << " step " << step;
+        if (f) {
+          EXPECT_EQ(*f, model_f[k]);
+        }
+      }
+    }
+  }
+}
 
 }  // namespace

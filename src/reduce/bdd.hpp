@@ -122,7 +122,11 @@ struct Bdds {
 
  private:
   std::vector<Node> nodes;          // nodes[0], nodes[1]: the constants
-  ZeroTable<std::uint64_t> unique;  // open addressing: hash tag and node index, 0 empty
+  // The unique table keeps a layout of its own rather than the support
+  // code's OpenTable: one word a slot (hash tag and node index, 0 empty),
+  // zeroed pages from calloc, and growth that moves the words by their tags
+  // without reading a node.
+  ZeroTable<std::uint64_t> unique;
   ZeroTable<Entry> cache;           // direct mapped; op 0 marks an empty slot
   int unique_shift = 52;  // a hash's slot in `unique` is its top 64 - unique_shift bits
   std::unordered_map<std::vector<Bdd>, Bdd, ListHash> diff_memo;  // diff_all()'s, by f and its subtrahends

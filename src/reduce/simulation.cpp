@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <map>
 
+#include "../support/open_table.hpp"
 #include "reduce.hpp"
 
 namespace kestro {
@@ -63,7 +64,17 @@ class Similarity {
   Reducer::Order& above;       // on classes: above(c, d) when d simulates c
   std::vector<Signature> sig;  // by state
   std::vector<int> slot_of;    // by class: its entry in the signature being made, or -1
-  std::vector<int> table;      // open addressing over first members, -1 empty
+  // The classes of the round by the hash of their first member's class
+  // and signature.
+  struct Entry {
+    std::uint64_t hash = 0;        // of the class's first member
+    std::uint32_t generation = 0;  // the table's
+    int round_class = 0;           // its number in the round
+  };
+  struct HashOf {
+    std::uint64_t operator()(const Entry& e) const { return e.hash; }
+  };
+  OpenTable<Entry, HashOf> table;
   std::vector<int> next;       // by state: its class in the round
   std::vector<int> old_of;     // by class of the round: its class before
   std::vector<int> first_of;   // by class of the round: its first member
@@ -113,23 +124,21 @@ int Similarity::split_by_signature() {
     for (const auto& [c, g] : sig[idx(q)]) h = (h ^ (static_cast<std::uint64_t>(c) << 32 | g)) * 0xFF51AFD7ED558CCDu;
     return h ^ (h >> 31);
   };
-  std::size_t slots = 16;
-  while (slots < 2 * idx(n)) slots *= 2;
-  table.assign(slots, -1);
+  table.clear();
   old_of.clear();
   first_of.clear();
   for (int q = 0; q < n; q++) {
-    std::size_t i = hash_of(q) & (slots - 1);
-    for (; table[i] >= 0; i = (i + 1) & (slots - 1)) {
-      const int p = first_of[idx(table[i])];
-      if (cls[idx(p)] == cls[idx(q)] && sig[idx(p)] == sig[idx(q)]) break;
-    }
-    if (table[i] < 0) {
-      table[i] = static_cast<int>(old_of.size());
+    const std::uint64_t h = hash_of(q);
+    const Entry* e = table.find(h, [&](const Entry& x) {
+      const int p = first_of[idx(x.round_class)];
+      return x.hash == h && cls[idx(p)] == cls[idx(q)] && sig[idx(p)] == sig[idx(q)];
+    });
+    if (!e) {
+      e = &table.insert({h, 0, static_cast<int>(old_of.size())});
       old_of.push_back(cls[idx(q)]);
       first_of.push_back(q);
     }
-    next[idx(q)] = table[i];
+    next[idx(q)] = e->round_class;
   }
   return static_cast<int>(old_of.size());
 }
