@@ -18,10 +18,10 @@ namespace kestro {
 // One alternating transition: a conjunction of literals and the states that
 // must all hold from the next step on.
 struct ATrans {
-  Set to_set;
-  Set true_set;
-  Set false_set;
-  ATrans* next;
+  Set to_set;     // the states that must hold from the next step on
+  Set true_set;   // the predicates that must hold
+  Set false_set;  // the predicates that must not
+  ATrans* next;   // the next transition of the state's list
 };
 
 struct GTrans;
@@ -31,14 +31,14 @@ struct Enumeration;
 // pass later numbers its component in the same word; a removed state leaves
 // its list and names its replacement in place of its predecessor.
 struct GState {
-  int id;
+  int id;  // the number of its labels
   union {
     int in_count;  // while built: the transitions into the state
     int scc;       // component pass: 0 until reached, then its component's number
   };
-  Set node_set;
+  Set node_set;   // the alternating states it stands for
   GTrans* trans;  // sentinel of a circular list; null once removed
-  GState* next;
+  GState* next;  // the next state of its list
   union {
     GState* prev;         // in gstates: the previous state
     GState* replacement;  // once removed: the state that stands for it, or null
@@ -46,25 +46,25 @@ struct GState {
 };
 
 struct GTrans {
-  Set true_set;
-  Set false_set;
-  GState* target;
-  Set acc_set;
-  GTrans* next;
+  Set true_set;    // the predicates that must hold
+  Set false_set;   // the predicates that must not
+  GState* target;  // the state it leads to
+  Set acc_set;     // the until states it fulfils
+  GTrans* next;    // the next transition of the state's list
 };
 
 struct BTrans;
 // As GState.
 struct BState {
-  GState* gstate;
-  int id;
+  GState* gstate;  // the generalized state it copies
+  int id;          // the number of its label
   union {
     int in_count;  // while built: the transitions into the state
     int scc;       // component pass: 0 until reached, then 1; after it -1 for a component of its own without a self-loop
   };
-  int level;
+  int level;      // the acceptance sets met so far, in the order of `final`
   BTrans* trans;  // sentinel of a circular list; null once removed
-  BState* next;
+  BState* next;  // the next state of its list
   union {
     BState* prev;         // in bstates: the previous state
     BState* replacement;  // once removed: the state that stands for it, or null
@@ -72,10 +72,10 @@ struct BState {
 };
 
 struct BTrans {
-  BState* target;
-  Set true_set;
-  Set false_set;
-  BTrans* next;
+  BState* target;  // the state it leads to
+  Set true_set;    // the predicates that must hold
+  Set false_set;   // the predicates that must not
+  BTrans* next;    // the next transition of the state's list
 };
 
 // A hash of a state's transitions taken as a set, from `seed`: equal for

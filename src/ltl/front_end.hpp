@@ -16,10 +16,10 @@ namespace kestro {
 
 // The formula cache: a formula and its normal form.
 struct Cache {
-  Node* before;
-  Node* after;
-  int same;  // after is before itself
-  Cache* next;
+  Node* before;  // the formula as given
+  Node* after;   // its normal form
+  int same;      // after is before itself
+  Cache* next;   // the next entry of the cache's list
 };
 
 int hash(std::string_view text);

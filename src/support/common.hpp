@@ -34,14 +34,14 @@ inline constexpr int A_LARGE = 80;        // first size class of the big blocks
 // Thrown where a translation ends early (an error report, the usage text):
 // the entry point of the translation catches it and takes its status.
 struct Abort {
-  int status;
+  int status;  // the exit status the translation ends with
 };
 
 // Where output goes: appended to a string (the library's result) or
 // written to a file (the command's standard output, or _tmp2_).
 struct Stream {
-  std::string* text = nullptr;
-  std::FILE* file = nullptr;
+  std::string* text = nullptr;  // the string appended to, if any
+  std::FILE* file = nullptr;    // else the file written
 };
 
 // Pure helpers on sets and hashes: nothing here depends on a translation.
@@ -88,10 +88,10 @@ struct Common {
   // ------------------------------------------------------------ progress --
   // The command on a terminal shows a progress line on standard error once a
   // translation has run for a while; the stages tick it as they build.
-  bool show_progress = false;
-  unsigned progress_ticks = 0;  // ticks since the clock was last read
-  bool progress_visible = false;
-  std::chrono::steady_clock::time_point progress_start, progress_shown;
+  bool show_progress = false;     // standard error is a terminal and the command runs
+  unsigned progress_ticks = 0;   // ticks since the clock was last read
+  bool progress_visible = false;  // a progress line stands on the terminal
+  std::chrono::steady_clock::time_point progress_start, progress_shown;  // of the run, of the line
 
   void tick(const char* stage, int states, int transitions) {
     if (show_progress && (++progress_ticks & 1023) == 0) show_progress_line(stage, states, transitions);
