@@ -1,6 +1,7 @@
 // The translation pipeline: the tree to the default construction or to -r,
 // and the final automaton to its writer.
 #include "translation.hpp"
+#include "output/data.hpp"
 #include "output/writers.hpp"
 #include "reduce/reduce.hpp"
 
@@ -24,13 +25,14 @@ class Out final : public Report {
 
 }  // namespace
 
+// The data call keeps the automaton instead of writing it.
 void Internal::write_automaton(const AutomatonView& a) {
-  Out out(*this);
-  switch (options.output) {
-    case Output::hoa: write_hoa(a, uform, out); break;
-    case Output::dot: write_dot(a, uform, out); break;
-    default: write_claim(a, uform, out); break;
+  if (keep_automaton) {
+    kept = retain(a, uform);
+    return;
   }
+  Out out(*this);
+  kestro::write_automaton(a, options.output, uform, out);
 }
 
 // The -r construction: the tree is read into its own formulas, in the first

@@ -5,6 +5,7 @@
 #ifndef KESTRO_TRANSLATION_HPP
 #define KESTRO_TRANSLATION_HPP
 
+#include <memory>
 #include <string_view>
 
 #include "exact/construction.hpp"
@@ -15,10 +16,13 @@ namespace kestro {
 struct Internal final : Exact {
   Internal() = default;
 
+  bool keep_automaton = false;                 // the data call: keep the final automaton, write nothing
+  std::shared_ptr<const detail::Written> kept;  // the automaton kept
+
   void run();                                    // the formula loaded: parse, translate, -s totals
   void trans(Node* n) override;                  // the parser's finished tree
   void reduce(Node* n);                          // the -r construction
-  void write_automaton(const AutomatonView& a);  // in the format of the options
+  void write_automaton(const AutomatonView& a);  // in the format of the options, or kept
   [[noreturn]] void usage();
 };
 

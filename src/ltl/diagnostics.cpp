@@ -10,7 +10,12 @@ namespace kestro {
 // The formula as -f gives it: tabs, newlines and quotes count as blanks.
 void FrontEnd::load_formula(std::string_view text) {
   if (text.size() > FORMULA_MAX) {
-    put_std("kestro: formula too long\n");
+    if (error_data) {
+      *error_data = {ErrorKind::formula_too_long, "formula too long", "", FORMULA_MAX};
+      tl_errs++;
+    } else {
+      put_std("kestro: formula too long\n");
+    }
     alldone(1);
   }
   uform.assign(text);
@@ -36,50 +41,60 @@ void FrontEnd::tl_UnGetchar() {
 
 void FrontEnd::put_uform() { put(uform); }
 
-void FrontEnd::tl_explain(int code) {
+// The readable text of a token code.
+std::string FrontEnd::token_text(int code) {
   switch (code) {
-    case TOK_END: put_std("end of formula"); break;
-    case TOK_ALWAYS: put_std("[]"); break;
-    case TOK_AND: put_std("&&"); break;
-    case TOK_EQUIV: put_std("<->"); break;
-    case TOK_EVENTUALLY: put_std("<>"); break;
-    case TOK_FALSE: put_std("false"); break;
-    case TOK_IMPLIES: put_std("->"); break;
-    case TOK_NOT: put_std("!"); break;
-    case TOK_OR: put_std("||"); break;
-    case TOK_PREDICATE: put_std("predicate"); break;
-    case TOK_TRUE: put_std("true"); break;
-    case TOK_UNTIL: put_std("U"); break;
-    case TOK_RELEASE: put_std("V"); break;
-    case TOK_NEXT: put_std("X"); break;
-    case TOK_NUL: put_std(std::string_view("\0", 1)); break;
-    default: {
-      char c = static_cast<char>(code);
-      put_std(std::string_view(&c, 1));
-      break;
-    }
+    case TOK_END: return "end of formula";
+    case TOK_ALWAYS: return "[]";
+    case TOK_AND: return "&&";
+    case TOK_EQUIV: return "<->";
+    case TOK_EVENTUALLY: return "<>";
+    case TOK_FALSE: return "false";
+    case TOK_IMPLIES: return "->";
+    case TOK_NOT: return "!";
+    case TOK_OR: return "||";
+    case TOK_PREDICATE: return "predicate";
+    case TOK_TRUE: return "true";
+    case TOK_UNTIL: return "U";
+    case TOK_RELEASE: return "V";
+    case TOK_NEXT: return "X";
+    case TOK_NUL: return std::string(1, '\0');
+    default: return std::string(1, static_cast<char>(code));
   }
 }
 
-// Writes the message, with the argument put in place of its "%s" when one is
+void FrontEnd::tl_explain(int code) { put_std(token_text(code)); }
+
+// The message, with the argument put in place of its "%s" when one is
 // given; messages are never used as printf formats.
-void FrontEnd::put_message(std::string_view message, const char* argument) {
+std::string FrontEnd::message_text(std::string_view message, const char* argument) {
   std::size_t at = argument ? message.find("%s") : std::string_view::npos;
-  if (at == std::string_view::npos) {
-    put_std(message);
-    return;
-  }
-  put_std(message.substr(0, at));
-  put_std(argument);
-  put_std(message.substr(at + 2));
+  if (at == std::string_view::npos) return std::string(message);
+  std::string text(message.substr(0, at));
+  text += argument;
+  text += message.substr(at + 2);
+  return text;
+}
+
+void FrontEnd::put_message(std::string_view message, const char* argument) {
+  put_std(message_text(message, argument));
 }
 
 // The one report of every error: message, the token seen, the formula and a
-// caret under the read position.
+// caret under the read position.  The data call takes the same pieces as an
+// Error instead: the caret stands one column after the read position (nine
+// dashes against the eight characters of "kestro: ").
 void FrontEnd::report_error(std::string_view message, const char* argument) {
+  bool token_seen = tl_yychar != -1 && tl_yychar != 0;
+  if (error_data) {
+    *error_data = {error_kind, message_text(message, argument), token_seen ? token_text(tl_yychar) : "",
+                   static_cast<std::size_t>(cnt) + 1};
+    tl_errs++;
+    return;
+  }
   put_std("kestro: ");
   put_message(message, argument);
-  if (tl_yychar != -1 && tl_yychar != 0) {
+  if (token_seen) {
     put_std(", saw '");
     tl_explain(tl_yychar);
     put_std("'");
@@ -93,6 +108,9 @@ void FrontEnd::report_error(std::string_view message, const char* argument) {
   tl_errs++;
 }
 
-void FrontEnd::tl_yyerror(std::string_view message) { fatal(message, nullptr); }
+void FrontEnd::tl_yyerror(std::string_view message) {
+  error_kind = ErrorKind::syntax;
+  fatal(message, nullptr);
+}
 
 }  // namespace kestro

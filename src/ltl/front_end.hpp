@@ -28,11 +28,15 @@ Digest formula_digest(const Node* n);
 
 struct FrontEnd : Common {
   // ---------------------------------------------------------- diagnostics --
-  int tl_errs = 0;  // errors reported
+  int tl_errs = 0;                         // errors reported
+  Error* error_data = nullptr;             // the data call: the report goes here, not into the text
+  ErrorKind error_kind = ErrorKind::internal;  // of the error being reported: the lexer and parser say syntax
 
   void report_error(std::string_view message, const char* argument) override;
   [[noreturn]] void tl_yyerror(std::string_view message);
   void tl_explain(int code);
+  static std::string token_text(int code);
+  static std::string message_text(std::string_view message, const char* argument);
   void put_message(std::string_view message, const char* argument);
   void dump(const Node* n);
 

@@ -11,6 +11,7 @@ namespace kestro {
 namespace {
 
 using Guard = AutomatonView::Guard;
+using Literal = AutomatonView::Literal;
 
 const Literal* begin_of(const AutomatonView& a, const Guard& g) { return a.literals.data() + g.first_literal; }
 const Literal* end_of(const AutomatonView& a, const Guard& g) { return begin_of(a, g) + g.literals; }
@@ -103,10 +104,10 @@ void write_hoa(const AutomatonView& a, std::string_view formula, Sink& out) {
     for (std::size_t k = 0; k < s.edges; k++) {
       const AutomatonView::Edge& e = a.edges[s.first_edge + k];
       for (std::size_t g = 0; g < e.guards; g++) {
-        const Guard& guard = a.guards[e.first_guard + g];
+        const AutomatonView::Guard& guard = a.guards[e.first_guard + g];
         out.put("[");
         if (guard.literals == 0) out.put("t");
-        for (const Literal* l = begin_of(a, guard); l != end_of(a, guard); ++l) {
+        for (const AutomatonView::Literal* l = begin_of(a, guard); l != end_of(a, guard); ++l) {
           if (l != begin_of(a, guard)) out.put("&");
           if (!l->positive) out.put("!");
           out.put(std::to_string(static_cast<unsigned>(l->predicate)));

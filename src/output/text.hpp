@@ -17,7 +17,7 @@ inline void append_guard(std::string& out, const AutomatonView& a, const Automat
     return;
   }
   for (std::size_t i = 0; i < g.literals; i++) {
-    const Literal& l = a.literals[g.first_literal + i];
+    const AutomatonView::Literal& l = a.literals[g.first_literal + i];
     if (i > 0) out += conj;
     if (!l.positive) out += '!';
     out += a.predicates[l.predicate];

@@ -15,11 +15,6 @@ namespace kestro {
 // label; per target state one edge, whose guard alternatives the claim joins
 // with ||; each guard a conjunction of literals in increasing predicate
 // order.  Edges, guards and literals are flat arrays that the records index.
-struct Literal {
-  std::uint32_t predicate : 31;  // index into `predicates`
-  std::uint32_t positive : 1;
-};
-
 struct AutomatonView {
   // The claim has two fixed forms: no state at all, and the one accepting
   // state that loops on every input.
@@ -39,6 +34,10 @@ struct AutomatonView {
   struct Guard {
     std::size_t first_literal;
     std::size_t literals;
+  };
+  struct Literal {
+    std::uint32_t predicate : 31;  // index into `predicates`
+    std::uint32_t positive : 1;
   };
   Form form = Form::states;
   std::vector<std::string_view> predicates;  // the symbol table's order

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "../support/sink.hpp"
+#include "kestro/kestro.hpp"
 #include "view.hpp"
 
 namespace kestro {
@@ -14,6 +15,15 @@ namespace kestro {
 void write_claim(const AutomatonView& a, std::string_view formula, Sink& out);
 void write_hoa(const AutomatonView& a, std::string_view formula, Sink& out);
 void write_dot(const AutomatonView& a, std::string_view formula, Sink& out);
+
+// The writer that `format` names.
+inline void write_automaton(const AutomatonView& a, Output format, std::string_view formula, Sink& out) {
+  switch (format) {
+    case Output::hoa: write_hoa(a, formula, out); break;
+    case Output::dot: write_dot(a, formula, out); break;
+    default: write_claim(a, formula, out); break;
+  }
+}
 
 }  // namespace kestro
 
