@@ -185,6 +185,9 @@ struct Reducer {
   static constexpr int kFullRelation = 400;  // states up to which simulation computes the whole order
   static constexpr long kRelationBudget = 1000000;  // states times edges, likewise
   bool full_relation_pays(const RAutomaton& a);
+  // The simulation's work so far, in pairs of signature entries compared:
+  // the further tries of the degeneralization stop past a budget of it.
+  std::int64_t simulation_work = 0;
   std::vector<std::vector<Bdd>> loose_guards(const RAutomaton& a);
   using Cubes = std::vector<std::vector<std::pair<int, bool>>>;
   const Cubes& claim_cubes(Bdd lower, Bdd upper);
@@ -201,7 +204,12 @@ struct Reducer {
                   std::vector<char>& cycle);
   void reduce_rounds(RAutomaton& a);
   int negate(int f);
-  bool meets(const RAutomaton& w, const std::vector<char>& accepting, bool want, const RAutomaton& t);
+  bool meets(const RAutomaton& w, const std::vector<char>& accepting, bool want, const RAutomaton& t,
+             std::int64_t& budget);
+  bool meets(const RAutomaton& w, const std::vector<char>& accepting, bool want, const RAutomaton& t) {
+    std::int64_t unbounded = INT64_MAX;
+    return meets(w, accepting, want, t, unbounded);
+  }
   bool weak_deterministic(const RAutomaton& b, const RAutomaton& g, int f, RAutomaton& out);
   bool subset_automaton(const RAutomaton& b, RAutomaton& w, std::vector<std::vector<int>>& subsets);
   std::vector<char> accepting_components(const RAutomaton& w, const std::vector<std::vector<int>>& subsets,
