@@ -725,6 +725,73 @@ TEST_F(Stages, TableauOfFormulas) {
   EXPECT_EQ(cut.size(), 0);
 }
 
+// G F and F G ignore any finite prefix: the X of their operands goes
+// (of each operand of an || under G F, of an && under F G, and likewise
+// under G of an || of pure eventualities, under F of an && of pure
+// universalities), which can leave a valid formula.
+TEST_F(Stages, RecurrenceAndPersistenceDropTheirNexts) {
+  struct Case {
+    const char* tree;
+    const char* expected;  // the rewritten formula
+  };
+  const Case cases[] = {
+      {"(V F (U T (| (! p) (X (X (X p))))))", "true"},
+      {"(V F (U T (| p (X (X q)))))", "[] (<> (p || q))"},
+      {"(V F (U T (| (X p) (X (X q)))))", "[] (<> (p || q))"},
+      {"(U T (V F (& p (X (X q)))))", "<> (([] p) && ([] q))"},
+      {"(U T (V F (& (X p) (X (X (X (! p)))))))", "<> (([] p) && ([] !p))"},
+      {"(V F (| (U T p) (X (X (U T q)))))", "[] (<> (p || q))"},
+      // An && under G F, an || under F G keep their X: p must hold with q
+      // two steps later.
+      {"(V F (U T (& p (X (X q)))))", "[] (<> (p && X X q))"},
+      {"(U T (V F (| p (X (X q)))))", "<> ([] (p || X X q))"},
+  };
+  for (const Case& c : cases) {
+    const kestro::Node* n = build(c.tree);
+    const int f = r.from_tree(n, false);
+    EXPECT_EQ(r.text(f), c.expected) << c.tree;
+    EXPECT_EQ(difference(r.tableau(f), language(n)), "") << c.tree;
+  }
+}
+
+// Where the letters G F c waits for look ahead through X, the member rests
+// after meeting them instead of starting c again at each step: the
+// tableau's states are a count of the steps, not the sets of obligations
+// still owed.  Safe members that another member implies leave the state:
+// [] (p || X^n [] !p) owes one X^k [] !p at a time.
+TEST_F(Stages, TableauStatesStayLinearInTheNexts) {
+  const int p_ = ap(0), q_ = ap(1);
+  auto X = [&](int f, int n) {
+    for (int i = 0; i < n; i++) f = r.mk_next(f);
+    return f;
+  };
+  auto gf = [&](int f) { return r.mk_always(r.mk_eventually(f)); };
+  struct Case {
+    const char* name;
+    int f;
+    int states, before;  // with the rest or the merge, and without (-a, -p)
+  };
+  const int n = 6;
+  const Case cases[] = {
+      {"G F (p && X^6 q)", gf(r.mk_and({p_, X(q_, n)})), 7, 64},
+      {"G F ((p && X^6 p) || (!p && X^6 !p))",
+       gf(r.mk_or({r.mk_and({p_, X(p_, n)}), r.mk_and({nap(0), X(nap(0), n)})})), 13, 729},
+      {"G (p || X^6 G !p)", r.mk_always(r.mk_or({p_, X(r.mk_always(nap(0)), n)})), 7, 48},
+  };
+  for (const Case& c : cases) {
+    k.options.acceptance_trick = 1;
+    k.options.automaton_simplification = 1;
+    RAutomaton a = r.tableau(c.f);
+    EXPECT_EQ(a.size(), c.states) << c.name;
+    EXPECT_EQ(difference(a, c.f), "") << c.name;
+    const bool recurrence = r.is_gf(c.f);
+    (recurrence ? k.options.acceptance_trick : k.options.automaton_simplification) = 0;
+    RAutomaton b = r.tableau(c.f);
+    EXPECT_EQ(b.size(), c.before) << c.name << ", without";
+    EXPECT_EQ(difference(b, c.f), "") << c.name << ", without";
+  }
+}
+
 // Formulas read from the front end's trees, rewritten on the way: each
 // stage in turn keeps the tree's words.
 TEST_F(Stages, EveryStageKeepsTheWordsOfFormulasFromText) {

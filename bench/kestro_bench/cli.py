@@ -18,6 +18,7 @@ from .reduced import limits_run, sizes_run
 from .runner import Runner, build_measure
 from .tables import write_summary
 from .timing import Bench
+from .versus import versus_run
 
 
 def parser():
@@ -59,6 +60,13 @@ def parser():
                     "collections without and with -r (writes sizes-r.tsv and cpu-r.tsv)")
     ap.add_argument("--limits", action="store_true", help="largest n of each family of "
                     "families.tsv within the budget, without and with -r (families-r.tsv)")
+    ap.add_argument("--versus", action="store_true", help="-r against no option on the "
+                    "families of families.tsv, the shapes of versus.py and random formulas "
+                    "(writes versus-r.tsv and versus-r.md)")
+    ap.add_argument("--generator", help="with --versus: the suite's formula generator "
+                    "(build/tests/test_formulas), whose `random COUNT SEED` gives the sample")
+    ap.add_argument("--random-count", type=int, default=200,
+                    help="with --versus and --generator: random formulas (default 200)")
     return ap
 
 
@@ -119,7 +127,7 @@ def main(argv=None):
         o.repeat = 1 if o.quick else 3
 
     wanted = None
-    if not o.corpus and not o.counters and not o.limits:
+    if not o.corpus and not o.counters and not o.limits and not o.versus:
         wanted = set(o.families.split(",")) if o.families else None
         known = {f[0] for f in SCALABLE} | {"random"} | {c for c, _ in collections()}
         if wanted and wanted - known:
@@ -136,4 +144,6 @@ def main(argv=None):
             return sizes_run(o, runner)
         if o.limits:
             return limits_run(o, runner)
+        if o.versus:
+            return versus_run(o, runner)
         return timing_run(o, runner, wanted, argv)

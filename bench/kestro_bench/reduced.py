@@ -17,7 +17,7 @@ MODES = [PLAIN, REDUCED]
 
 def measure(runner, formula, args, repeat=1):
     """One formula under one option set, run repeat times: a dict with
-    status, states, transitions, user and sys of the run of least CPU
+    status, states, transitions, user, sys and rss (peak KiB) of the run of least CPU
     (user + sys).  status is the runner's, or badout for an output that is
     no claim."""
     best = None
@@ -30,7 +30,7 @@ def measure(runner, formula, args, repeat=1):
             if states is None:
                 status = "badout"
         got = {"status": status, "states": states, "transitions": trans,
-               "user": r.user, "sys": r.sys}
+               "user": r.user, "sys": r.sys, "rss": r.rss}
         if best is None or (status == "ok" and (best["status"] != "ok" or
                                                 r.user + r.sys < best["user"] + best["sys"])):
             best = got

@@ -18,6 +18,13 @@ constexpr int kSecondTry = 200;
 // Each further choice costs a round of reductions: they are tried while
 // states times edges stay below this.
 constexpr long kTryBudget = 100000;
+// Each try runs the simulation again, whose cost the size of the automaton
+// does not tell (guards over many sets make each comparison dear): no
+// further try starts once the simulation of the translation has compared
+// this many pairs of signature entries.  ccj-alpha 9 passed 6 million, 1.5
+// s, for a first automaton no try improved; the collections stay under 0.9
+// million.
+constexpr std::int64_t kTrySimulationWork = 1000000;
 
 bool tries_pay(const RAutomaton& a) {
   long edges = 0;
@@ -103,6 +110,7 @@ AutomatonView Reducer::run(int f) {
       for (int choice = 0; choice < 6; choice++) {
         if (o == 0 && choice == 0) continue;  // the one built above
         if (o == 1 && choice >= 2) break;
+        if (simulation_work > kTrySimulationWork) break;
         const Entry enter[] = {Entry::climbing, Entry::at_zero, Entry::reusing};
         RAutomaton other = degeneralize(g, choice & 1, enter[choice / 2], orders[o]);
         reduce_rounds(other);

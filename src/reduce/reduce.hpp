@@ -41,6 +41,7 @@ struct RFormula {
   std::vector<int> kids;  // And, Or: operands; Next: one; Until, Release: left, right
   bool eventual;          // syntactically equal to F itself (a pure eventuality)
   bool universal;         // syntactically equal to G itself (a pure universality)
+  bool safe;              // holds no until: it owes no acceptance set
 };
 
 // ------------------------------------------------------------ automata --
@@ -107,6 +108,7 @@ struct Reducer {
   bool is_eventually(int f) const;  // true U g
   bool is_always(int f) const;      // false R g
   bool is_gf(int f) const;
+  int without_next(int f, ROp junction);
   std::string text(int f) const;
   std::map<std::pair<int, int>, bool> implied;  // answers of implies()
   bool implies(int f, int g);
@@ -126,6 +128,9 @@ struct Reducer {
   std::vector<int> promise_of;      // by formula: its acceptance set (Until, suspended G F), or -1
   int promises = 0;                 // acceptance sets handed out
   std::vector<int> owed_at;         // by level: the formula that variable owes next
+  std::vector<int> resting_of;      // by formula: what [] <> c owes after meeting c, or -1
+  int lookahead(int f, std::vector<int>& known) const;
+  void rest_after(int f);
   int new_level(int f) {
     owed_at.push_back(f);
     return next_level++;
@@ -180,6 +185,9 @@ struct Reducer {
   static constexpr int kFullRelation = 400;  // states up to which simulation computes the whole order
   static constexpr long kRelationBudget = 1000000;  // states times edges, likewise
   bool full_relation_pays(const RAutomaton& a);
+  // The simulation's work so far, in pairs of signature entries compared:
+  // the further tries of the degeneralization stop past a budget of it.
+  std::int64_t simulation_work = 0;
   std::vector<std::vector<Bdd>> loose_guards(const RAutomaton& a);
   using Cubes = std::vector<std::vector<std::pair<int, bool>>>;
   const Cubes& claim_cubes(Bdd lower, Bdd upper);
@@ -196,7 +204,12 @@ struct Reducer {
                   std::vector<char>& cycle);
   void reduce_rounds(RAutomaton& a);
   int negate(int f);
-  bool meets(const RAutomaton& w, const std::vector<char>& accepting, bool want, const RAutomaton& t);
+  bool meets(const RAutomaton& w, const std::vector<char>& accepting, bool want, const RAutomaton& t,
+             std::int64_t& budget);
+  bool meets(const RAutomaton& w, const std::vector<char>& accepting, bool want, const RAutomaton& t) {
+    std::int64_t unbounded = INT64_MAX;
+    return meets(w, accepting, want, t, unbounded);
+  }
   bool weak_deterministic(const RAutomaton& b, const RAutomaton& g, int f, RAutomaton& out);
   bool subset_automaton(const RAutomaton& b, RAutomaton& w, std::vector<std::vector<int>>& subsets);
   std::vector<char> accepting_components(const RAutomaton& w, const std::vector<std::vector<int>>& subsets,

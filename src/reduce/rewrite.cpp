@@ -27,7 +27,8 @@ int Reducer::intern(ROp op, int ap, std::vector<int> kids) {
   }
   auto [at, fresh] = formula_ids.try_emplace(key, static_cast<int>(formulas.size()));
   if (!fresh) return at->second;
-  RFormula f{op, ap, std::move(kids), false, false};
+  RFormula f{op, ap, std::move(kids), false, false, op != ROp::Until};
+  for (int c : f.kids) f.safe = f.safe && formulas[idx(c)].safe;
   auto all = [&](auto flag) {
     for (int c : f.kids)
       if (!(formulas[idx(c)].*flag)) return false;
@@ -242,6 +243,27 @@ std::pair<std::vector<int>, std::vector<int>> Reducer::split(const std::vector<i
   return out;
 }
 
+// f with the X dropped from the front of it, or of each of its operands
+// when it is a `junction` (Or under G F, And under F G, which distribute
+// there): f itself when there is none.
+int Reducer::without_next(int f, ROp junction) {
+  auto strip = [this](int g) {
+    while (formulas[idx(g)].op == ROp::Next) g = formulas[idx(g)].kids[0];
+    return g;
+  };
+  const RFormula x = formulas[idx(f)];
+  if (x.op == ROp::Next) return strip(f);
+  if (x.op != junction) return f;
+  std::vector<int> kids;
+  bool changed = false;
+  for (int c : x.kids) {
+    kids.push_back(strip(c));
+    changed = changed || kids.back() != c;
+  }
+  if (!changed) return f;
+  return junction == ROp::Or ? mk_or(kids) : mk_and(kids);
+}
+
 // a U b: b when b is a pure eventuality or a is false or equal to b;
 // F F a = F a, F G F a = G F a, X a U X b = X (a U b).
 int Reducer::mk_until(int a, int b) {
@@ -252,6 +274,11 @@ int Reducer::mk_until(int a, int b) {
     if (r.eventual) return b;
     if (l.op == ROp::Next && r.op == ROp::Next) return mk_next(mk_until(l.kids[0], r.kids[0]));
     if (l.op == ROp::True && r.op == ROp::Next) return mk_next(mk_eventually(r.kids[0]));
+    // F (u && X v) = F (u && v) for pure universalities u and v: from
+    // where both hold on, u && v does.  ([] p && X X [] q is what F G (p
+    // && X X q) becomes.)
+    if (l.op == ROp::True && r.op == ROp::And && r.universal)
+      if (int y = without_next(b, ROp::And); y != b) return mk_eventually(y);
     // F (a && s) = F a && s, for s as in mk_release.
     if (l.op == ROp::True && r.op == ROp::And) {
       auto [parts, rest] = split(r.kids, [](const RFormula& y) { return y.eventual && y.universal; });
@@ -264,6 +291,8 @@ int Reducer::mk_until(int a, int b) {
     if (l.op == ROp::True && is_always(b)) {
       int x = r.kids[1];
       const RFormula inside = formulas[idx(x)];
+      // F G (a && X b) = F G (a && b), the dual of the rule in mk_release.
+      if (int y = without_next(x, ROp::And); y != x) return mk_eventually(mk_always(y));
       if (inside.op == ROp::Or) {
         auto [parts, rest] = split(inside.kids, [](const RFormula& y) { return y.universal; });
         if (!parts.empty()) {
@@ -286,6 +315,9 @@ int Reducer::mk_release(int a, int b) {
     if (r.universal) return b;
     if (l.op == ROp::Next && r.op == ROp::Next) return mk_next(mk_release(l.kids[0], r.kids[0]));
     if (l.op == ROp::False && r.op == ROp::Next) return mk_next(mk_always(r.kids[0]));
+    // G (e || X f) = G (e || f) for pure eventualities e and f, the dual.
+    if (l.op == ROp::False && r.op == ROp::Or && r.eventual)
+      if (int y = without_next(b, ROp::Or); y != b) return mk_always(y);
     if (l.op == ROp::False && r.op == ROp::And) {
       std::vector<int> parts;
       for (int c : std::vector<int>(r.kids)) parts.push_back(mk_always(c));
@@ -305,6 +337,9 @@ int Reducer::mk_release(int a, int b) {
     if (l.op == ROp::False && is_eventually(b)) {
       int x = r.kids[1];
       const RFormula inside = formulas[idx(x)];
+      // G F (a || X b) = G F a || G F X b = G F (a || b): G F ignores any
+      // finite prefix, so X goes; G F (!a || X^n a) is then valid.
+      if (int y = without_next(x, ROp::Or); y != x) return mk_always(mk_eventually(y));
       if (inside.op == ROp::And) {
         auto [parts, rest] = split(inside.kids, [](const RFormula& y) { return y.eventual; });
         if (!parts.empty()) {
@@ -358,6 +393,11 @@ bool Reducer::implies(int f, int g) {
   if (!r && fx.op == ROp::Until)  // a U b holds a or b now
     r = implies(fx.kids[0], g) && implies(fx.kids[1], g);
   if (!r && fx.op == ROp::Next && gy.op == ROp::Next) r = implies(fx.kids[0], gy.kids[0]);
+  // A pure universality holds at the next step too, and a pure eventuality
+  // that holds at the next step holds now: G a implies X^k a, X^k F a
+  // implies F a.
+  if (!r && fx.universal && gy.op == ROp::Next) r = implies(f, gy.kids[0]);
+  if (!r && gy.eventual && fx.op == ROp::Next) r = implies(fx.kids[0], g);
   implied[key] = r;
   return r;
 }

@@ -86,6 +86,7 @@ class Similarity {
 // Whether p's edges match every letter of q's under the current order; the
 // guards being closed upwards in the sets, owing no more is implied.
 bool Similarity::covers(const Signature& q, const Signature& p) const {
+  r.simulation_work += static_cast<std::int64_t>(q.size()) * static_cast<std::int64_t>(p.size());
   for (const auto& [c, g] : q) {
     Bdd matched = BDD_FALSE;
     for (const auto& [d, gp] : p)
@@ -397,7 +398,11 @@ std::vector<std::vector<Bdd>> Reducer::loose_guards(const RAutomaton& a) {
   std::vector<int> cls;
   int classes = 0;
   Order above;
+  // Counting transitions, for -s as for a tie between tries, reads this:
+  // its work is not the reductions', or -s would move the claim.
+  const std::int64_t work = simulation_work;
   similar(a, cls, classes, above);
+  simulation_work = work;
   for (std::size_t s = 0; s < a.out.size(); s++) {
     const auto& edges = a.out[s];
     for (std::size_t i = 0; i < edges.size(); i++)

@@ -56,6 +56,9 @@ constexpr std::size_t kMaxSum = 1024;
 // Nodes a join may add to its two parts: small diagrams join even when the
 // join is a little larger, a chain of them stops once it doubles.
 constexpr std::size_t kJoinSlack = 16;
+// Members of a state past which implied ones are no longer looked for:
+// each pair costs an implication test.
+constexpr std::size_t kMaxImplied = 64;
 
 }  // namespace
 
@@ -144,6 +147,15 @@ const Reducer::Alternatives& Reducer::expand(int f) {
         Bdd any = BDD_FALSE;  // c now or its set owed, as one diagram
         for (Bdd g : now) any = bdd.Or(any, g);
         Bdd owed = promise(f);
+        if (int rest = resting_of[at]; rest >= 0) {
+          // Met: c now, and the member rests until c's obligations are
+          // through (see rest_after()).
+          Bdd next = obligation(f);
+          Bdd waiting = bdd.And(next, owed);
+          Bdd resting = obligation(rest);
+          r = alt_or(only(waiting), alt_and(now, only(resting)));
+          break;
+        }
         Bdd met_or_owed = bdd.Or(any, owed);
         Bdd next = obligation(f);
         r = only(bdd.And(next, met_or_owed));
@@ -396,6 +408,7 @@ class Tableau {
   int product(std::size_t from);
   std::size_t root_of(std::size_t i);
   void group_members(const std::vector<int>& set);
+  std::vector<int> without_implied(const std::vector<int>& set);
   int state_of(const std::vector<int>& set);
   std::vector<REdge> edges_of(std::size_t s);
 
@@ -568,6 +581,28 @@ void Tableau::group_members(const std::vector<int>& set) {
   }
 }
 
+// The set less the members that hold no until and that another member
+// implies: they owe no acceptance set, and the others check them already.
+// Under [] (p || X^n [] !p) the states are the sets of X^k [] !p owed, 2^n
+// of them, where the smallest k of each set says it all.  The two sets
+// have the same words, so this merges states as the simulation quotient
+// does, and -p turns it off with the quotient: a state with fewer members
+// has more edges, which only the reductions take back.
+std::vector<int> Tableau::without_implied(const std::vector<int>& set) {
+  const bool merging = r.options.logic_simplification && r.options.automaton_simplification;
+  if (!merging || set.size() < 2 || set.size() > kMaxImplied) return set;
+  std::vector<char> gone(set.size(), 0);
+  for (std::size_t i = 0; i < set.size(); i++) {
+    if (!r.formulas[idx(set[i])].safe) continue;
+    for (std::size_t j = 0; j < set.size() && !gone[i]; j++)
+      if (j != i && !gone[j] && r.implies(set[j], set[i])) gone[i] = 1;
+  }
+  std::vector<int> kept;
+  for (std::size_t i = 0; i < set.size(); i++)
+    if (!gone[i]) kept.push_back(set[i]);
+  return kept;
+}
+
 // The state of a set of formulas, made when new; -1 when it has no run.
 int Tableau::state_of(const std::vector<int>& set) {
   assert(std::is_sorted(set.begin(), set.end()) && std::adjacent_find(set.begin(), set.end()) == set.end());
@@ -576,6 +611,11 @@ int Tableau::state_of(const std::vector<int>& set) {
   // like p V X <> q implies <> q, yet only the <> q copy is ever
   // fulfilled).
   if (auto it = by_formulas.find(set); it != by_formulas.end()) return it->second;
+  if (std::vector<int> kept = without_implied(set); kept.size() < set.size()) {
+    int id = state_of(kept);
+    by_formulas.emplace(set, id);
+    return id;
+  }
   if (members.size() >= limit) {
     r.tableau_cut = true;
     return -1;
@@ -655,7 +695,55 @@ RAutomaton Tableau::build(int f) {
 
 }  // namespace
 
+// How many steps ahead f looks through X, && and || alone.
+int Reducer::lookahead(int f, std::vector<int>& known) const {
+  if (known[idx(f)] >= 0) return known[idx(f)];
+  const RFormula& x = formulas[idx(f)];
+  int d = 0;
+  if (x.op == ROp::Next) d = 1 + lookahead(x.kids[0], known);
+  else if (x.op == ROp::And || x.op == ROp::Or)
+    for (int c : x.kids) d = std::max(d, lookahead(c, known));
+  return known[idx(f)] = d;
+}
+
+// With the acceptance trick, [] <> c for a c that looks d > 1 steps ahead
+// rests d - 1 steps after each c it meets, as X^(d-1) [] <> c, which is
+// [] <> c: infinitely many c are infinitely many that do not overlap.
+// Left to start a c at every step, it owes the obligations of each c not
+// yet through, every subset of them: 3^10 states for [] <> (a <-> X^10 a).
+// The resting members are made here, before the tables of the tableau
+// are sized by the formulas.
+void Reducer::rest_after(int f) {
+  resting_of.assign(formulas.size(), -1);
+  if (!options.acceptance_trick) return;
+  std::vector<char> seen(formulas.size(), 0);
+  std::vector<int> todo{f}, recurring;
+  while (!todo.empty()) {
+    int g = todo.back();
+    todo.pop_back();
+    if (seen[idx(g)]) continue;
+    seen[idx(g)] = 1;
+    if (is_gf(g)) recurring.push_back(g);
+    for (int c : formulas[idx(g)].kids) todo.push_back(c);
+  }
+  std::sort(recurring.begin(), recurring.end());
+  std::vector<int> known(formulas.size(), -1);
+  for (int g : recurring) {
+    int c = formulas[idx(formulas[idx(g)].kids[1])].kids[1];
+    int d = lookahead(c, known);
+    int rest = g;
+    for (int k = 1; k < d; k++) rest = intern(ROp::Next, -1, {rest});
+    if (rest != g) resting_of[idx(g)] = rest;
+  }
+  resting_of.resize(formulas.size(), -1);
+}
+
 RAutomaton Reducer::tableau_states(int f, std::size_t limit) {
+  // implies() may ask for the constants: they exist before the tables
+  // below are sized by the formulas.
+  f_true();
+  f_false();
+  rest_after(f);
   expansion.assign(formulas.size(), {});
   expanded.assign(formulas.size(), 0);
   next_level_of.assign(formulas.size(), -1);

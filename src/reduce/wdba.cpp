@@ -19,6 +19,12 @@ namespace kestro {
 namespace {
 
 constexpr int kMaxSubsets = 256;  // subsets beyond which the attempt is given up
+// Pairs of edges the two emptiness checks of one candidate may test, past
+// which the candidate is given up.  Its worth is unknown until both
+// checks end: under [] p1 || ... || [] p8 they tested 490,000 pairs for
+// an automaton no smaller than the one at hand; the collections need at
+// most 27,000.
+constexpr std::int64_t kCheckBudget = 100000;
 
 }  // namespace
 
@@ -51,7 +57,10 @@ int Reducer::negate(int f) {
 
 // Whether some word has a run of w and an accepting run of t together,
 // with w's run ending in a component whose `accepting` flag is `want`.
-bool Reducer::meets(const RAutomaton& w, const std::vector<char>& accepting, bool want, const RAutomaton& t) {
+// True, the answer that keeps no candidate, once `budget` pairs of edges
+// are spent.
+bool Reducer::meets(const RAutomaton& w, const std::vector<char>& accepting, bool want, const RAutomaton& t,
+                    std::int64_t& budget) {
   if (w.size() == 0 || t.size() == 0) return false;
   RAutomaton p;
   p.sets = t.sets;
@@ -86,6 +95,8 @@ bool Reducer::meets(const RAutomaton& w, const std::vector<char>& accepting, boo
     std::vector<REdge> edges;
     const auto& xs = w.out[idx(a)];
     const auto& ys = t.out[idx(b)];
+    budget -= static_cast<std::int64_t>(xs.size()) * static_cast<std::int64_t>(ys.size());
+    if (budget < 0) return true;
     const auto& ms = met_of(b);
     for (std::size_t xi = 0; xi < xs.size(); xi++) {
       Bdd l = letters[idx(a)][xi];
@@ -220,7 +231,8 @@ bool Reducer::equals_formula(const RAutomaton& w, const std::vector<char>& accep
   int nf = negate(f);
   RAutomaton t = tableau(nf, 1000);
   if (tableau_cut) return false;
-  if (meets(w, accepting, true, t)) return false;
+  std::int64_t budget = kCheckBudget;
+  if (meets(w, accepting, true, t, budget)) return false;
   // The words w has no run on are rejected too: a rejecting sink takes them.
   RAutomaton full = w;
   std::vector<char> full_accepting = accepting;
@@ -232,7 +244,7 @@ bool Reducer::equals_formula(const RAutomaton& w, const std::vector<char>& accep
     for (const REdge& e : full.out[idx(s)]) any = bdd.Or(any, e.guard);
     if (any != BDD_TRUE) full.out[idx(s)].push_back({sink, bdd.Not(any)});
   }
-  if (meets(full, full_accepting, false, g)) return false;
+  if (meets(full, full_accepting, false, g, budget)) return false;
   return true;
 }
 

@@ -1,0 +1,254 @@
+"""--versus: kestro -r against kestro with no option, run by run, on the
+families of families.tsv, on shapes where -r once grew far past the default
+(and past its own claim), and on a sample of the test suite's random
+formulas.  A case passes when -r finishes wherever the default does, within
+twice its CPU time plus 50 ms, with no more states."""
+
+import os
+import subprocess
+
+from .families import read_family_table
+from .reduced import MODES, PLAIN, REDUCED, measure
+from .scheduler import parallel_map
+from .tsv import write_tsv
+
+SLACK_S = 0.05     # CPU seconds -r may take beyond twice the default's
+MAX_FAMILY_N = 16  # families.tsv rows up to this n
+
+
+def x_chain(k):
+    return "X" * k
+
+
+def shape_gx(n):
+    return f"[](<>{x_chain(n)}p -> p)"
+
+
+def shape_until_chain(n):
+    s = f"a{n}"
+    for i in range(n - 1, 0, -1):
+        s = f"a{i} U ({s})"
+    return f"[](a0 -> ({s}))"
+
+
+def shape_and_gf(n):
+    return " && ".join(f"[]<> p{i}" for i in range(1, n + 1))
+
+
+def shape_gf_equiv(n):
+    return f"[]<>(a <-> {x_chain(n)}a)"
+
+
+def shape_gf_implies(n):
+    return f"[]<>(a -> {x_chain(n)}a)"
+
+
+def shape_fg_equiv(n):
+    return f"<>[](a <-> {x_chain(n)}a)"
+
+
+def shape_gf_two(n):
+    return f"[]<>(a && {x_chain(n)}b) && []<>(c && {x_chain(n)}d)"
+
+
+# name, formula at n, the n run (in increasing order; a chain stops at its
+# first failure)
+SHAPES = [
+    ("gx", shape_gx, [4, 8, 12, 16, 19, 24, 32]),
+    ("until-chain", shape_until_chain, [4, 8, 10, 12, 14, 16, 18, 20, 24]),
+    ("and-gf", shape_and_gf, [4, 8, 10, 12, 14, 16, 18, 20, 24]),
+    ("gf-equiv", shape_gf_equiv, [2, 4, 6, 8, 10, 12]),
+    ("gf-implies", shape_gf_implies, [2, 4, 6, 8, 10, 12]),
+    ("fg-equiv", shape_fg_equiv, [2, 4, 6, 8]),
+    ("gf-two", shape_gf_two, [2, 4, 6, 8, 10]),
+]
+
+
+def family_cases():
+    """{family: [(n, formula)]} of families.tsv up to MAX_FAMILY_N."""
+    out = {}
+    for fam, n, formula in read_family_table():
+        if n <= MAX_FAMILY_N:
+            out.setdefault(fam, []).append((n, formula))
+    return out
+
+
+def shape_cases():
+    return {name: [(n, make(n)) for n in ns] for name, make, ns in SHAPES}
+
+
+def random_cases(generator, count, seed):
+    """[(index, formula)] from the suite's generator: `generator random
+    COUNT SEED` prints one formula a line."""
+    out = subprocess.run([generator, "random", str(count), str(seed)], check=True,
+                         capture_output=True, text=True).stdout
+    return list(enumerate((line for line in out.splitlines() if line.strip()), 1))
+
+
+def cpu(m):
+    return m["user"] + m["sys"]
+
+
+def verdict(plain, reduced):
+    """Why the pair fails the bound, or "" when it passes (or when the
+    default did not finish, which asks nothing of -r)."""
+    if plain["status"] != "ok":
+        return ""
+    if reduced["status"] != "ok":
+        return f"-r {reduced['status']}"
+    why = []
+    if cpu(reduced) > 2 * cpu(plain) + SLACK_S:
+        why.append("cpu")
+    if reduced["states"] > plain["states"]:
+        why.append("states")
+    return ",".join(why)
+
+
+def run_chain(runner, instances, args):
+    """measure() of each (n, formula) in order, "n" added, up to the first
+    run that does not finish."""
+    runs = []
+    for n, formula in instances:
+        m = dict(measure(runner, formula, args), n=n, formula=formula)
+        runs.append(m)
+        if m["status"] != "ok":
+            break
+    return runs
+
+
+def chains_of(groups):
+    """(group, name, mode name, args, instances) for every chain of runs."""
+    return [(group, name, mode, args, instances)
+            for group, table in groups for name, instances in table.items()
+            for mode, args in MODES]
+
+
+def pair_rows(results):
+    """One row per (group, name, n) that either option set ran: both
+    measures (None where a chain had stopped) and the verdict."""
+    by_key = {}
+    for (group, name, mode), runs in results.items():
+        for m in runs:
+            by_key.setdefault((group, name, m["n"]), {})[mode] = m
+    rows = []
+    for (group, name, n), by in by_key.items():
+        plain, reduced = by.get(PLAIN[0]), by.get(REDUCED[0])
+        formula = (plain or reduced)["formula"]
+        fails = verdict(plain, reduced) if plain and reduced else (
+            "-r stopped earlier" if plain and plain["status"] == "ok" else "")
+        rows.append({"group": group, "name": name, "n": n, "formula": formula,
+                     PLAIN[0]: plain, REDUCED[0]: reduced, "fails": fails})
+    return rows
+
+
+def largest_n(rows, group, mode):
+    """{name: the largest n of group that finished under mode}."""
+    out = {}
+    for row in rows:
+        m = row[mode]
+        if row["group"] == group and m and m["status"] == "ok":
+            out[row["name"]] = max(out.get(row["name"], 0), row["n"])
+    return out
+
+
+def slowest_reduced(rows, k=10):
+    """The k random rows of most CPU under -r (failures first)."""
+    runs = [r for r in rows if r["group"] == "random" and r[REDUCED[0]]]
+    key = lambda r: (r[REDUCED[0]]["status"] == "ok", -cpu(r[REDUCED[0]]))
+    return sorted(runs, key=key)[:k]
+
+
+def cells(m):
+    if m is None:
+        return ["-", "", "", "", ""]
+    return [m["status"], f"{cpu(m):.3f}", m.get("rss") or "", m["states"] if m["states"] is not None else "",
+            m["transitions"] if m["transitions"] is not None else ""]
+
+
+def write_rows(path, rows):
+    head = ["group", "name", "n"]
+    for mode, _ in MODES:
+        head += [f"{c}{mode}" for c in ("status", "cpu_s", "rss_kib", "states", "transitions")]
+    head += ["fails", "formula"]
+    write_tsv(path, head, ([r["group"], r["name"], r["n"]] + cells(r[PLAIN[0]]) +
+                           cells(r[REDUCED[0]]) + [r["fails"], r["formula"]] for r in rows))
+
+
+def md_text(formula):
+    """A formula inside a markdown table cell: its bars escaped."""
+    return formula.replace("|", "\\|")
+
+
+def md_row(row):
+    out = [row["name"], str(row["n"])]
+    for mode, _ in MODES:
+        m = row[mode]
+        if m is None:
+            out += ["-", "-", "-"]
+        elif m["status"] != "ok":
+            out += [m["status"], "-", "-"]
+        else:
+            out += [f"{cpu(m):.3f}", str(m.get("rss") or "-"), str(m["states"])]
+    return "| " + " | ".join(out + [row["fails"] or "ok"]) + " |"
+
+
+HEAD = ["| case | n | CPU s | peak KiB | states | CPU s -r | peak KiB -r | states -r | bound |",
+        "|---|---:|---:|---:|---:|---:|---:|---:|---|"]
+
+
+def summary(rows, label):
+    """The markdown report: the shapes run by run, the families at their
+    largest n and the cases that miss the bound, the random sample's totals
+    and its slowest formulas under -r."""
+    order = lambda r: (r["name"], r["n"])
+    lines = [f"# -r against the default ({label})", "", "## Shapes", ""] + HEAD
+    lines += [md_row(r) for r in sorted(rows, key=order) if r["group"] == "shapes"]
+    lines += ["", "## Families of families.tsv, n <= 16", "",
+              "| family | largest n | largest n -r |", "|---|---:|---:|"]
+    plain_n, red_n = (largest_n(rows, "families", mode) for mode, _ in (PLAIN, REDUCED))
+    for name in sorted(set(plain_n) | set(red_n)):
+        lines.append(f"| {name} | {plain_n.get(name, '-')} | {red_n.get(name, '-')} |")
+    missed = [r for r in sorted(rows, key=order) if r["fails"] and r["group"] != "shapes"]
+    lines += ["", f"## Cases that miss the bound ({len(missed)})", ""] + HEAD
+    lines += [md_row(r) for r in missed]
+    rand = [r for r in rows if r["group"] == "random" and r[PLAIN[0]] and r[REDUCED[0]]]
+    both = [r for r in rand if r[PLAIN[0]]["status"] == "ok" and r[REDUCED[0]]["status"] == "ok"]
+    lines += ["", f"## Random sample: {len(rand)} formulas, {len(both)} finished both ways", ""]
+    if both:
+        tot = {mode: (sum(cpu(r[mode]) for r in both), sum(r[mode]["states"] for r in both))
+               for mode, _ in MODES}
+        lines += ["| | CPU s | states |", "|---|---:|---:|"]
+        lines += [f"| {'default' if not mode else mode.strip()} | {c:.3f} | {s} |"
+                  for mode, (c, s) in tot.items()]
+    lines += ["", "Slowest 10 under -r:", ""] + HEAD
+    lines += [md_row(r).replace(f"| {r['name']} |", f"| random {r['name']}: `{md_text(r['formula'])}` |", 1)
+              for r in slowest_reduced(rows)]
+    return "\n".join(lines) + "\n"
+
+
+def versus_run(o, runner):
+    """--versus: every chain, --jobs at a time; versus-r.tsv and
+    versus-r.md in --out."""
+    groups = [("families", family_cases()), ("shapes", shape_cases())]
+    if o.generator:
+        groups.append(("random", {str(i): [(0, f)] for i, f in
+                                  random_cases(o.generator, o.random_count, o.seed)}))
+
+    def one(chain):
+        group, name, mode, args, instances = chain
+        return (group, name, mode), run_chain(runner, instances, args)
+
+    results = {}
+    for key, runs in parallel_map(one, chains_of(groups), o.jobs):
+        results[key] = runs
+        if key[0] != "random":
+            last = runs[-1]
+            print(f"{key[0]} {key[1]}{key[2]}: up to n={last['n']} {last['status']}", flush=True)
+    rows = pair_rows(results)
+    os.makedirs(o.out, exist_ok=True)
+    write_rows(os.path.join(o.out, "versus-r.tsv"), rows)
+    text = summary(rows, o.label or os.path.basename(o.kestro))
+    with open(os.path.join(o.out, "versus-r.md"), "w", encoding="utf-8") as f:
+        f.write(text)
+    print(text)
+    return 0

@@ -1,0 +1,66 @@
+"""The comparison of -r with the default run by run (--versus) against a
+stand-in: the bound each pair is held to, where a chain stops, and the
+slowest random formulas."""
+
+import unittest
+
+from kestro_bench.reduced import PLAIN, REDUCED
+from kestro_bench.versus import pair_rows, run_chain, slowest_reduced, summary, verdict
+from tests.test_reduced import Stand
+
+P, R = PLAIN[0], REDUCED[0]
+
+
+def m(status="ok", cpu=0.01, states=1):
+    return {"status": status, "user": cpu, "sys": 0.0, "states": states, "transitions": 3 * states}
+
+
+class VerdictTest(unittest.TestCase):
+    CASES = [
+        ("within", m(cpu=0.1, states=5), m(cpu=0.25, states=5), ""),
+        ("slack", m(cpu=0.001), m(cpu=0.051), ""),
+        ("slow", m(cpu=0.1), m(cpu=0.26), "cpu"),
+        ("larger", m(states=4), m(states=5), "states"),
+        ("both", m(cpu=0.0, states=1), m(cpu=1.0, states=2), "cpu,states"),
+        ("-r fails", m(), m(status="memory"), "-r memory"),
+        ("default fails", m(status="timeout"), m(status="timeout"), ""),
+    ]
+
+    def test_bound(self):
+        for name, plain, reduced, why in self.CASES:
+            with self.subTest(name):
+                self.assertEqual(verdict(plain, reduced), why)
+
+
+class ChainTest(unittest.TestCase):
+    def test_rows_pair_the_chains(self):
+        # the default stops at n=2, -r at n=3: n=2 asks nothing of -r,
+        # n=3 only -r ran, and a chain that stopped before n leaves a mark
+        table = {"f1": {P: (2, 0.01), R: (1, 0.01)},
+                 "f2": {P: "timeout", R: (1, 0.5)},
+                 "f3": {P: (1, 0.01), R: "memory"},
+                 "g1": {P: (1, 0.01), R: "memory"}, "g2": {P: (1, 0.01), R: (1, 0.01)}}
+        stand = Stand(table)
+        results = {}
+        for name, ns in (("f", (1, 2, 3)), ("g", (1, 2))):
+            for mode, args in (PLAIN, REDUCED):
+                results[("families", name, mode)] = run_chain(stand, [(n, f"{name}{n}") for n in ns], args)
+        self.assertEqual([r["n"] for r in results[("families", "f", P)]], [1, 2])
+        self.assertEqual([r["n"] for r in results[("families", "f", R)]], [1, 2, 3])
+        rows = {(r["name"], r["n"]): r for r in pair_rows(results)}
+        self.assertEqual({k: r["fails"] for k, r in rows.items()},
+                         {("f", 1): "", ("f", 2): "", ("f", 3): "", ("g", 1): "-r memory",
+                          ("g", 2): "-r stopped earlier"})
+        self.assertIn("| f | 1 |", summary(list(rows.values()), "stand-in"))
+
+    def test_slowest_random_failures_first(self):
+        rows = [{"group": "random", "name": str(i), "n": 0, "formula": f"f{i}", P: m(),
+                 R: m(cpu=c) if isinstance(c, float) else m(status=c), "fails": ""}
+                for i, c in enumerate([0.1, 0.3, "timeout", 0.2])]
+        rows.append({"group": "shapes", "name": "x", "n": 1, "formula": "x", P: m(), R: m(cpu=9.0),
+                     "fails": ""})
+        self.assertEqual([r["name"] for r in slowest_reduced(rows, 3)], ["2", "1", "3"])
+
+
+if __name__ == "__main__":
+    unittest.main()
