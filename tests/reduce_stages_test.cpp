@@ -796,6 +796,36 @@ TEST_F(Stages, TableauStatesStayLinearInTheNexts) {
   }
 }
 
+// Edges that owe different sets and read different letters, ORed into one
+// guard (the simulation's signatures, a member's alternatives): with the
+// sets' variables all above the predicates', such guards had one node per
+// subset of the sets, 139,000 nodes for the 14 states of the until chain.
+// Their sizes stay linear in the sets with the order interleaved.
+TEST_F(Stages, DiagramsStayLinearInTheSets) {
+  const int n = 14;
+  for (int i = 0; i <= n; i++) r.predicates.push_back("a" + std::to_string(i));
+  int chain = ap(n);
+  for (int i = n - 1; i >= 1; i--) chain = r.mk_until(ap(i), chain);
+  std::vector<int> recurrences;
+  for (int i = 1; i <= n; i++) recurrences.push_back(r.mk_always(r.mk_eventually(ap(i))));
+  struct Case {
+    const char* name;
+    int f;
+    int states;  // of the generalized automaton, reduced
+  };
+  const Case cases[] = {
+      {"G (a0 -> (a1 U (a2 U ... U a14)))", r.mk_always(r.mk_or({nap(0), chain})), n},
+      {"G F a1 && ... && G F a14", r.mk_and(recurrences), 1},
+  };
+  for (const Case& c : cases) {
+    const std::size_t before = r.bdd.node_count();
+    RAutomaton a = r.tableau(c.f);
+    r.reduce_rounds(a);
+    EXPECT_EQ(a.size(), c.states) << c.name;
+    EXPECT_LT(r.bdd.node_count() - before, std::size_t{20000}) << c.name;
+  }
+}
+
 // Formulas read from the front end's trees, rewritten on the way: each
 // stage in turn keeps the tree's words.
 TEST_F(Stages, EveryStageKeepsTheWordsOfFormulasFromText) {
