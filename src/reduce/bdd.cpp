@@ -276,25 +276,44 @@ Bdd Bdds::range_op(std::uint32_t op, Bdd f, const Range& range, Bdd key) {
 // by following the cube down, with no lookup on the way.  Where the range
 // is interleaved with the rest, the cube is rebuilt without its literals
 // of the range (for up_close(), its negative ones: owing more is allowed
-// then), from below, as range_op() would make the same nodes.
-Bdd Bdds::cube_in_range(Bdd f, const Range& range, bool up, bool& is_cube) {
-  auto& literals = cube_scratch.mine;
-  literals.clear();
+// then), from below, as range_op() would make the same nodes.  Cubes share
+// their lower parts, so the answer of every node on the way is kept
+// (`at` picks the range and operation): the rebuild stops at the highest
+// node already answered, whose nodes below exist already.
+Bdd Bdds::cube_in_range(Bdd f, const Range& range, bool up, bool& is_cube, std::size_t at) {
+  auto& path = cube_path;
+  path.clear();
   is_cube = false;
   Bdd rest = f;
+  Bdd known = BDD_FALSE;
   for (; nodes[rest].level < range.last; rest = nodes[rest].lo == BDD_FALSE ? nodes[rest].hi : nodes[rest].lo) {
+    if ((known = cube_answer(at, rest)) != BDD_FALSE) break;
     const Node& n = nodes[rest];
     if (n.lo != BDD_FALSE && n.hi != BDD_FALSE) return f;
-    literals.push_back({n.level, n.lo == BDD_FALSE});
+    path.push_back(rest);
   }
   is_cube = true;
-  auto dropped = [&](const std::pair<int, bool>& l) { return range.holds(l.first) && (!up || !l.second); };
-  if (std::none_of(literals.begin(), literals.end(), dropped)) return f;
-  for (std::size_t k = literals.size(); k-- > 0;) {
-    if (dropped(literals[k])) continue;
-    rest = literals[k].second ? make(literals[k].first, BDD_FALSE, rest) : make(literals[k].first, rest, BDD_FALSE);
+  Bdd r = known != BDD_FALSE ? known : rest;
+  for (std::size_t k = path.size(); k-- > 0;) {
+    const Node n = nodes[path[k]];
+    const bool positive = n.lo == BDD_FALSE;
+    if (!range.holds(n.level) || (up && positive)) r = positive ? make(n.level, BDD_FALSE, r) : make(n.level, r, BDD_FALSE);
+    set_cube_answer(at, path[k], r);
   }
-  return rest;
+  return r;
+}
+
+// The kept answer of cube_in_range() for node f, false while none.
+Bdd Bdds::cube_answer(std::size_t at, Bdd f) const {
+  if (cube_answers.size() <= at || cube_answers[at].size() <= f) return BDD_FALSE;
+  return cube_answers[at][f];
+}
+
+void Bdds::set_cube_answer(std::size_t at, Bdd f, Bdd answer) {
+  if (cube_answers.size() <= at) cube_answers.resize(at + 1);
+  auto& answers = cube_answers[at];
+  if (answers.size() <= f) answers.resize(std::max(nodes.size(), std::size_t{f} + 1), BDD_FALSE);
+  answers[f] = answer;
 }
 
 // The answer of a range operation for f kept by node, false while not
@@ -316,13 +335,12 @@ Bdd Bdds::exists_range(Bdd f, int first, int last, bool odd) {
   Range range{first, last, odd};
   Bdd key = range_key(range);
   if (!odd || f == BDD_FALSE) return range_op(OP_EXISTS, f, range, key);
-  Bdd& known = range_answer(key, false, f);
-  if (known == BDD_FALSE) {
-    bool is_cube;
-    Bdd r = cube_in_range(f, range, false, is_cube);
-    known = is_cube ? r : range_op(OP_EXISTS, f, range, key);
-  }
-  return known;
+  if (Bdd known = range_answer(key, false, f); known != BDD_FALSE) return known;
+  bool is_cube;
+  Bdd r = cube_in_range(f, range, false, is_cube, 2 * std::size_t{key});
+  if (!is_cube) r = range_op(OP_EXISTS, f, range, key);
+  range_answer(key, false, f) = r;
+  return r;
 }
 
 Bdd Bdds::up_close(Bdd f, int first, int last, bool odd) {
@@ -333,13 +351,12 @@ Bdd Bdds::up_close(Bdd f, int first, int last, bool odd) {
   Range range{first, last, odd};
   Bdd key = range_key(range);
   if (!odd || f == BDD_FALSE) return range_op(OP_UP, f, range, key);
-  Bdd& known = range_answer(key, true, f);
-  if (known == BDD_FALSE) {
-    bool is_cube;
-    Bdd r = cube_in_range(f, range, true, is_cube);
-    known = is_cube ? r : range_op(OP_UP, f, range, key);
-  }
-  return known;
+  if (Bdd known = range_answer(key, true, f); known != BDD_FALSE) return known;
+  bool is_cube;
+  Bdd r = cube_in_range(f, range, true, is_cube, 2 * std::size_t{key} + 1);
+  if (!is_cube) r = range_op(OP_UP, f, range, key);
+  range_answer(key, true, f) = r;
+  return r;
 }
 
 // Whether f changes with the variable of `level`.

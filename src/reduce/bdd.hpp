@@ -146,7 +146,11 @@ struct Bdds {
   void new_stamp();
   Bdd range_key(const Range& range);
   Bdd range_op(std::uint32_t op, Bdd f, const Range& range, Bdd key);
-  Bdd cube_in_range(Bdd f, const Range& range, bool up, bool& is_cube);
+  Bdd cube_in_range(Bdd f, const Range& range, bool up, bool& is_cube, std::size_t at);
+  Bdd cube_answer(std::size_t at, Bdd f) const;
+  void set_cube_answer(std::size_t at, Bdd f, Bdd answer);
+  std::vector<Bdd> cube_path;                   // cube_in_range()'s, kept for its storage
+  std::vector<std::vector<Bdd>> cube_answers;  // by range key and operation: cube_in_range()'s answer by node, or false
   Bdd& range_answer(Bdd key, bool up, Bdd f);
   std::vector<std::vector<Bdd>> range_answers;  // by range key and operation: the answer by node, or false
   std::uint32_t slot(std::uint32_t op, Bdd a, Bdd b) const;
