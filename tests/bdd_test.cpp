@@ -23,9 +23,10 @@ using kestro::BDD_TRUE;
 using kestro::Bdds;
 using kestro::Reducer;
 
-// Obligation, set and predicate levels, as the tableau lays them out.
-const std::vector<int> kLevels = {0, 1, 2, Reducer::SET_BASE, Reducer::SET_BASE + 1, Reducer::SET_BASE + 2,
-                                  Reducer::AP_BASE, Reducer::AP_BASE + 1, Reducer::AP_BASE + 2};
+// Obligation, set and predicate levels, as the tableau lays them out: sets
+// at odd levels among the predicates' even ones.
+const std::vector<int> kLevels = {0, 1, 2, Reducer::SET_BASE + 1, Reducer::letter_level(0), Reducer::letter_level(0) + 1,
+                                  Reducer::letter_level(1), Reducer::letter_level(1) + 1, Reducer::letter_level(2)};
 
 struct Diagrams {
   Bdds b;
@@ -75,21 +76,22 @@ TEST(Bdds, DiffAllIsTheDifferenceOfTheUnion) {
   }
 }
 
-// Quantifying the set levels away and closing them upwards, set level by
-// set level through cofactors.
+// Quantifying the set levels (the odd ones among the predicates') away and
+// closing them upwards, set level by set level through cofactors.
 TEST(Bdds, SetRangeOperationsMatchTheirDefinition) {
   Diagrams d;
-  const int first = Reducer::SET_BASE, last = Reducer::AP_BASE;
+  const int first = Reducer::SET_BASE, last = INT_MAX;
   for (int i = 0; i < 1000; i++) {
     Bdd f = i % 2 ? d.cube(3) : d.any();
     Bdd exists = f, closed = f;
-    for (int l = first; l < first + 3; l++) {
+    for (int l : kLevels) {
+      if (l < first || Reducer::is_letter(l)) continue;
       exists = d.b.Or(d.b.cofactor(exists, l, false), d.b.cofactor(exists, l, true));
       Bdd c0 = d.b.cofactor(closed, l, false), c1 = d.b.cofactor(closed, l, true);
       closed = d.b.Or(d.b.And(d.b.nvar(l), c0), d.b.And(d.b.var(l), d.b.Or(c0, c1)));
     }
-    EXPECT_EQ(d.b.exists_range(f, first, last), exists) << i;
-    EXPECT_EQ(d.b.up_close(f, first, last), closed) << i;
+    EXPECT_EQ(d.b.exists_range(f, first, last, true), exists) << i;
+    EXPECT_EQ(d.b.up_close(f, first, last, true), closed) << i;
   }
 }
 
@@ -242,20 +244,25 @@ TEST(BddTables, BooleanOperationsAndTheirTests) {
   expect_canonical(b);
 }
 
-// Quantifying over a range of levels, and closing a range upwards: the
-// true side of each of its variables takes what the false side has.
-Table exists_in(const Table& t, int first, int last) {
+// Quantifying over a range of levels (or its odd ones), and closing a
+// range upwards: the true side of each of its variables takes what the
+// false side has.
+bool in_range(int level, int first, int last, bool odd) {
+  return level >= first && level < last && (!odd || (level & 1));
+}
+
+Table exists_in(const Table& t, int first, int last, bool odd = false) {
   Table r = t;
   for (std::size_t i = 0; i < kVars; i++)
-    if (kLevels[i] >= first && kLevels[i] < last)
+    if (in_range(kLevels[i], first, last, odd))
       for (std::size_t a = 0; a < kPoints; a++) r[a] = r[a] || r[a ^ (std::size_t{1} << i)];
   return r;
 }
 
-Table up_closed_in(const Table& t, int first, int last) {
+Table up_closed_in(const Table& t, int first, int last, bool odd = false) {
   Table r = t;
   for (std::size_t i = 0; i < kVars; i++)
-    if (kLevels[i] >= first && kLevels[i] < last)
+    if (in_range(kLevels[i], first, last, odd))
       for (std::size_t a = 0; a < kPoints; a++)
         if ((a >> i) & 1) r[a] = r[a] || r[a ^ (std::size_t{1} << i)];
   return r;
@@ -264,10 +271,16 @@ Table up_closed_in(const Table& t, int first, int last) {
 TEST(BddTables, CofactorsQuantifiersAndDependence) {
   Bdds b;
   Tables gen;
-  const int S = Reducer::SET_BASE, A = Reducer::AP_BASE;
-  // Ranges of each kind of level, across kinds, empty and unbounded.
-  const std::vector<std::pair<int, int>> ranges = {
-      {S, A}, {0, S}, {A, A + 2}, {1, A + 1}, {0, INT_MAX}, {S + 1, S + 2}, {2, 2}, {3, 4}};
+  const int S = Reducer::SET_BASE, A = Reducer::letter_level(1);
+  // Ranges of each kind of level, across kinds, empty and unbounded, whole
+  // or their odd levels only (the sets among the predicates).
+  struct Range {
+    int first, last;
+    bool odd;
+  };
+  const std::vector<Range> ranges = {{S, INT_MAX, true}, {0, S, false},     {A, A + 2, false}, {1, A + 1, false},
+                                     {0, INT_MAX, false}, {S + 1, S + 2, false}, {2, 2, false},  {3, 4, false},
+                                     {0, INT_MAX, true},  {S, A, true},          {A, A + 2, true}};
   for (int i = 0; i < 300; i++) {
     Table t = gen.any();
     Bdd f = from_table(b, t);
@@ -289,11 +302,11 @@ TEST(BddTables, CofactorsQuantifiersAndDependence) {
       EXPECT_EQ(b.cofactor(f, level, true), f) << i << " " << level;
       EXPECT_FALSE(b.depends(f, level)) << i << " " << level;
     }
-    for (auto [first, last] : ranges) {
-      EXPECT_EQ(b.exists_range(f, first, last), from_table(b, exists_in(t, first, last)))
-          << i << " [" << first << ", " << last << ")";
-      EXPECT_EQ(b.up_close(f, first, last), from_table(b, up_closed_in(t, first, last)))
-          << i << " [" << first << ", " << last << ")";
+    for (auto [first, last, odd] : ranges) {
+      EXPECT_EQ(b.exists_range(f, first, last, odd), from_table(b, exists_in(t, first, last, odd)))
+          << i << " [" << first << ", " << last << ") " << odd;
+      EXPECT_EQ(b.up_close(f, first, last, odd), from_table(b, up_closed_in(t, first, last, odd)))
+          << i << " [" << first << ", " << last << ") " << odd;
     }
   }
   expect_canonical(b);

@@ -26,8 +26,8 @@ class Degenerate : public ::testing::Test {
   kestro_test::TextReport report;
   Reducer r{options, report};
 
-  Bdd p() { return r.bdd.var(Reducer::AP_BASE); }
-  Bdd not_p() { return r.bdd.nvar(Reducer::AP_BASE); }
+  Bdd p() { return r.bdd.var(Reducer::letter_level(0)); }
+  Bdd not_p() { return r.bdd.nvar(Reducer::letter_level(0)); }
 
   // No state at all.
   RAutomaton none(bool state_based) {
@@ -85,7 +85,7 @@ TEST_F(Degenerate, ReductionsEmptyWhatAcceptsNothing) {
   EXPECT_GE(b.size(), 1);
   for (int s = 0; s < b.size(); s++)
     for (const kestro::REdge& e : b.out[static_cast<std::size_t>(s)])
-      EXPECT_EQ(r.bdd.cofactor(e.guard, Reducer::SET_BASE, false), BDD_FALSE) << "an edge meets the set";
+      EXPECT_EQ(r.bdd.cofactor(e.guard, r.set_level(0), false), BDD_FALSE) << "an edge meets the set";
 }
 
 // Degeneralization of each, with and without component simplification: a

@@ -73,12 +73,13 @@ std::vector<Lasso> all_lassos() {
 
 // ------------------------------------------------------ acceptance, test-side --
 // Whether guard g holds on `letter` for some values of the sets, with the
-// set at level `unmet` (if any) not owed: the nodes read by their levels.
+// set at level `unmet` (if any) not owed: the nodes read by their levels
+// (predicates at even levels, sets at odd ones).
 bool satisfiable(const Bdds& b, Bdd g, unsigned letter, int unmet = -1) {
   if (g <= BDD_TRUE) return g == BDD_TRUE;
   const int level = b.level(g);
-  if (level >= Reducer::AP_BASE) {
-    const int bit = level - Reducer::AP_BASE;
+  if (Reducer::is_letter(level)) {
+    const int bit = Reducer::letter_at(level);
     return satisfiable(b, bit < 32 && ((letter >> bit) & 1) ? b.hi(g) : b.lo(g), letter, unmet);
   }
   if (level >= Reducer::SET_BASE)
@@ -87,8 +88,8 @@ bool satisfiable(const Bdds& b, Bdd g, unsigned letter, int unmet = -1) {
   return false;
 }
 
-// The sets an automaton's guards read, in increasing order.  A set that no
-// guard reads is met on every edge.
+// The levels of the sets an automaton's guards read, in increasing order.
+// A set that no guard reads is met on every edge.
 std::vector<int> read_sets(const Bdds& b, const RAutomaton& a) {
   std::vector<int> sets;
   std::vector<Bdd> todo;
@@ -101,7 +102,7 @@ std::vector<int> read_sets(const Bdds& b, const RAutomaton& a) {
     if (g <= BDD_TRUE || seen[g]) continue;
     seen[g] = 1;
     const int level = b.level(g);
-    if (level >= Reducer::SET_BASE && level < Reducer::AP_BASE) sets.push_back(level - Reducer::SET_BASE);
+    if (level >= Reducer::SET_BASE && !Reducer::is_letter(level)) sets.push_back(level);
     todo.push_back(b.lo(g));
     todo.push_back(b.hi(g));
   }
@@ -110,13 +111,13 @@ std::vector<int> read_sets(const Bdds& b, const RAutomaton& a) {
   return sets;
 }
 
-// Of the sets of `sets`, the ones an edge can meet on `letter` (bit j for
-// sets[j]), or -1 when it cannot take the letter at all.
+// Of the sets at the levels `sets`, the ones an edge can meet on `letter`
+// (bit j for sets[j]), or -1 when it cannot take the letter at all.
 int meets(const Bdds& b, Bdd g, unsigned letter, const std::vector<int>& sets) {
   if (!satisfiable(b, g, letter)) return -1;
   int met = 0;
   for (std::size_t j = 0; j < sets.size(); j++)
-    if (satisfiable(b, g, letter, Reducer::SET_BASE + sets[j])) met |= 1 << j;
+    if (satisfiable(b, g, letter, sets[j])) met |= 1 << j;
   return met;
 }
 
@@ -200,7 +201,9 @@ bool accepts(const Bdds& b, const RAutomaton& a, const std::vector<int>& sets, c
 // The product of the Buchi automaton x and the generalized automaton t
 // over every letter: the sets t reads, then x's acceptance as one more.
 // Node u * t.size() + v pairs u and v.
-Graph product(const Bdds& b, const RAutomaton& x, const RAutomaton& t) {
+Graph product(Reducer& r, const RAutomaton& x, const RAutomaton& t) {
+  const Bdds& b = r.bdd;
+  const int buchi_set = r.set_level(0);
   const int width = t.size();
   const std::vector<int> sets = read_sets(b, t);
   Graph g(static_cast<std::size_t>(x.size() * width));
@@ -209,7 +212,7 @@ Graph product(const Bdds& b, const RAutomaton& x, const RAutomaton& t) {
       for (const REdge& e : x.out[static_cast<std::size_t>(u)])
         for (const REdge& f : t.out[static_cast<std::size_t>(v)])
           for (unsigned l = 0; l < kLetters; l++) {
-            int mx = meets(b, e.guard, l, {0}), mt = meets(b, f.guard, l, sets);
+            int mx = meets(b, e.guard, l, {buchi_set}), mt = meets(b, f.guard, l, sets);
             if (mx >= 0 && mt >= 0)
               g.out[static_cast<std::size_t>(u * width + v)].push_back(
                   {e.dst * width + f.dst, static_cast<unsigned>(mt) | static_cast<unsigned>(mx) << sets.size()});
@@ -317,10 +320,10 @@ class Stages : public kestro_test::WithInternal<> {
   Reducer r;
   const std::vector<Lasso> words;
 
-  Bdd p() { return r.bdd.var(Reducer::AP_BASE); }
-  Bdd q() { return r.bdd.var(Reducer::AP_BASE + 1); }
-  Bdd np() { return r.bdd.nvar(Reducer::AP_BASE); }
-  Bdd nq() { return r.bdd.nvar(Reducer::AP_BASE + 1); }
+  Bdd p() { return r.bdd.var(Reducer::letter_level(0)); }
+  Bdd q() { return r.bdd.var(Reducer::letter_level(1)); }
+  Bdd np() { return r.bdd.nvar(Reducer::letter_level(0)); }
+  Bdd nq() { return r.bdd.nvar(Reducer::letter_level(1)); }
   Bdd o(int set) { return r.owes(set); }
   Bdd And(Bdd a, Bdd b) { return r.bdd.And(a, b); }
   Bdd Or(Bdd a, Bdd b) { return r.bdd.Or(a, b); }
@@ -385,7 +388,7 @@ class Stages : public kestro_test::WithInternal<> {
   bool accepting(const RAutomaton& a, int s) {
     for (const REdge& e : a.out[static_cast<std::size_t>(s)])
       for (unsigned l = 0; l < kLetters; l++)
-        if (meets(r.bdd, e.guard, l, {0}) > 0) return true;
+        if (meets(r.bdd, e.guard, l, {r.set_level(0)}) > 0) return true;
     return false;
   }
   static const char* entry_name(Reducer::Entry e) {
@@ -407,8 +410,9 @@ class Stages : public kestro_test::WithInternal<> {
         std::vector<int> levels;
         r.bdd.levels_above(e.guard, INT_MAX, levels);
         for (int level : levels) {
-          const bool set = level >= Reducer::SET_BASE && level < Reducer::SET_BASE + a.sets;
-          EXPECT_TRUE(set || (level >= Reducer::AP_BASE && level < Reducer::AP_BASE + kPredicates))
+          bool set = false;
+          for (int i = 0; i < a.sets; i++) set = set || level == r.set_level(i);
+          EXPECT_TRUE(set || (Reducer::is_letter(level) && Reducer::letter_at(level) < kPredicates))
               << what << ": state " << s << " reads level " << level;
           if (set) {
             EXPECT_TRUE(r.bdd.implies(r.bdd.cofactor(e.guard, level, false), r.bdd.cofactor(e.guard, level, true)))
@@ -417,7 +421,7 @@ class Stages : public kestro_test::WithInternal<> {
         }
         if (a.state_based) {
           int met = 0;
-          for (unsigned l = 0; l < kLetters; l++) met |= std::max(0, meets(r.bdd, e.guard, l, {0}));
+          for (unsigned l = 0; l < kLetters; l++) met |= std::max(0, meets(r.bdd, e.guard, l, {r.set_level(0)}));
           if (accepting < 0) accepting = met;
           EXPECT_EQ(met, accepting) << what << ": state " << s << " meets the set on some edges only";
         }
@@ -792,6 +796,36 @@ TEST_F(Stages, TableauStatesStayLinearInTheNexts) {
   }
 }
 
+// Edges that owe different sets and read different letters, ORed into one
+// guard (the simulation's signatures, a member's alternatives): with the
+// sets' variables all above the predicates', such guards had one node per
+// subset of the sets, 139,000 nodes for the 14 states of the until chain.
+// Their sizes stay linear in the sets with the order interleaved.
+TEST_F(Stages, DiagramsStayLinearInTheSets) {
+  const int n = 14;
+  for (int i = 0; i <= n; i++) r.predicates.push_back("a" + std::to_string(i));
+  int chain = ap(n);
+  for (int i = n - 1; i >= 1; i--) chain = r.mk_until(ap(i), chain);
+  std::vector<int> recurrences;
+  for (int i = 1; i <= n; i++) recurrences.push_back(r.mk_always(r.mk_eventually(ap(i))));
+  struct Case {
+    const char* name;
+    int f;
+    int states;  // of the generalized automaton, reduced
+  };
+  const Case cases[] = {
+      {"G (a0 -> (a1 U (a2 U ... U a14)))", r.mk_always(r.mk_or({nap(0), chain})), n},
+      {"G F a1 && ... && G F a14", r.mk_and(recurrences), 1},
+  };
+  for (const Case& c : cases) {
+    const std::size_t before = r.bdd.node_count();
+    RAutomaton a = r.tableau(c.f);
+    r.reduce_rounds(a);
+    EXPECT_EQ(a.size(), c.states) << c.name;
+    EXPECT_LT(r.bdd.node_count() - before, std::size_t{20000}) << c.name;
+  }
+}
+
 // Formulas read from the front end's trees, rewritten on the way: each
 // stage in turn keeps the tree's words.
 TEST_F(Stages, EveryStageKeepsTheWordsOfFormulasFromText) {
@@ -878,7 +912,7 @@ TEST_F(Stages, WeakDeterministicAutomataOfObligations) {
       for (unsigned l = 0; l < kLetters; l++) {
         int taken = 0;
         for (const REdge& e : w.out[static_cast<std::size_t>(s)])
-          if (meets(r.bdd, e.guard, l, {0}) >= 0) {
+          if (meets(r.bdd, e.guard, l, {r.set_level(0)}) >= 0) {
             taken++;
             edges.out[static_cast<std::size_t>(s)].push_back({e.dst, 0});
           }
@@ -936,7 +970,7 @@ TEST_F(Stages, EmptinessChecksAgreeWithTheProduct) {
         b = backwards(b);
         t = backwards(t);
       }
-      const Graph g = product(r.bdd, b, t);
+      const Graph g = product(r, b, t);
       const unsigned all = all_of(read_sets(r.bdd, t).size() + 1);
       const int width = t.size();
       ASSERT_EQ(g.accepts(b.init * width + t.init, all), c.common) << what << ": the test's own product";

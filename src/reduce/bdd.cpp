@@ -246,49 +246,117 @@ Bdd Bdds::cofactor(Bdd f, int level, bool value) {
 
 // The cache key of a range: its number among the ranges seen, so that no
 // two ranges share results (the sum of their ends did not keep [0, 3) and
-// [1, 2) apart).  The translation uses one or two ranges.
-Bdd Bdds::range_key(int first, int last) {
+// [1, 2) apart).  The translation uses a few ranges.
+Bdd Bdds::range_key(const Range& range) {
   for (std::size_t i = 0; i < ranges.size(); i++)
-    if (ranges[i] == std::pair{first, last}) return static_cast<Bdd>(i);
-  ranges.emplace_back(first, last);
+    if (ranges[i] == range) return static_cast<Bdd>(i);
+  ranges.push_back(range);
   return static_cast<Bdd>(ranges.size() - 1);
 }
 
-// f with every variable of the levels [first, last) quantified
-// existentially, or (`up`) closed upwards in them: the true side of each
-// such variable takes what its false side has.  `key` stands for the range
-// in the cache.
-Bdd Bdds::range_op(std::uint32_t op, Bdd f, int first, int last, Bdd key) {
+// f with every variable of the range quantified existentially, or (`up`)
+// closed upwards in them: the true side of each such variable takes what
+// its false side has.  `key` stands for the range in the cache.
+Bdd Bdds::range_op(std::uint32_t op, Bdd f, const Range& range, Bdd key) {
   int l = nodes[f].level;
-  if (l >= last) return f;
+  if (l >= range.last) return f;
   if (Bdd known; cached(op, f, key, known)) return known;
-  Bdd lo = range_op(op, nodes[f].lo, first, last, key);
-  Bdd hi = range_op(op, nodes[f].hi, first, last, key);
+  Bdd lo = range_op(op, nodes[f].lo, range, key);
+  Bdd hi = range_op(op, nodes[f].hi, range, key);
   Bdd r;
-  if (l < first) r = make(l, lo, hi);
+  if (!range.holds(l)) r = make(l, lo, hi);
   else if (op == OP_EXISTS) r = Or(lo, hi);
   else r = make(l, lo, Or(lo, hi));
   remember(op, f, key, r);
   return r;
 }
 
-// Most guards of large automata are one cube with its sets on top: the
-// sets drop off, or stay as they are when all are owed, by following the
-// cube down to the predicates, with no lookup on the way.
-Bdd Bdds::exists_range(Bdd f, int first, int last) {
-  for (Bdd g = f;; g = nodes[g].lo == BDD_FALSE ? nodes[g].hi : nodes[g].lo) {
+// Most guards of large automata are one cube.  Where the range lies above
+// the rest, its variables drop off, or stay as they are when all are owed,
+// by following the cube down, with no lookup on the way.  Where the range
+// is interleaved with the rest, the cube is rebuilt without its literals
+// of the range (for up_close(), its negative ones: owing more is allowed
+// then), from below, as range_op() would make the same nodes.  Cubes share
+// their lower parts, so the answer of every node on the way is kept
+// (`at` picks the range and operation): the rebuild stops at the highest
+// node already answered, whose nodes below exist already.
+Bdd Bdds::cube_in_range(Bdd f, const Range& range, bool up, bool& is_cube, std::size_t at) {
+  auto& path = cube_path;
+  path.clear();
+  is_cube = false;
+  Bdd rest = f;
+  Bdd known = BDD_FALSE;
+  for (; nodes[rest].level < range.last; rest = nodes[rest].lo == BDD_FALSE ? nodes[rest].hi : nodes[rest].lo) {
+    if ((known = cube_answer(at, rest)) != BDD_FALSE) break;
+    const Node& n = nodes[rest];
+    if (n.lo != BDD_FALSE && n.hi != BDD_FALSE) return f;
+    path.push_back(rest);
+  }
+  is_cube = true;
+  Bdd r = known != BDD_FALSE ? known : rest;
+  for (std::size_t k = path.size(); k-- > 0;) {
+    const Node n = nodes[path[k]];
+    const bool positive = n.lo == BDD_FALSE;
+    if (!range.holds(n.level) || (up && positive)) r = positive ? make(n.level, BDD_FALSE, r) : make(n.level, r, BDD_FALSE);
+    set_cube_answer(at, path[k], r);
+  }
+  return r;
+}
+
+// The kept answer of cube_in_range() for node f, false while none.
+Bdd Bdds::cube_answer(std::size_t at, Bdd f) const {
+  if (cube_answers.size() <= at || cube_answers[at].size() <= f) return BDD_FALSE;
+  return cube_answers[at][f];
+}
+
+void Bdds::set_cube_answer(std::size_t at, Bdd f, Bdd answer) {
+  if (cube_answers.size() <= at) cube_answers.resize(at + 1);
+  auto& answers = cube_answers[at];
+  if (answers.size() <= f) answers.resize(std::max(nodes.size(), std::size_t{f} + 1), BDD_FALSE);
+  answers[f] = answer;
+}
+
+// The answer of a range operation for f kept by node, false while not
+// known (no answer for a nonfalse f is false): the guards are asked for
+// again and again, more often than the operation cache keeps them.
+Bdd& Bdds::range_answer(Bdd key, bool up, Bdd f) {
+  auto at = 2 * static_cast<std::size_t>(key) + (up ? 1 : 0);
+  if (range_answers.size() <= at) range_answers.resize(at + 1);
+  auto& answers = range_answers[at];
+  if (answers.size() <= f) answers.resize(nodes.size(), BDD_FALSE);
+  return answers[f];
+}
+
+Bdd Bdds::exists_range(Bdd f, int first, int last, bool odd) {
+  for (Bdd g = f; !odd; g = nodes[g].lo == BDD_FALSE ? nodes[g].hi : nodes[g].lo) {
     if (nodes[g].level >= last) return g;
     if (nodes[g].level < first || (nodes[g].lo != BDD_FALSE && nodes[g].hi != BDD_FALSE)) break;
   }
-  return range_op(OP_EXISTS, f, first, last, range_key(first, last));
+  Range range{first, last, odd};
+  Bdd key = range_key(range);
+  if (!odd || f == BDD_FALSE) return range_op(OP_EXISTS, f, range, key);
+  if (Bdd known = range_answer(key, false, f); known != BDD_FALSE) return known;
+  bool is_cube;
+  Bdd r = cube_in_range(f, range, false, is_cube, 2 * std::size_t{key});
+  if (!is_cube) r = range_op(OP_EXISTS, f, range, key);
+  range_answer(key, false, f) = r;
+  return r;
 }
 
-Bdd Bdds::up_close(Bdd f, int first, int last) {
-  for (Bdd g = f;; g = nodes[g].hi) {
+Bdd Bdds::up_close(Bdd f, int first, int last, bool odd) {
+  for (Bdd g = f; !odd; g = nodes[g].hi) {
     if (nodes[g].level >= last) return f;
     if (nodes[g].level < first || nodes[g].lo != BDD_FALSE) break;
   }
-  return range_op(OP_UP, f, first, last, range_key(first, last));
+  Range range{first, last, odd};
+  Bdd key = range_key(range);
+  if (!odd || f == BDD_FALSE) return range_op(OP_UP, f, range, key);
+  if (Bdd known = range_answer(key, true, f); known != BDD_FALSE) return known;
+  bool is_cube;
+  Bdd r = cube_in_range(f, range, true, is_cube, 2 * std::size_t{key} + 1);
+  if (!is_cube) r = range_op(OP_UP, f, range, key);
+  range_answer(key, true, f) = r;
+  return r;
 }
 
 // Whether f changes with the variable of `level`.

@@ -109,8 +109,9 @@ struct Bdds {
   bool implies(Bdd a, Bdd b) { return Diff(a, b) == BDD_FALSE; }
   bool intersects(Bdd a, Bdd b);
   Bdd cofactor(Bdd f, int level, bool value);
-  Bdd exists_range(Bdd f, int first, int last);  // levels [first, last)
-  Bdd up_close(Bdd f, int first, int last);
+  // Levels [first, last), or with `odd` only the odd ones among them.
+  Bdd exists_range(Bdd f, int first, int last, bool odd = false);
+  Bdd up_close(Bdd f, int first, int last, bool odd = false);
   bool depends(Bdd f, int level);
   std::size_t size(Bdd f);
   void levels_above(Bdd f, int below, std::vector<int>& out);  // the levels before `below` that f reads
@@ -134,11 +135,24 @@ struct Bdds {
   struct { Literals mine, theirs, both; } cube_scratch;  // and_cube()'s, kept for their storage
   std::vector<std::uint32_t> seen;  // per node: the stamp of the last size() that met it
   std::uint32_t stamp = 0;
-  std::vector<std::pair<int, int>> ranges;  // of exists_range() and up_close(), by cache key
+  struct Range {
+    int first, last;
+    bool odd;
+    bool operator==(const Range&) const = default;
+    bool holds(int level) const { return level >= first && level < last && (!odd || (level & 1)); }
+  };
+  std::vector<Range> ranges;  // of exists_range() and up_close(), by cache key
 
   void new_stamp();
-  Bdd range_key(int first, int last);
-  Bdd range_op(std::uint32_t op, Bdd f, int first, int last, Bdd key);
+  Bdd range_key(const Range& range);
+  Bdd range_op(std::uint32_t op, Bdd f, const Range& range, Bdd key);
+  Bdd cube_in_range(Bdd f, const Range& range, bool up, bool& is_cube, std::size_t at);
+  Bdd cube_answer(std::size_t at, Bdd f) const;
+  void set_cube_answer(std::size_t at, Bdd f, Bdd answer);
+  std::vector<Bdd> cube_path;                   // cube_in_range()'s, kept for its storage
+  std::vector<std::vector<Bdd>> cube_answers;  // by range key and operation: cube_in_range()'s answer by node, or false
+  Bdd& range_answer(Bdd key, bool up, Bdd f);
+  std::vector<std::vector<Bdd>> range_answers;  // by range key and operation: the answer by node, or false
   std::uint32_t slot(std::uint32_t op, Bdd a, Bdd b) const;
   bool cached(std::uint32_t op, Bdd a, Bdd b, Bdd& result) const;
   void remember(std::uint32_t op, Bdd a, Bdd b, Bdd result);

@@ -11,7 +11,7 @@ namespace kestro {
 // A state of a Buchi automaton accepts when its edges need not owe the set.
 bool Reducer::accepting(const RAutomaton& a, int s) {
   const auto& edges = a.out[idx(s)];
-  return !edges.empty() && bdd.cofactor(edges.front().guard, SET_BASE, false) != BDD_FALSE;
+  return !edges.empty() && bdd.cofactor(edges.front().guard, set_level(0), false) != BDD_FALSE;
 }
 
 // Per component: whether an edge stays in it, and the sets that its inner
@@ -28,7 +28,7 @@ void Reducer::inner_sets(const RAutomaton& a, const std::vector<int>& comp, int 
       if (comp[idx(e.dst)] != c) continue;
       cycle[idx(c)] = 1;
       for (int i = 0; i < a.sets; i++)
-        if (!met[idx(c)][idx(i)] && bdd.cofactor(e.guard, SET_BASE + i, false) != BDD_FALSE)
+        if (!met[idx(c)][idx(i)] && bdd.cofactor(e.guard, set_level(i), false) != BDD_FALSE)
           met[idx(c)][idx(i)] = 1;
     }
   }

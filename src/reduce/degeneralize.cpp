@@ -72,7 +72,7 @@ void Degeneralization::count_sets(const std::vector<int>& order) {
         for (int s = 0; s < a.size() && !depends; s++) {
           if (comp[idx(s)] != c) continue;
           for (const REdge& e : a.out[idx(s)])
-            if (comp[idx(e.dst)] == c && r.bdd.depends(e.guard, Reducer::SET_BASE + i)) depends = true;
+            if (comp[idx(e.dst)] == c && r.bdd.depends(e.guard, r.set_level(i))) depends = true;
         }
         if (depends) counted[idx(c)].push_back(i);
       }
@@ -101,7 +101,7 @@ void Degeneralization::climb(Bdd g, int from, const std::vector<int>& sets, Emit
   for (int j = from; j <= top; j++) {
     Bdd further = BDD_FALSE;
     if (j < top) {
-      met = r.bdd.cofactor(met, Reducer::SET_BASE + sets[idx(j)], false);
+      met = r.bdd.cofactor(met, r.set_level(sets[idx(j)]), false);
       further = r.no_sets(met);
     }
     Bdd here = r.bdd.Diff(reach, further);

@@ -77,12 +77,28 @@ struct Reducer {
   Report& report;          // where the -d listings and -s figures go
 
   // Levels: the tableau's obligations are created as needed from 0 up; the
-  // acceptance sets follow, then the predicates.
-  static constexpr int SET_BASE = 1 << 27;
-  static constexpr int AP_BASE = 1 << 28;
-  Bdd owes(int set) { return bdd.var(SET_BASE + set); }
-  Bdd no_sets(Bdd g) { return bdd.exists_range(g, SET_BASE, AP_BASE); }
-  Bdd closed(Bdd g) { return bdd.up_close(g, SET_BASE, AP_BASE); }
+  // predicates and the acceptance sets follow, interleaved.  Predicate p
+  // sits at an even level fixed by p; a set, at an odd level just below the
+  // predicate read last when the set was made.  A guard that ORs edges
+  // owing different sets, such as "owe 1 and a1, or owe 2 and a2, ...",
+  // then has a node or two per set; with every set above every predicate it
+  // had one node per subset of the sets (until chains, [] <> p1 && ... &&
+  // [] <> pn).
+  static constexpr int SET_BASE = 1 << 27;  // the first level of predicates and sets
+  static constexpr int kGapBits = 10;       // sets one gap holds: 2^kGapBits
+  static int letter_level(int p) { return SET_BASE + (((p + 1) << kGapBits) << 1); }
+  static bool is_letter(int level) { return level >= SET_BASE && (level & 1) == 0; }
+  static int letter_at(int level) { return (((level - SET_BASE) >> 1) >> kGapBits) - 1; }
+  int set_level(int set);
+  Bdd letter(int p);
+  Bdd not_letter(int p);
+  Bdd owes(int set) { return bdd.var(set_level(set)); }
+  Bdd no_sets(Bdd g) { return bdd.exists_range(g, SET_BASE, sets_end, true); }
+  Bdd closed(Bdd g) { return bdd.up_close(g, SET_BASE, sets_end, true); }
+  std::vector<int> level_of_set;  // by set: its level
+  std::vector<int> gap_used;      // by predicate + 1: the sets placed below it
+  int last_letter = -1;           // the predicate read last, whose gap the next set takes
+  int sets_end = SET_BASE;        // past the deepest set level
   bool accepting(const RAutomaton& a, int s);  // of a Buchi automaton
   int next_level = 0;
   Bdds bdd;
@@ -150,8 +166,6 @@ struct Reducer {
   using Choices = std::vector<std::pair<std::vector<int>, Bdd>>;  // formulas owed next, guard
   Choices choices_of(const Alternatives& alternatives, std::size_t limit);
   Choices combine(const Choices& a, const Choices& b, const std::vector<int>& members, std::size_t limit);
-  Bdd unfolding(int f);
-  std::vector<Bdd> joined;  // by formula: unfolding(), false until made
   std::vector<std::vector<int>> read_of;  // by formula: obligations_read(), once `read_known`
   std::vector<char> read_known;
   const std::vector<int>& obligations_read(int f);

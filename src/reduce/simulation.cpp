@@ -337,7 +337,7 @@ bool Reducer::merge_backward(RAutomaton& a) {
   Bdd owed = owes(0);
   // The fresh letter is read by no word; the other edges must not read it,
   // or they would match the initial state's edge.
-  int fresh = AP_BASE + static_cast<int>(predicates.size());
+  int fresh = letter_level(static_cast<int>(predicates.size()));
   Bdd start = bdd.var(fresh), no_start = bdd.nvar(fresh);
   for (int p = 0; p < n; p++)
     for (const REdge& e : a.out[idx(p)]) {

@@ -39,6 +39,36 @@ Bdd Reducer::obligation(int f) {
   return bdd.var(level);
 }
 
+// The level of a set, placed on first use in the gap below the predicate
+// read last (a full gap passes it on to the next one): the tableau makes a
+// formula's set next to the predicates its unfolding reads, which keeps
+// the guards that tell sets apart by their letters small.
+int Reducer::set_level(int set) {
+  if (level_of_set.size() <= idx(set)) level_of_set.resize(idx(set) + 1, -1);
+  int& level = level_of_set[idx(set)];
+  if (level >= 0) return level;
+  int gap = last_letter + 1;
+  if (gap_used.size() <= idx(gap)) gap_used.resize(idx(gap) + 1, 0);
+  while (gap_used[idx(gap)] == 1 << kGapBits) {
+    gap++;
+    if (gap_used.size() <= idx(gap)) gap_used.resize(idx(gap) + 1, 0);
+  }
+  level = SET_BASE + (((gap << kGapBits) + gap_used[idx(gap)]++) << 1) + 1;
+  sets_end = std::max({sets_end, level + 1, letter_level(static_cast<int>(predicates.size()))});
+  return level;
+}
+
+// The variable of predicate p, or its negation, read by the tableau.
+Bdd Reducer::letter(int p) {
+  last_letter = p;
+  return bdd.var(letter_level(p));
+}
+
+Bdd Reducer::not_letter(int p) {
+  last_letter = p;
+  return bdd.nvar(letter_level(p));
+}
+
 // The variable "the acceptance set of f is still owed".
 Bdd Reducer::promise(int f) {
   int& set = promise_of[idx(f)];
@@ -117,8 +147,8 @@ const Reducer::Alternatives& Reducer::expand(int f) {
   switch (x.op) {
     case ROp::True: r = only(BDD_TRUE); break;
     case ROp::False: break;
-    case ROp::Ap: r = only(bdd.var(AP_BASE + x.ap)); break;
-    case ROp::NotAp: r = only(bdd.nvar(AP_BASE + x.ap)); break;
+    case ROp::Ap: r = only(letter(x.ap)); break;
+    case ROp::NotAp: r = only(not_letter(x.ap)); break;
     case ROp::And:
       r = only(BDD_TRUE);
       for (int c : x.kids) r = alt_and(r, expand(c));
@@ -303,9 +333,12 @@ Reducer::Choices Reducer::combine(const Choices& a, const Choices& b, const std:
       out.push_back({owed, BDD_FALSE});
     }
   // What the members allow where exactly the formulas `smaller` are owed:
-  // each unfolding is followed down to that point.
-  std::vector<Bdd> unfoldings;
-  for (int m : members) unfoldings.push_back(unfolding(m));
+  // each alternative of each unfolding is followed down to that point.
+  // Not the unfolding as one diagram: a member such as a1 U (a2 U ...
+  // U an) has one node per set of obligations there, as its alternatives
+  // owe different ones.
+  std::vector<const Alternatives*> unfoldings;
+  for (int m : members) unfoldings.push_back(&expand(m));
   std::vector<char> on(idx(next_level));  // by level: owed
   std::unordered_map<std::vector<int>, Bdd, ListHash> allowed;
   std::vector<int> smaller;
@@ -314,9 +347,13 @@ Reducer::Choices Reducer::combine(const Choices& a, const Choices& b, const std:
     if (!fresh) return it->second;
     for (int x : smaller) on[idx(next_level_of[idx(x)])] = 1;
     Bdd r = BDD_TRUE;
-    for (Bdd u : unfoldings) {
-      while (bdd.level(u) < SET_BASE) u = on[idx(bdd.level(u))] ? bdd.hi(u) : bdd.lo(u);
-      r = bdd.And(r, u);
+    for (const Alternatives* alternatives : unfoldings) {
+      Bdd here = BDD_FALSE;
+      for (Bdd u : *alternatives) {
+        while (bdd.level(u) < SET_BASE) u = on[idx(bdd.level(u))] ? bdd.hi(u) : bdd.lo(u);
+        here = bdd.Or(here, u);
+      }
+      r = bdd.And(r, here);
       if (r == BDD_FALSE) break;
     }
     for (int x : smaller) on[idx(next_level_of[idx(x)])] = 0;
@@ -335,17 +372,6 @@ Reducer::Choices Reducer::combine(const Choices& a, const Choices& b, const std:
   }
   std::erase_if(out, [](const auto& c) { return c.second == BDD_FALSE; });
   return out;
-}
-
-// f's unfolding as one diagram.
-Bdd Reducer::unfolding(int f) {
-  auto at = idx(f);
-  if (joined[at] == BDD_FALSE) {
-    Bdd u = BDD_FALSE;
-    for (Bdd g : expand(f)) u = bdd.Or(u, g);
-    joined[at] = u;
-  }
-  return joined[at];
 }
 
 // The obligation variables that f's unfolding reads, in increasing order.
@@ -750,7 +776,6 @@ RAutomaton Reducer::tableau_states(int f, std::size_t limit) {
   promise_of.assign(formulas.size(), -1);
   read_of.assign(formulas.size(), {});
   read_known.assign(formulas.size(), 0);
-  joined.assign(formulas.size(), BDD_FALSE);
   Tableau t(*this, limit);
   return t.build(f);
 }

@@ -69,7 +69,7 @@ AutomatonView Reducer::view(const RAutomaton& a) {
       auto put = [&](const std::vector<std::pair<int, bool>>& cube) {
         std::size_t first = v.literals.size();
         for (auto [level, positive] : cube)
-          v.literals.push_back({static_cast<std::uint32_t>(level - AP_BASE), positive ? 1u : 0u});
+          v.literals.push_back({static_cast<std::uint32_t>(letter_at(level)), positive ? 1u : 0u});
         v.guards.push_back({first, v.literals.size() - first});
       };
       Bdd lower = no_sets(lines[i].guard), up = upper[idx(s)][i];
@@ -126,10 +126,10 @@ int Reducer::transitions(const RAutomaton& a) {
 void Reducer::put_cube(const std::vector<std::pair<int, bool>>& cube) {
   bool first = true;
   for (auto [level, positive] : cube) {
-    if (level < AP_BASE) continue;
+    if (!is_letter(level)) continue;
     if (!first) report.put(" & ");
     if (!positive) report.put("!");
-    report.put(predicates[idx(level - AP_BASE)]);
+    report.put(predicates[idx(letter_at(level))]);
     first = false;
   }
   if (first) report.put("1");
@@ -140,7 +140,7 @@ void Reducer::put_sets(const RAutomaton& a, const std::vector<std::pair<int, boo
   report.put(" : {");
   bool first = true;
   for (int i = 0; i < a.sets; i++) {
-    bool owed = std::any_of(cube.begin(), cube.end(), [&](auto l) { return l.first == SET_BASE + i && l.second; });
+    bool owed = std::any_of(cube.begin(), cube.end(), [&](auto l) { return l.first == set_level(i) && l.second; });
     if (owed) continue;
     if (!first) report.put(",");
     report.put(std::to_string(i));

@@ -10,6 +10,7 @@
 // candidate is kept only when two emptiness checks prove it equal to the
 // formula, against the formula's automaton and against its negation's.
 #include <algorithm>
+#include <functional>
 #include <map>
 
 #include "reduce.hpp"
@@ -85,7 +86,7 @@ bool Reducer::meets(const RAutomaton& w, const std::vector<char>& accepting, boo
     if (m.empty())
       for (const REdge& y : t.out[idx(b)]) {
         std::vector<Bdd> by_set;
-        for (int i = 0; i < t.sets; i++) by_set.push_back(bdd.cofactor(y.guard, SET_BASE + i, false));
+        for (int i = 0; i < t.sets; i++) by_set.push_back(bdd.cofactor(y.guard, set_level(i), false));
         m.push_back(std::move(by_set));
       }
     return m;
@@ -98,13 +99,18 @@ bool Reducer::meets(const RAutomaton& w, const std::vector<char>& accepting, boo
     budget -= static_cast<std::int64_t>(xs.size()) * static_cast<std::int64_t>(ys.size());
     if (budget < 0) return true;
     const auto& ms = met_of(b);
+    std::vector<int> owed_levels;
     for (std::size_t xi = 0; xi < xs.size(); xi++) {
       Bdd l = letters[idx(a)][xi];
       for (std::size_t yi = 0; yi < ys.size(); yi++) {
         if (!bdd.intersects(l, ys[yi].guard)) continue;
+        // The cube of the sets owed, made from its deepest level up.
+        owed_levels.clear();
+        for (int k = 0; k < t.sets; k++)
+          if (!bdd.intersects(l, ms[yi][idx(k)])) owed_levels.push_back(set_level(k));
+        std::sort(owed_levels.begin(), owed_levels.end(), std::greater<>());
         Bdd owed = BDD_TRUE;
-        for (int k = t.sets - 1; k >= 0; k--)
-          if (!bdd.intersects(l, ms[yi][idx(k)])) owed = bdd.make(SET_BASE + k, BDD_FALSE, owed);
+        for (int level : owed_levels) owed = bdd.make(level, BDD_FALSE, owed);
         edges.push_back({state_of(xs[xi].dst, ys[yi].dst), owed});
       }
     }
