@@ -25,6 +25,7 @@
 #include "bdd.hpp"
 #include "../output/view.hpp"
 #include "../support/hash.hpp"
+#include "../support/open_table.hpp"
 #include "../support/sink.hpp"
 #include "kestro/kestro.hpp"
 
@@ -126,7 +127,7 @@ struct Reducer {
   bool is_gf(int f) const;
   int without_next(int f, ROp junction);
   std::string text(int f) const;
-  std::map<std::pair<int, int>, bool> implied;  // answers of implies()
+  FlatMap<std::uint8_t> implied;  // answers of implies(), by f and g in one key
   bool implies(int f, int g);
   void absorb(std::vector<int>& kids, bool conjunction);
   template <typename Pick>

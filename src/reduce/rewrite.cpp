@@ -361,9 +361,9 @@ bool Reducer::implies(int f, int g) {
   const RFormula& x = formulas[idx(f)];
   const RFormula& y = formulas[idx(g)];
   if (x.op == ROp::False || y.op == ROp::True) return true;
-  auto key = std::make_pair(f, g);
-  if (auto it = implied.find(key); it != implied.end()) return it->second;
-  implied[key] = false;  // no rule may lean on the answer it is computing
+  const std::uint64_t key = std::uint64_t{static_cast<std::uint32_t>(f)} << 32 | static_cast<std::uint32_t>(g);
+  if (const std::uint8_t* known = implied.find(key)) return *known != 0;
+  implied.try_emplace(key, 0);  // no rule may lean on the answer it is computing
   const RFormula fx = x, gy = y;
   auto any = [&](const std::vector<int>& in, auto test) {
     for (int c : in)
@@ -398,7 +398,7 @@ bool Reducer::implies(int f, int g) {
   // implies F a.
   if (!r && fx.universal && gy.op == ROp::Next) r = implies(f, gy.kids[0]);
   if (!r && gy.eventual && fx.op == ROp::Next) r = implies(fx.kids[0], g);
-  implied[key] = r;
+  *implied.find(key) = r ? 1 : 0;  // found again: the rules above may have moved it
   return r;
 }
 
