@@ -61,11 +61,17 @@ int main(int argc, char** argv) {
     }
     sets.push_back(o);
   }
+  // One write per formula: under Node each write is a call out of the
+  // module, which would weigh in the benchmark of the translations.
+  std::string out;
   for (const std::string& f : formulas) {
+    out.clear();
     for (std::size_t i = 0; i < sets.size(); i++) {
       kestro::Result r = kestro::translate(f, sets[i]);
-      std::cout << "=== " << argv[i + 2] << " | " << f << "\n" << r.text << "=== status " << r.status << "\n";
+      out.append("=== ").append(argv[i + 2]).append(" | ").append(f).append("\n").append(r.text);
+      out.append("=== status ").append(std::to_string(r.status)).append("\n");
     }
+    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size()) return 1;
   }
-  return std::cout.flush() ? 0 : 1;
+  return std::fflush(stdout) == 0 ? 0 : 1;
 }
