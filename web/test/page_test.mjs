@@ -6,7 +6,7 @@
 //   node web/test/page_test.mjs PAGE_DIR NATIVE_KESTRO SOURCE_DIR [--screenshot FILE] [--timing FILE]
 import { chromium } from "playwright-core";
 import { execFileSync } from "node:child_process";
-import { readFileSync, readdirSync, writeFileSync, existsSync, statSync } from "node:fs";
+import { appendFileSync, readFileSync, readdirSync, writeFileSync, existsSync, statSync } from "node:fs";
 import { createServer } from "node:http";
 import path from "node:path";
 
@@ -228,8 +228,10 @@ async function main() {
     }
     const timing = flag("--timing");
     if (timing) {
-      writeFileSync(timing, "measure\tms\nfirst claim after load (page clock)\t" + firstClaimMs +
-        "\nfirst claim after load (test's wall clock from goto)\t" + wallMs + "\n");
+      // one line per run: the page's clock from the start of the load, and
+      // the test's from the request
+      if (!existsSync(timing)) writeFileSync(timing, "first claim after load, page clock (ms)\tfrom the request, test's clock (ms)\n");
+      appendFileSync(timing, `${firstClaimMs}\t${wallMs}\n`);
     }
     console.log(`first claim ${firstClaimMs} ms after the start of the load (${wallMs} ms from goto)`);
   } finally {
