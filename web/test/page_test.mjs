@@ -3,7 +3,7 @@
 // state, an error marks its place in the field, Stop ends a long
 // translation, and the page asks no other host for anything.
 //
-//   node web/test/page_test.mjs PAGE_DIR NATIVE_KESTRO SOURCE_DIR [--screenshot FILE] [--timing FILE]
+//   node web/test/page_test.mjs PAGE_DIR NATIVE_KESTRO SOURCE_DIR [--screenshot FILE] [--timing FILE] [--memory]
 import { chromium } from "playwright-core";
 import { execFileSync } from "node:child_process";
 import { appendFileSync, readFileSync, readdirSync, writeFileSync, existsSync, statSync } from "node:fs";
@@ -12,7 +12,7 @@ import path from "node:path";
 
 const [pageDir, nativeKestro, sourceDir, ...rest] = process.argv.slice(2);
 if (!sourceDir) {
-  console.error("usage: page_test.mjs PAGE_DIR NATIVE_KESTRO SOURCE_DIR [--screenshot FILE] [--timing FILE]");
+  console.error("usage: page_test.mjs PAGE_DIR NATIVE_KESTRO SOURCE_DIR [--screenshot FILE] [--timing FILE] [--memory]");
   process.exit(2);
 }
 const flag = (name) => (rest.includes(name) ? rest[rest.indexOf(name) + 1] : null);
@@ -208,6 +208,19 @@ async function main() {
       `Stop ends and-gf 12 in ${stopMs} ms`);
     await translate(page, "p U q");
     check((await shownText(page)) === native(["-f", "p U q"]), "after Stop the page translates again");
+
+    // Past the memory bound (2 GiB) the report, not a dead page; about 25 s
+    // of filling memory, so only when asked.
+    if (rest.includes("--memory")) {
+      const hungry = Array.from({ length: 16 }, (_, i) => `<> p${i + 1}`).join(" && ");
+      await page.fill("#formula", hungry);
+      await page.press("#formula", "Enter");
+      await page.waitForFunction(() => document.getElementById("stop").disabled, null, { timeout: 180000 });
+      const message = await page.locator("#error-message").textContent();
+      await translate(page, "p U q");
+      check(message.startsWith("not enough memory") && (await shownText(page)) === native(["-f", "p U q"]),
+        `past 2 GiB: '${message}', and the page translates after`);
+    }
 
     // Readable on a narrow screen: nothing wider than the window.
     await page.setViewportSize({ width: 360, height: 800 });
