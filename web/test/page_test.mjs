@@ -176,6 +176,14 @@ async function main() {
     await page.check("input[name=output][value=claim]");
     await setOptions(page, "");
 
+    // Over 300 states: the text and a note, no drawing.
+    const big = Array.from({ length: 9 }, (_, i) => `<> p${i + 1}`).join(" && ");
+    await translate(page, big);
+    const bigClaim = await shownText(page);
+    check(bigClaim === native(["-f", big]) && claimStates(bigClaim) > 300 &&
+      (await page.locator("#picture .note").count()) === 1 && (await page.locator("#picture svg").count()) === 0,
+      `${claimStates(bigClaim)} states: the claim and a note instead of a picture`);
+
     // An error in place, at the command's caret.
     for (const bad of ["p && (q || ", "p -> ) q", "p U #x"]) {
       await translate(page, bad);
