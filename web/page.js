@@ -10,7 +10,6 @@ const outputs = { claim: ["Never claim", "claim", "kestro.pml"], hoa: ["HOA", "h
   dot: ["Graphviz dot", "dot", "kestro.dot"] };
 
 let worker = null;
-let workerReady = false;
 let running = null;   // {id, formula, started, timer} of the translation under way
 let last = null;      // {result, ms, formula} of the last translation shown
 let serial = 0;
@@ -25,7 +24,6 @@ function startWorker() {
     showStatus(`The translation failed (${e.message || "worker error"}); the page restarted it.`);
     restartWorker();
   };
-  workerReady = true;
 }
 
 function restartWorker() {
@@ -107,6 +105,9 @@ function onWorkerMessage(event) {
     finishRunning();
     if (m.broken) restartWorker();
     show({ result: m.result, ms: m.ms, formula, id: m.id });
+  } else if (m.kind === "failed") {
+    finishRunning();
+    showStatus(`kestro's WebAssembly module did not load (${m.message}); build the page again.`);
   } else if (m.kind === "picture") {
     if (!last || m.id !== last.id) return;
     const box = $(m.target);
@@ -195,7 +196,9 @@ function showError(r, formula) {
     field.setSelectionRange(at, Math.min(at + 1, formula.length));
   }
   box.hidden = false;
-  showStatus(r.kind === "out_of_memory" ? "Not enough memory for this translation." : "The formula has an error.");
+  const statuses = { syntax: "The formula has an error.", formula_too_long: "The formula is over 4095 characters long.",
+    out_of_memory: "Not enough memory for this translation (the page has 2 GiB).", internal: "The translation failed." };
+  showStatus(statuses[r.kind] || statuses.internal);
 }
 
 // The error's offset counts UTF-8 bytes; the field counts UTF-16 units.

@@ -5,6 +5,7 @@
 importScripts("kestro_web.js");
 
 const ready = createKestro();
+ready.catch((e) => postMessage({ kind: "failed", message: String(e) }));
 let renderer = null;  // the Graphviz renderer, loaded on the first picture
 
 // The formula as UTF-8 in the module's memory, the answer read back as JSON.
@@ -46,10 +47,10 @@ onmessage = async (event) => {
     try {
       result = translate(kestro, m.formula, m.bits);
     } catch (e) {
-      result = null;  // an abort: the module cannot be used again
-      postMessage({ kind: "result", id: m.id, result: { ok: false, kind: "out_of_memory",
-        message: "not enough memory", token: "", offset: 0, listing: "" }, ms: performance.now() - start,
-        broken: true });
+      // a trap of the module, which cannot be used again: the page starts a new worker
+      postMessage({ kind: "result", id: m.id, result: { ok: false, kind: "internal",
+        message: `the translation stopped: ${e.message || e}`, token: "", offset: 0, listing: "" },
+        ms: performance.now() - start, broken: true });
       return;
     }
     if (!result) {
