@@ -34,7 +34,7 @@ void Internal::run() {
   progress_start = std::chrono::steady_clock::now();
   tl_parse();
   if (options.statistics) {
-    print_std("\ntotal memory used: %9ld\n", All_Mem);
+    print_std("\ntotal memory used: %9lld\n", static_cast<long long>(All_Mem));
     pool_stats();
     record_stats();
   }

@@ -4,6 +4,7 @@ import argparse
 import csv
 import os
 import re
+import shutil
 import sys
 import tempfile
 import time
@@ -24,7 +25,8 @@ from .versus import versus_run
 def parser():
     ap = argparse.ArgumentParser(description="Benchmark suite for kestro (see bench/README.md).")
     ap.add_argument("--kestro", default=os.path.join(ROOT, "build-bench", "kestro"),
-                    help="kestro executable (default: build-bench/kestro)")
+                    help="kestro executable (default: build-bench/kestro), or the kestro.js "
+                    "of a WebAssembly build, which Node runs")
     ap.add_argument("--budget", type=float, help="CPU seconds per formula "
                     "(default 10, 1 with --quick, 60 for --corpus)")
     ap.add_argument("--out", default=os.path.join(ROOT, "bench", "results"),
@@ -114,7 +116,16 @@ def main(argv=None):
         draw(rows, o)
         return 0
     o.kestro = os.path.abspath(o.kestro)
-    if not os.access(o.kestro, os.X_OK):
+    command = o.kestro
+    if o.kestro.endswith(".js"):
+        # Node reserves far more address space than the 4 GiB that the
+        # WebAssembly build's memory may grow to, which bounds it instead.
+        node = shutil.which("node")
+        if not node or not os.path.isfile(o.kestro):
+            ap.error(f"node, or the WebAssembly build's {o.kestro}, not found")
+        command = [node, o.kestro]
+        o.mem_limit = 0
+    elif not os.access(o.kestro, os.X_OK):
         ap.error(f"kestro executable not found: {o.kestro}")
     if o.api:
         return api_run(o)
@@ -135,7 +146,7 @@ def main(argv=None):
                      f"(known: {', '.join(sorted(known))})")
 
     with tempfile.TemporaryDirectory(prefix="kestro-bench-") as tmp:
-        runner = Runner(o.kestro, o.budget, o.mem_limit, build_measure(tmp))
+        runner = Runner(command, o.budget, o.mem_limit, build_measure(tmp))
         if o.corpus:
             return make_corpus(o, runner)
         if o.counters:

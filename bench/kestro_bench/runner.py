@@ -53,8 +53,9 @@ def build_measure(directory):
 class Runner:
     """One kestro binary and the limits every run of it gets.
 
-    measure is the compiled bench/measure.c, or None to start kestro
-    directly."""
+    kestro is the executable, or the command that runs it as a list (Node
+    and a WebAssembly build's kestro.js); measure is the compiled
+    bench/measure.c, or None to start kestro directly."""
 
     def __init__(self, kestro, budget, mem_mib, measure=None):
         self.kestro = kestro
@@ -74,6 +75,7 @@ def run_kestro(binary, args, budget, mem_mib, wall_limit, measure=None):
     threads too.
     """
     r = Run()
+    command = list(binary) if isinstance(binary, (list, tuple)) else [binary]
     cpu = max(1, math.ceil(budget))
     wall_limit = int(math.ceil(wall_limit))
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err, \
@@ -84,10 +86,9 @@ def run_kestro(binary, args, budget, mem_mib, wall_limit, measure=None):
             (os.POSIX_SPAWN_DUP2, err.fileno(), 2),
         ]
         if measure:
-            argv = [measure, rep.name, str(cpu), str(mem_mib or 0), str(wall_limit),
-                    binary] + args
+            argv = [measure, rep.name, str(cpu), str(mem_mib or 0), str(wall_limit)] + command + args
         else:
-            argv = [binary] + args
+            argv = command + args
         start = time.monotonic()
         pid = os.posix_spawn(argv[0], argv, os.environ, file_actions=actions, setpgroup=0)
         if not measure:

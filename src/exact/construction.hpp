@@ -122,7 +122,7 @@ struct Exact : FrontEnd {
   int add_product(GState* s, ATrans* t, AccGroups& groups);
   void prepare_pruning();
   bool subtree_may_file(const GState* s, const int* members, int depth, int count, const ATrans* prefix,
-                        AccGroups& groups, long budget);
+                        AccGroups& groups, std::int64_t budget);
   bool may_file_below(const GState* s, int open, AccGroups& groups);
   bool acceptance_fixed(const GState* s, const std::uint32_t* low, const std::uint32_t* high, std::uint32_t* acc);
   bool strictly_below_one(const std::uint32_t* leaf, const std::uint32_t* acc, AccGroups& groups);

@@ -22,6 +22,7 @@ struct Enumeration {
   ATrans* prod;
   Enumeration* prev;
   Enumeration* next;
+  static constexpr int size64 = 40;  // its size with 64-bit pointers, as the pools count it
 };
 
 namespace {
@@ -937,7 +938,7 @@ bool Exact::may_file_below(const GState* s, int open, AccGroups& groups) {
 // Whether some leaf of the subtree of the members after `depth` (of
 // `count`), below the partial product `prefix`, may be filed.
 bool Exact::subtree_may_file(const GState* s, const int* members, int depth, int count, const ATrans* prefix,
-                                AccGroups& groups, long budget) {
+                                AccGroups& groups, std::int64_t budget) {
   const int open = count - depth, w = gen.pruning.row_width;
   const auto block = 5 * idx(w);
   if (gen.pruning.prune_room.size() < (idx(open) + 1) * block)
@@ -977,23 +978,23 @@ bool Exact::subtree_may_file(const GState* s, const int* members, int depth, int
 // whose partial products are new), up to the one before the last, files
 // nothing; if so the later cursors go to the ends of their lists.
 bool Exact::skip_subtree(const GState* s, const int* members, int depths, Enumeration* fresh, AccGroups& groups) {
-  const std::vector<long>& leaves = gen.pruning.prune_leaves;
+  const std::vector<std::int64_t>& leaves = gen.pruning.prune_leaves;
   for (Enumeration* e = fresh; e->next && e->prod; e = e->next) {
     // A search step costs a few times what a leaf does, more with more until
     // nodes; each depth keeps an account of the leaves its searches saved
     // less the weighted steps they took, and searches only while it is in
     // credit, or now and then to see whether that has changed.
     const auto d = idx(e->depth);
-    const long below = leaves[d];
+    const std::int64_t below = leaves[d];
     if (below < 32) break;  // too few leaves for a search to pay; deeper ones have fewer
     if (gen.pruning.prune_credit.size() <= d) gen.pruning.prune_credit.resize(d + 1, PruneCredit{});
     PruneCredit& credit = gen.pruning.prune_credit[d];
     if (credit.balance <= 0 && (++credit.idle & 63) != 0) continue;
-    const long budget = below + 16;
+    const std::int64_t budget = below + 16;
     const bool may_file = subtree_may_file(s, members, e->depth, depths, e->prod, groups, budget);
-    const long spent = budget - std::max(gen.pruning.prune_budget, 0L);
-    const long step = 4 + 4 * static_cast<long>(gen.acceptance.exits.size());  // each step fixes the acceptance set
-    credit.balance = std::clamp(credit.balance + (may_file ? 0 : below) - step * spent, -4096L, 1L << 24);
+    const std::int64_t spent = budget - std::max(gen.pruning.prune_budget, std::int64_t{0});
+    const std::int64_t step = 4 + 4 * static_cast<std::int64_t>(gen.acceptance.exits.size());  // each step fixes the acceptance set
+    credit.balance = std::clamp(credit.balance + (may_file ? 0 : below) - step * spent, std::int64_t{-4096}, std::int64_t{1} << 24);
     if (may_file) continue;
     KESTRO_CHECK(below, files_nothing_by_walk(s, members, e->depth, depths, [&] {
                    std::vector<std::uint32_t> row(e->prod->to_set, e->prod->to_set + node_size);
@@ -1049,12 +1050,12 @@ bool Exact::prepare_expansion(GState* s, const int* members) {
   // The leaves of the subtree below each depth; saturated, they only bound
   // the search and feed the counters.
   const int depths = members[0] - 1;
-  std::vector<long>& leaves = gen.pruning.prune_leaves;
+  std::vector<std::int64_t>& leaves = gen.pruning.prune_leaves;
   leaves.assign(idx(depths) + 1, 1);
   for (int d = depths - 1; d >= 0; d--) {
-    long below = leaves[idx(d) + 1];
-    long size = gen.pruning.node_rows[idx(members[d + 1])].count;
-    leaves[idx(d)] = below > (long{1} << 40) / (size + 1) ? long{1} << 40 : below * size;
+    std::int64_t below = leaves[idx(d) + 1];
+    std::int64_t size = gen.pruning.node_rows[idx(members[d + 1])].count;
+    leaves[idx(d)] = below > (std::int64_t{1} << 40) / (size + 1) ? std::int64_t{1} << 40 : below * size;
   }
   const bool will_prune = options.on_the_fly_simplification && depths > 1;
   if (will_prune) forget_dead();

@@ -110,9 +110,9 @@ struct ProductPruning {
   static constexpr int flat_threshold = 32;  // members walked that make them
   bool flat_usable = false;               // the flat rows answer for the state at hand
   std::vector<std::uint32_t> prune_acc;   // room for a leaf's acceptance set
-  std::vector<long> prune_leaves;  // of the subtrees of the state at hand, by depth
+  std::vector<std::int64_t> prune_leaves;  // of the subtrees of the state at hand, by depth
   struct PruneCredit {
-    long balance = 4096;  // leaves saved less the weighted search steps spent
+    std::int64_t balance = 4096;  // leaves saved less the weighted search steps spent
     unsigned idle = 0;       // prefixes passed without a search
   };
   std::vector<PruneCredit> prune_credit;  // by depth, over the whole construction
@@ -133,7 +133,7 @@ struct ProductPruning {
   std::vector<std::uint32_t> dead_keys;  // per proof: depth and open members, then the product so far
   const int* prune_members = nullptr;  // the members of the state at hand, length first
   int prune_depth = 0;                 // of the search's root level
-  long prune_budget = 0;               // search steps left to the search at hand
+  std::int64_t prune_budget = 0;         // search steps left to the search at hand
   // The rows (targets, true and false conditions) of the groups' members,
   // by member: the search of a group reads them in one place instead of
   // following three pointers per transition.

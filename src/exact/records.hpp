@@ -22,6 +22,7 @@ struct ATrans {
   Set true_set;   // the predicates that must hold
   Set false_set;  // the predicates that must not
   ATrans* next;   // the next transition of the state's list
+  static constexpr int size64 = 32;  // its size with 64-bit pointers, as the pools count it
 };
 
 struct GTrans;
@@ -42,7 +43,7 @@ struct GState {
   union {
     GState* prev;         // in gstates: the previous state
     GState* replacement;  // once removed: the state that stands for it, or null
-  };
+  };  static constexpr int size64 = 40;  // its size with 64-bit pointers, as the pools count it
 };
 
 struct GTrans {
@@ -51,6 +52,7 @@ struct GTrans {
   GState* target;  // the state it leads to
   Set acc_set;     // the until states it fulfils
   GTrans* next;    // the next transition of the state's list
+  static constexpr int size64 = 40;  // its size with 64-bit pointers, as the pools count it
 };
 
 struct BTrans;
@@ -68,7 +70,7 @@ struct BState {
   union {
     BState* prev;         // in bstates: the previous state
     BState* replacement;  // once removed: the state that stands for it, or null
-  };
+  };  static constexpr int size64 = 48;  // its size with 64-bit pointers, as the pools count it
 };
 
 struct BTrans {
@@ -76,6 +78,7 @@ struct BTrans {
   Set true_set;    // the predicates that must hold
   Set false_set;   // the predicates that must not
   BTrans* next;    // the next transition of the state's list
+  static constexpr int size64 = 32;  // its size with 64-bit pointers, as the pools count it
 };
 
 // A hash of a state's transitions taken as a set, from `seed`: equal for
@@ -98,6 +101,7 @@ struct SccCell {
   State* state;
   int theta;  // discovery number
   SccCell* next;
+  static constexpr int size64 = 24;  // its size with 64-bit pointers, as the pools count it
 };
 
 template <typename State>

@@ -131,6 +131,14 @@ void chain_terms(int op, const Node* n, std::vector<std::uint64_t>& terms, bool&
   }
 }
 
+// The bytes of a name, mixed one by one: the same value on every platform,
+// which std::hash does not promise.
+std::uint64_t name_digest(std::string_view name) {
+  std::uint64_t h = name.size();
+  for (char c : name) h = hash_mix(h, static_cast<unsigned char>(c));
+  return h;
+}
+
 // A missing operand counts as true.
 std::uint64_t digest_of(const Node* n, bool& usable) {
   if (!n) return hash_mix(0, TOK_TRUE);
@@ -148,7 +156,7 @@ std::uint64_t digest_of(const Node* n, bool& usable) {
     case TOK_TRUE: return hash_mix(0, TOK_TRUE);
     case TOK_PREDICATE:
       if (!n->sym) usable = false;
-      else h = hash_mix(h, std::hash<std::string_view>{}(n->sym->name));
+      else h = hash_mix(h, name_digest(n->sym->name));
       break;
     default: break;
   }

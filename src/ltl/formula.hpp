@@ -33,6 +33,7 @@ enum : int {
 struct Symbol {  // an interned name: a predicate or a subformula's canonical text
   char* name;
   Symbol* next;  // in its bucket of the symbol table
+  static constexpr int size64 = 16;  // its size with 64-bit pointers, as the pools count it
 };
 
 struct Node {  // a node of the formula tree
@@ -40,6 +41,7 @@ struct Node {  // a node of the formula tree
   Symbol* sym;        // the predicate of TOK_PREDICATE, else null
   Node* lft;          // the operand of a unary operator, the left one of a binary
   Node* rgt;          // the right operand of a binary operator
+  static constexpr int size64 = 32;  // its size with 64-bit pointers, as the pools count it
 };
 
 }  // namespace kestro

@@ -20,6 +20,7 @@ struct Cache {
   Node* after;   // its normal form
   int same;      // after is before itself
   Cache* next;   // the next entry of the cache's list
+  static constexpr int size64 = 32;  // its size with 64-bit pointers, as the pools count it
 };
 
 int hash(std::string_view text);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "kestro/kestro.hpp"
@@ -131,17 +132,27 @@ struct Common {
   std::vector<void*> chunks;              // every piece obtained, given back at destruction
   long req[A_LARGE] = {};                 // blocks of the last refill per class
   long event[3][A_LARGE] = {};            // pooled, allocated, freed blocks per class
-  long All_Mem = 0;                       // bytes obtained from the system
+  std::int64_t All_Mem = 0;               // bytes obtained from the system
   void* obtain(std::size_t bytes);
   void refill(int cls);
   void* tl_emalloc(int len);
   void tfree(void* p);
   void pool_stats();  // the -s table of the pools
 
-  // A typed view of tl_emalloc for records and arrays of records.
+  // A typed view of tl_emalloc for records and arrays of records.  A
+  // record is requested at its size where pointers have 64 bits, so that
+  // the size classes, and with them the -s table and the big blocks of -d,
+  // are the same where pointers are narrower (wasm32).
   template <typename T>
   T* tl_alloc(int count = 1) {
-    return static_cast<T*>(tl_emalloc(static_cast<int>(sizeof(T)) * count));
+    static_assert(sizeof(void*) == 8 ? sizeof(T) == size64<T>() : sizeof(T) <= size64<T>());
+    return static_cast<T*>(tl_emalloc(size64<T>() * count));
+  }
+  template <typename T>
+  static constexpr int size64() {
+    if constexpr (std::is_pointer_v<T>) return 8;
+    else if constexpr (std::is_arithmetic_v<T>) return static_cast<int>(sizeof(T));
+    else return T::size64;  // each pooled record states it
   }
 
 };

@@ -40,7 +40,7 @@ void* Common::obtain(std::size_t bytes) {
   void* p = std::calloc(1, bytes);
   if (!p) throw std::bad_alloc();  // the entry point reports it
   chunks.push_back(p);
-  All_Mem += static_cast<long>(bytes);
+  All_Mem += static_cast<std::int64_t>(bytes);
   return p;
 }
 

@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""The WebAssembly build under Node against the native build: the CPU time
+of the collections' translations, by default and under -r.
+
+usage: python3 bench/wasm_bench.py --native-driver BUILD/tests/outputs_driver --wasm BUILD/wasm [--rounds N] [--out TSV]
+
+Each build's outputs driver (tests/outputs_driver.cpp) translates every
+formula of tests/data/formulas (169), ten times over, in one process; the
+figure is the median over N rounds of that process's user + system CPU,
+less that of a process with nothing to translate (for Node, its start and
+the compilation of the module); and the same for wall time, since Node's CPU
+time counts the threads that compile the hot functions again and collect
+garbage beside the translation.  Both outputs must be equal first.  The
+command's own runs, one process per formula, are added for scale: there
+Node's start dominates.
+"""
+
+import argparse
+import os
+import pathlib
+import resource
+import statistics
+import subprocess
+import tempfile
+import time
+
+HERE = pathlib.Path(__file__).resolve().parent
+REPEAT = 10  # passes over the collections per process
+
+
+def collections():
+    formulas = []
+    for path in sorted((HERE.parent / "tests" / "data" / "formulas").glob("*.ltl")):
+        formulas += [line for line in path.read_text().splitlines() if line.strip()]
+    return formulas
+
+
+def cpu_of(argv):
+    """User + system CPU seconds of one run (all its threads: for Node, its
+    compiler's and collector's too), its wall seconds and its output."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    start = time.perf_counter()
+    out = subprocess.run(argv, stdout=subprocess.PIPE, check=True).stdout
+    wall = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime), wall, out
+
+
+def median_cpu(argv, rounds):
+    """Median CPU and median wall seconds of `rounds` runs."""
+    runs = [cpu_of(argv)[:2] for _ in range(rounds)]
+    return statistics.median(r[0] for r in runs), statistics.median(r[1] for r in runs)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--native-driver", required=True)
+    ap.add_argument("--wasm", required=True, help="the WebAssembly build directory")
+    ap.add_argument("--native-kestro", help="the native command (default: next to the driver's tests/)")
+    ap.add_argument("--node", default="node")
+    ap.add_argument("--rounds", type=int, default=5)
+    ap.add_argument("--out", default=str(HERE / "results" / "wasm.tsv"))
+    a = ap.parse_args()
+    native_kestro = a.native_kestro or os.path.join(os.path.dirname(a.native_driver), "..", "kestro")
+    wasm_driver = [a.node, os.path.join(a.wasm, "outputs_driver.js")]
+    wasm_kestro = [a.node, os.path.join(a.wasm, "kestro.js")]
+    formulas = collections()
+    rows = [("formulas", len(formulas)), ("passes per process", REPEAT), ("rounds", a.rounds)]
+    with tempfile.TemporaryDirectory() as tmp:
+        many, none = os.path.join(tmp, "many.ltl"), os.path.join(tmp, "none.ltl")
+        pathlib.Path(many).write_text("\n".join(formulas * REPEAT) + "\n")
+        pathlib.Path(none).write_text("\n")
+        for label, opts in (("default", ""), ("-r", "-r")):
+            native_out = cpu_of([a.native_driver, many, opts])[2]
+            wasm_out = cpu_of(wasm_driver + [many, opts])[2]
+            assert native_out == wasm_out, f"the builds differ under '{opts}'"
+            native = [x - y for x, y in zip(median_cpu([a.native_driver, many, opts], a.rounds),
+                                            median_cpu([a.native_driver, none, opts], a.rounds))]
+            wasm = [x - y for x, y in zip(median_cpu(wasm_driver + [many, opts], a.rounds),
+                                          median_cpu(wasm_driver + [none, opts], a.rounds))]
+            for k, what in enumerate(("CPU", "wall")):
+                rows += [(f"{label}: native {what} s", f"{native[k]:.3f}"),
+                         (f"{label}: wasm under Node {what} s", f"{wasm[k]:.3f}"),
+                         (f"{label}: wasm / native, {what}", f"{wasm[k] / native[k]:.2f}")]
+        start = median_cpu(wasm_driver + [none, ""], a.rounds)[0]
+        rows.append(("Node start and module compilation, CPU s", f"{start:.3f}"))
+
+        def per_process(command):
+            return sum(cpu_of(command + ["-f", f])[0] for f in formulas)
+        native_pp, wasm_pp = per_process([native_kestro]), per_process(wasm_kestro)
+        rows += [("one command per formula, native CPU s", f"{native_pp:.3f}"),
+                 ("one command per formula, wasm under Node CPU s", f"{wasm_pp:.3f}")]
+    with open(a.out, "w", encoding="utf-8") as f:
+        for name, value in rows:
+            f.write(f"{name}\t{value}\n")
+    print(open(a.out, encoding="utf-8").read(), end="")
+
+
+if __name__ == "__main__":
+    main()

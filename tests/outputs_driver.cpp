@@ -1,0 +1,77 @@
+// Prints what the command prints for every formula of a file under every
+// option set given, through translate(), in one process: built natively and
+// for WebAssembly, the two listings must be equal byte for byte (but for the
+// times of -s).
+//   outputs_driver FORMULAS OPTION-SET...   e.g. outputs_driver all.ltl "" "-r -d"
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kestro/kestro.hpp"
+
+namespace {
+
+// The switches of one option set, written as on the command line.
+bool parse_options(const std::string& words, kestro::Options& o) {
+  std::istringstream in(words);
+  std::string w;
+  while (in >> w) {
+    if (w.size() != 2 || w[0] != '-') return false;
+    switch (w[1]) {
+      case 'd': o.describe = true; break;
+      case 's': o.statistics = true; break;
+      case 'l': o.logic_simplification = false; break;
+      case 'p': o.automaton_simplification = false; break;
+      case 'o': o.on_the_fly_simplification = false; break;
+      case 'c': o.scc_simplification = false; break;
+      case 'a': o.acceptance_trick = false; break;
+      case 'H': o.output = kestro::Output::hoa; break;
+      case 'g': o.output = kestro::Output::dot; break;
+      case 'r': o.reduce = true; break;
+      default: return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::cerr << "usage: outputs_driver FORMULAS OPTION-SET...\n";
+    return 2;
+  }
+  std::ifstream file(argv[1]);
+  if (!file) {
+    std::cerr << "outputs_driver: cannot open " << argv[1] << "\n";
+    return 2;
+  }
+  std::vector<std::string> formulas;
+  for (std::string line; std::getline(file, line);)
+    if (!line.empty()) formulas.push_back(line);
+  std::vector<kestro::Options> sets;
+  for (int i = 2; i < argc; i++) {
+    kestro::Options o;
+    if (!parse_options(argv[i], o)) {
+      std::cerr << "outputs_driver: bad option set '" << argv[i] << "'\n";
+      return 2;
+    }
+    sets.push_back(o);
+  }
+  // One write per formula: under Node each write is a call out of the
+  // module, which would weigh in the benchmark of the translations.
+  std::string out;
+  for (const std::string& f : formulas) {
+    out.clear();
+    for (std::size_t i = 0; i < sets.size(); i++) {
+      kestro::Result r = kestro::translate(f, sets[i]);
+      out.append("=== ").append(argv[i + 2]).append(" | ").append(f).append("\n").append(r.text);
+      out.append("=== status ").append(std::to_string(r.status)).append("\n");
+    }
+    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size()) return 1;
+  }
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
