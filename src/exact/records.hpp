@@ -43,7 +43,8 @@ struct GState {
   union {
     GState* prev;         // in gstates: the previous state
     GState* replacement;  // once removed: the state that stands for it, or null
-  };  static constexpr int size64 = 40;  // its size with 64-bit pointers, as the pools count it
+  };
+  static constexpr int size64 = 40;  // its size with 64-bit pointers, as the pools count it
 };
 
 struct GTrans {
@@ -70,7 +71,8 @@ struct BState {
   union {
     BState* prev;         // in bstates: the previous state
     BState* replacement;  // once removed: the state that stands for it, or null
-  };  static constexpr int size64 = 48;  // its size with 64-bit pointers, as the pools count it
+  };
+  static constexpr int size64 = 48;  // its size with 64-bit pointers, as the pools count it
 };
 
 struct BTrans {
