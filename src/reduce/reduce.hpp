@@ -227,6 +227,7 @@ struct Reducer {
   }
   bool weak_deterministic(const RAutomaton& b, const RAutomaton& g, int f, RAutomaton& out);
   bool subset_automaton(const RAutomaton& b, RAutomaton& w, std::vector<std::vector<int>>& subsets);
+  std::int64_t wdba_work = 0;  // guard operations of the weak automaton's attempt at hand
   std::vector<char> accepting_components(const RAutomaton& w, const std::vector<std::vector<int>>& subsets,
                                          const RAutomaton& b);
   bool equals_formula(const RAutomaton& w, const std::vector<char>& accepting, const RAutomaton& g, int f);

@@ -26,6 +26,12 @@ constexpr int kMaxSubsets = 256;  // subsets beyond which the attempt is given u
 // an automaton no smaller than the one at hand; the collections need at
 // most 27,000.
 constexpr std::int64_t kCheckBudget = 100000;
+// Guard operations of the subset construction and of the search for its
+// accepting components, past which the attempt is given up: the weak
+// automata that the collections and the families end with take at most
+// 44,000, while attempts that the check then refutes took up to 1.2 million
+// (<> [] p1 || ... || <> [] p8, which has none).
+constexpr std::int64_t kSubsetWork = 250000;
 
 }  // namespace
 
@@ -154,6 +160,8 @@ bool Reducer::subset_automaton(const RAutomaton& b, RAutomaton& w, std::vector<s
       for (const REdge& e : b.out[idx(q)]) {
         Bdd guard = no_sets(e.guard);
         std::vector<std::pair<Bdd, std::vector<int>>> split;
+        wdba_work += static_cast<std::int64_t>(regions.size());
+        if (wdba_work > kSubsetWork) return false;
         for (auto& [r, to] : regions) {
           Bdd in = bdd.And(r, guard), out_ = bdd.Diff(r, guard);
           if (in != BDD_FALSE) {
@@ -206,6 +214,8 @@ std::vector<char> Reducer::accepting_components(const RAutomaton& w, const std::
       std::vector<REdge> edges;
       for (const REdge& x : w.out[idx(s)]) {
         if (comp[idx(x.dst)] != comp[idx(s)]) continue;
+        wdba_work += static_cast<std::int64_t>(b.out[idx(q)].size());
+        if (wdba_work > kSubsetWork) return {};
         for (const REdge& y : b.out[idx(q)]) {
           Bdd g = bdd.And(x.guard, y.guard);  // y's set: owed unless q accepts
           if (no_sets(g) != BDD_FALSE) edges.push_back({state_of(x.dst, y.dst), g});
@@ -304,10 +314,12 @@ RAutomaton Reducer::minimized(const RAutomaton& w, const std::vector<char>& acce
 // is f's generalized automaton.
 bool Reducer::weak_deterministic(const RAutomaton& b, const RAutomaton& g, int f, RAutomaton& out) {
   if (b.size() == 0) return false;
+  wdba_work = 0;
   RAutomaton w;
   std::vector<std::vector<int>> subsets;
   if (!subset_automaton(b, w, subsets)) return false;
   const std::vector<char> accepting = accepting_components(w, subsets, b);
+  if (accepting.empty()) return false;  // over its work budget
   if (!equals_formula(w, accepting, g, f)) return false;
   out = minimized(w, accepting);
   return true;
