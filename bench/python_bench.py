@@ -62,20 +62,20 @@ def main():
             ("cpus", str(os.cpu_count())), ("python", sys.version.split()[0])]
     one_per_formula = median_seconds(subprocesses, args.rounds)
     rows.append(("one subprocess per formula (wall s)", f"{one_per_formula:.4f}"))
-    by_threads = {}
-    for threads in (1, 2, 4, 8):
-        # The claim is read too: the text a caller of the command gets.
-        work = lambda: [a.never_claim for a in kestro.translate_many(formulas, threads=threads)]
-        by_threads[threads] = median_seconds(work, args.rounds)
-        rows.append((f"translate_many, {threads} threads (wall s)", f"{by_threads[threads]:.4f}"))
+    def scaling(batch, label):
+        """Wall seconds of translate_many on `batch` by thread count, as rows."""
+        by_threads = {}
+        for threads in (1, 2, 4, 8):
+            # The claim is read too: the text a caller of the command gets.
+            work = lambda: [a.never_claim for a in kestro.translate_many(batch, threads=threads)]
+            by_threads[threads] = median_seconds(work, args.rounds)
+            rows.append((f"{label}translate_many, {threads} threads (wall s)", f"{by_threads[threads]:.4f}"))
+        return by_threads
+
+    by_threads = scaling(formulas, "")
     rows.append(("subprocesses / translate_many on 8 threads", f"{one_per_formula / by_threads[8]:.1f}"))
     rows.append(("translate_many 1 thread / 8 threads", f"{by_threads[1] / by_threads[8]:.2f}"))
-    tenfold = formulas * 10
-    by_threads = {}
-    for threads in (1, 2, 4, 8):
-        work = lambda: [a.never_claim for a in kestro.translate_many(tenfold, threads=threads)]
-        by_threads[threads] = median_seconds(work, args.rounds)
-        rows.append((f"collections x10: translate_many, {threads} threads (wall s)", f"{by_threads[threads]:.4f}"))
+    by_threads = scaling(formulas * 10, "collections x10: ")
     rows.append(("collections x10: 1 thread / 8 threads", f"{by_threads[1] / by_threads[8]:.2f}"))
 
     text = "".join(f"{name}\t{value}\n" for name, value in rows)

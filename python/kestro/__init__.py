@@ -222,28 +222,15 @@ def _draw(dot_text: str) -> str:
     return run.stdout if run.returncode == 0 else ""
 
 
-def _options(
-    reduce: bool = False,
-    logic_simplification: bool = True,
-    automaton_simplification: bool = True,
-    on_the_fly_simplification: bool = True,
-    scc_simplification: bool = True,
-    acceptance_trick: bool = True,
-    describe: bool = False,
-    statistics: bool = False,
-    output: str = "never_claim",
-):
+def _options(output: str = "never_claim", **switches):
+    """The library's Options: its own defaults, with the switches given."""
     if output not in _OUTPUTS:
         raise ValueError(f"output must be one of {', '.join(_OUTPUTS)}, not {output!r}")
     o = _kestro.Options()
-    o.reduce = bool(reduce)
-    o.logic_simplification = bool(logic_simplification)
-    o.automaton_simplification = bool(automaton_simplification)
-    o.on_the_fly_simplification = bool(on_the_fly_simplification)
-    o.scc_simplification = bool(scc_simplification)
-    o.acceptance_trick = bool(acceptance_trick)
-    o.describe = bool(describe)
-    o.statistics = bool(statistics)
+    for name, value in switches.items():
+        if name.startswith("_") or not hasattr(o, name) or name == "output":
+            raise TypeError(f"unexpected keyword argument {name!r}")
+        setattr(o, name, bool(value))
     o.output = _OUTPUTS[output]
     return o
 
@@ -285,8 +272,10 @@ def translate(
     if not isinstance(formula, str):
         raise TypeError(f"formula must be str, not {type(formula).__name__}")
     options = _options(
-        reduce, logic_simplification, automaton_simplification, on_the_fly_simplification,
-        scc_simplification, acceptance_trick, describe, statistics, output,
+        output, reduce=reduce, logic_simplification=logic_simplification,
+        automaton_simplification=automaton_simplification, on_the_fly_simplification=on_the_fly_simplification,
+        scc_simplification=scc_simplification, acceptance_trick=acceptance_trick, describe=describe,
+        statistics=statistics,
     )
     return _automaton(formula, _kestro.translate(formula, options), options.output)
 

@@ -287,9 +287,9 @@ Bdd Bdds::cube_in_range(Bdd f, const Range& range, bool up, bool& is_cube, std::
   Bdd rest = f;
   Bdd known = BDD_FALSE;
   for (; nodes[rest].level < range.last; rest = nodes[rest].lo == BDD_FALSE ? nodes[rest].hi : nodes[rest].lo) {
-    if ((known = cube_answer(at, rest)) != BDD_FALSE) break;
     const Node& n = nodes[rest];
     if (n.lo != BDD_FALSE && n.hi != BDD_FALSE) return f;
+    if ((known = range_answer(at, rest)) != BDD_FALSE) break;  // a cube's: another walk's rebuild
     path.push_back(rest);
   }
   is_cube = true;
@@ -298,33 +298,37 @@ Bdd Bdds::cube_in_range(Bdd f, const Range& range, bool up, bool& is_cube, std::
     const Node n = nodes[path[k]];
     const bool positive = n.lo == BDD_FALSE;
     if (!range.holds(n.level) || (up && positive)) r = positive ? make(n.level, BDD_FALSE, r) : make(n.level, r, BDD_FALSE);
-    set_cube_answer(at, path[k], r);
+    keep_range_answer(at, path[k], r);
   }
   return r;
-}
-
-// The kept answer of cube_in_range() for node f, false while none.
-Bdd Bdds::cube_answer(std::size_t at, Bdd f) const {
-  if (cube_answers.size() <= at || cube_answers[at].size() <= f) return BDD_FALSE;
-  return cube_answers[at][f];
-}
-
-void Bdds::set_cube_answer(std::size_t at, Bdd f, Bdd answer) {
-  if (cube_answers.size() <= at) cube_answers.resize(at + 1);
-  auto& answers = cube_answers[at];
-  if (answers.size() <= f) answers.resize(std::max(nodes.size(), std::size_t{f} + 1), BDD_FALSE);
-  answers[f] = answer;
 }
 
 // The answer of a range operation for f kept by node, false while not
 // known (no answer for a nonfalse f is false): the guards are asked for
 // again and again, more often than the operation cache keeps them.
-Bdd& Bdds::range_answer(Bdd key, bool up, Bdd f) {
-  auto at = 2 * static_cast<std::size_t>(key) + (up ? 1 : 0);
+Bdd Bdds::range_answer(std::size_t at, Bdd f) const {
+  if (range_answers.size() <= at || range_answers[at].size() <= f) return BDD_FALSE;
+  return range_answers[at][f];
+}
+
+void Bdds::keep_range_answer(std::size_t at, Bdd f, Bdd answer) {
   if (range_answers.size() <= at) range_answers.resize(at + 1);
   auto& answers = range_answers[at];
-  if (answers.size() <= f) answers.resize(nodes.size(), BDD_FALSE);
-  return answers[f];
+  if (answers.size() <= f) answers.resize(std::max(nodes.size(), std::size_t{f} + 1), BDD_FALSE);
+  answers[f] = answer;
+}
+
+// exists_range() and up_close() of f over an interleaved range: a cube is
+// rebuilt, anything else goes through range_op(); either answer is kept.
+Bdd Bdds::interleaved_range_op(std::uint32_t op, Bdd f, const Range& range, Bdd key) {
+  const bool up = op == OP_UP;
+  const std::size_t at = 2 * std::size_t{key} + (up ? 1 : 0);
+  if (Bdd known = range_answer(at, f); known != BDD_FALSE) return known;
+  bool is_cube;
+  Bdd r = cube_in_range(f, range, up, is_cube, at);
+  if (!is_cube) r = range_op(op, f, range, key);
+  keep_range_answer(at, f, r);
+  return r;
 }
 
 Bdd Bdds::exists_range(Bdd f, int first, int last, bool odd) {
@@ -335,12 +339,7 @@ Bdd Bdds::exists_range(Bdd f, int first, int last, bool odd) {
   Range range{first, last, odd};
   Bdd key = range_key(range);
   if (!odd || f == BDD_FALSE) return range_op(OP_EXISTS, f, range, key);
-  if (Bdd known = range_answer(key, false, f); known != BDD_FALSE) return known;
-  bool is_cube;
-  Bdd r = cube_in_range(f, range, false, is_cube, 2 * std::size_t{key});
-  if (!is_cube) r = range_op(OP_EXISTS, f, range, key);
-  range_answer(key, false, f) = r;
-  return r;
+  return interleaved_range_op(OP_EXISTS, f, range, key);
 }
 
 Bdd Bdds::up_close(Bdd f, int first, int last, bool odd) {
@@ -351,12 +350,7 @@ Bdd Bdds::up_close(Bdd f, int first, int last, bool odd) {
   Range range{first, last, odd};
   Bdd key = range_key(range);
   if (!odd || f == BDD_FALSE) return range_op(OP_UP, f, range, key);
-  if (Bdd known = range_answer(key, true, f); known != BDD_FALSE) return known;
-  bool is_cube;
-  Bdd r = cube_in_range(f, range, true, is_cube, 2 * std::size_t{key} + 1);
-  if (!is_cube) r = range_op(OP_UP, f, range, key);
-  range_answer(key, true, f) = r;
-  return r;
+  return interleaved_range_op(OP_UP, f, range, key);
 }
 
 // Whether f changes with the variable of `level`.

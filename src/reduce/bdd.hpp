@@ -147,11 +147,10 @@ struct Bdds {
   Bdd range_key(const Range& range);
   Bdd range_op(std::uint32_t op, Bdd f, const Range& range, Bdd key);
   Bdd cube_in_range(Bdd f, const Range& range, bool up, bool& is_cube, std::size_t at);
-  Bdd cube_answer(std::size_t at, Bdd f) const;
-  void set_cube_answer(std::size_t at, Bdd f, Bdd answer);
+  Bdd interleaved_range_op(std::uint32_t op, Bdd f, const Range& range, Bdd key);
+  Bdd range_answer(std::size_t at, Bdd f) const;
+  void keep_range_answer(std::size_t at, Bdd f, Bdd answer);
   std::vector<Bdd> cube_path;                   // cube_in_range()'s, kept for its storage
-  std::vector<std::vector<Bdd>> cube_answers;  // by range key and operation: cube_in_range()'s answer by node, or false
-  Bdd& range_answer(Bdd key, bool up, Bdd f);
   std::vector<std::vector<Bdd>> range_answers;  // by range key and operation: the answer by node, or false
   std::uint32_t slot(std::uint32_t op, Bdd a, Bdd b) const;
   bool cached(std::uint32_t op, Bdd a, Bdd b, Bdd& result) const;

@@ -154,7 +154,6 @@ struct Common {
     else if constexpr (std::is_arithmetic_v<T>) return static_cast<int>(sizeof(T));
     else return T::size64;  // each pooled record states it
   }
-
 };
 
 }  // namespace kestro
