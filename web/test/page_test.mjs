@@ -1,10 +1,13 @@
-// The page in headless Chromium (Debian's), driven by playwright-core: the
-// claims it shows are the native command's, the picture has one node per
-// state, an error marks its place in the field, Stop ends a long
-// translation, and the page asks no other host for anything.
+// The page in headless Chromium (Debian's, driven by playwright-core) or
+// Firefox (Debian's firefox-esr, through ./firefox.mjs): the claims it
+// shows are the native command's, the picture has one node per state, an
+// error marks its place in the field, Stop ends a long translation, and
+// the page asks no other host for anything.
 //
-//   node web/test/page_test.mjs PAGE_DIR NATIVE_KESTRO SOURCE_DIR [--screenshot FILE] [--timing FILE] [--memory]
+//   node web/test/page_test.mjs PAGE_DIR NATIVE_KESTRO SOURCE_DIR [--browser chromium|firefox]
+//        [--screenshot FILE] [--timing FILE] [--memory]
 import { chromium } from "playwright-core";
+import { launchFirefox } from "./firefox.mjs";
 import { execFileSync } from "node:child_process";
 import { appendFileSync, readFileSync, readdirSync, writeFileSync, existsSync, statSync } from "node:fs";
 import { createServer } from "node:http";
@@ -17,6 +20,8 @@ if (!sourceDir) {
 }
 const flag = (name) => (rest.includes(name) ? rest[rest.indexOf(name) + 1] : null);
 const CHROMIUM = process.env.KESTRO_CHROMIUM || "/usr/bin/chromium";
+const FIREFOX = process.env.KESTRO_FIREFOX || "/usr/bin/firefox-esr";
+const BROWSER = flag("--browser") || "chromium";
 const STOP_BOUND_MS = 1000;
 
 let failures = 0;
@@ -95,14 +100,18 @@ async function svgNodes(page, box) {
   return page.locator(`#${box} svg g.node`).count();
 }
 
+async function launchChromium() {
+  const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+    "--disable-background-networking", "--disable-component-update", "--disable-sync"];
+  if (process.getuid?.() === 0) args.push("--no-sandbox");
+  return chromium.launch({ executablePath: CHROMIUM, args, timeout: 60000 });
+}
+
 // ------------------------------------------------------------ the test --
 async function main() {
   const server = await serve(path.resolve(pageDir));
   const origin = `http://127.0.0.1:${server.address().port}`;
-  const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-    "--disable-background-networking", "--disable-component-update", "--disable-sync"];
-  if (process.getuid?.() === 0) args.push("--no-sandbox");
-  const browser = await chromium.launch({ executablePath: CHROMIUM, args, timeout: 60000 });
+  const browser = BROWSER === "firefox" ? await launchFirefox(FIREFOX) : await launchChromium();
   const foreign = [];
   try {
     const context = await browser.newContext({ viewport: { width: 1200, height: 900 } });
@@ -259,7 +268,7 @@ async function main() {
     await browser.close();
     server.close();
   }
-  console.log(failures ? `${failures} check(s) failed` : "all checks passed");
+  console.log(failures ? `${failures} check(s) failed in ${BROWSER}` : `all checks passed in ${BROWSER}`);
   process.exit(failures ? 1 : 0);
 }
 
