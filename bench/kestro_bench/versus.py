@@ -1,12 +1,14 @@
 """--versus: kestro -r against kestro with no option, run by run, on the
 families of families.tsv, on shapes where -r once grew far past the default
-(and past its own claim), and on a sample of the test suite's random
+(and past its own claim), on shapes of our own that no collection holds
+(bench/data/own-shapes.ltl), and on a sample of the test suite's random
 formulas.  A case passes when -r finishes wherever the default does, within
 twice its CPU time plus 50 ms, with no more states."""
 
 import os
 import subprocess
 
+from . import ROOT
 from .families import read_family_table
 from .reduced import MODES, PLAIN, REDUCED, measure
 from .scheduler import parallel_map
@@ -14,6 +16,7 @@ from .tsv import write_tsv
 
 SLACK_S = 0.05     # CPU seconds -r may take beyond twice the default's
 MAX_FAMILY_N = 16  # families.tsv rows up to this n
+OWN_SHAPES = os.path.join(ROOT, "bench", "data", "own-shapes.ltl")
 
 
 def x_chain(k):
@@ -75,6 +78,13 @@ def family_cases():
 
 def shape_cases():
     return {name: [(n, make(n)) for n in ns] for name, make, ns in SHAPES}
+
+
+def own_cases():
+    """{line number: [(0, formula)]}, one formula a line."""
+    with open(OWN_SHAPES, encoding="utf-8") as f:
+        lines = [line.strip() for line in f]
+    return {str(i): [(0, line)] for i, line in enumerate(lines, 1) if line}
 
 
 def random_cases(generator, count, seed):
@@ -203,12 +213,16 @@ def summary(rows, label):
     order = lambda r: (r["name"], r["n"])
     lines = [f"# -r against the default ({label})", "", "## Shapes", ""] + HEAD
     lines += [md_row(r) for r in sorted(rows, key=order) if r["group"] == "shapes"]
+    own = sorted((r for r in rows if r["group"] == "own"), key=lambda r: int(r["name"]))
+    lines += ["", f"## Shapes of our own: {len(own)} formulas, {sum(1 for r in own if r['fails'])} miss the bound",
+              ""] + HEAD
+    lines += [md_row(r).replace(f"| {r['name']} | 0 |", f"| `{md_text(r['formula'])}` | |", 1) for r in own]
     lines += ["", "## Families of families.tsv, n <= 16", "",
               "| family | largest n | largest n -r |", "|---|---:|---:|"]
     plain_n, red_n = (largest_n(rows, "families", mode) for mode, _ in (PLAIN, REDUCED))
     for name in sorted(set(plain_n) | set(red_n)):
         lines.append(f"| {name} | {plain_n.get(name, '-')} | {red_n.get(name, '-')} |")
-    missed = [r for r in sorted(rows, key=order) if r["fails"] and r["group"] != "shapes"]
+    missed = [r for r in sorted(rows, key=order) if r["fails"] and r["group"] in ("families", "random")]
     lines += ["", f"## Cases that miss the bound ({len(missed)})", ""] + HEAD
     lines += [md_row(r) for r in missed]
     rand = [r for r in rows if r["group"] == "random" and r[PLAIN[0]] and r[REDUCED[0]]]
@@ -229,7 +243,7 @@ def summary(rows, label):
 def versus_run(o, runner):
     """--versus: every chain, --jobs at a time; versus-r.tsv and
     versus-r.md in --out."""
-    groups = [("families", family_cases()), ("shapes", shape_cases())]
+    groups = [("families", family_cases()), ("shapes", shape_cases()), ("own", own_cases())]
     if o.generator:
         groups.append(("random", {str(i): [(0, f)] for i, f in
                                   random_cases(o.generator, o.random_count, o.seed)}))

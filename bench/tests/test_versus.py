@@ -61,6 +61,19 @@ class ChainTest(unittest.TestCase):
                      "fails": ""})
         self.assertEqual([r["name"] for r in slowest_reduced(rows, 3)], ["2", "1", "3"])
 
+    def test_own_shapes_listed_with_their_formulas(self):
+        # each shape of our own is a row of its own section, by its formula,
+        # and one that misses the bound is counted there, not among the families
+        rows = [{"group": "own", "name": str(i), "n": 0, "formula": f, P: m(states=5), R: m(states=s),
+                 "fails": verdict(m(states=5), m(states=s))}
+                for i, (f, s) in enumerate([("a || b", 6), ("[]<>a", 4)], 1)]
+        text = summary(rows, "stand-in")
+        own = text.split("## Shapes of our own")[1].split("##")[0]
+        self.assertIn(": 2 formulas, 1 miss the bound", own)
+        self.assertIn("| `a \\|\\| b` | | 0.010 | - | 5 | 0.010 | - | 6 | states |", own)
+        self.assertIn("| `[]<>a` | |", own)
+        self.assertIn("## Cases that miss the bound (0)", text)
+
 
 if __name__ == "__main__":
     unittest.main()
