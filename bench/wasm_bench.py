@@ -10,9 +10,12 @@ figure is the median over N rounds of that process's user + system CPU,
 less that of a process with nothing to translate (for Node, its start and
 the compilation of the module); and the same for wall time, since Node's CPU
 time counts the threads that compile the hot functions again and collect
-garbage beside the translation.  Both outputs must be equal first.  The
-command's own runs, one process per formula, are added for scale: there
-Node's start dominates.
+garbage beside the translation.  Node's CPU is also split into its main
+thread's, which runs the translations, and that of its other threads, which
+compile the hot functions again with the optimizing tier (read from /proc by
+bench/node_threads.js).  Both outputs must be equal first.  The command's own
+runs, one process per formula, are added for scale: there Node's start
+dominates.
 """
 
 import argparse
@@ -46,10 +49,22 @@ def cpu_of(argv):
     return (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime), wall, out
 
 
-def median_cpu(argv, rounds):
-    """Median CPU and median wall seconds of `rounds` runs."""
+def median_cpu(argv, rounds, threads_out=None):
+    """Median CPU and median wall seconds of `rounds` runs; with
+    `threads_out`, the file that bench/node_threads.js appends to, also the
+    median CPU seconds of Node's main thread and of its other threads."""
+    if threads_out:
+        pathlib.Path(threads_out).write_text("")
     runs = [cpu_of(argv)[:2] for _ in range(rounds)]
-    return statistics.median(r[0] for r in runs), statistics.median(r[1] for r in runs)
+    medians = [statistics.median(r[0] for r in runs), statistics.median(r[1] for r in runs)]
+    if threads_out:
+        threads = [[float(x) for x in line.split()] for line in pathlib.Path(threads_out).read_text().splitlines()]
+        assert len(threads) == rounds, "a Node run did not report its threads"
+        # The threads' clock ticks must add up to the process's CPU time.
+        for (cpu, _), (main, others) in zip(runs, threads):
+            assert abs(main + others - cpu) < 0.1 + 0.05 * cpu, f"threads {main} + {others} s, process {cpu:.3f} s"
+        medians += [statistics.median(t[0] for t in threads), statistics.median(t[1] for t in threads)]
+    return medians
 
 
 def main():
@@ -62,12 +77,14 @@ def main():
     ap.add_argument("--out", default=str(HERE / "results" / "wasm.tsv"))
     a = ap.parse_args()
     native_kestro = a.native_kestro or os.path.join(os.path.dirname(a.native_driver), "..", "kestro")
-    wasm_driver = [a.node, os.path.join(a.wasm, "outputs_driver.js")]
+    wasm_driver = [a.node, "-r", str(HERE / "node_threads.js"), os.path.join(a.wasm, "outputs_driver.js")]
     wasm_kestro = [a.node, os.path.join(a.wasm, "kestro.js")]
     formulas = collections()
     rows = [("formulas", len(formulas)), ("passes per process", REPEAT), ("rounds", a.rounds)]
     with tempfile.TemporaryDirectory() as tmp:
         many, none = os.path.join(tmp, "many.ltl"), os.path.join(tmp, "none.ltl")
+        threads = os.path.join(tmp, "threads")
+        os.environ["KESTRO_THREADS_OUT"] = threads
         pathlib.Path(many).write_text("\n".join(formulas * REPEAT) + "\n")
         pathlib.Path(none).write_text("\n")
         for label, opts in (("default", ""), ("-r", "-r")):
@@ -76,13 +93,16 @@ def main():
             assert native_out == wasm_out, f"the builds differ under '{opts}'"
             native = [x - y for x, y in zip(median_cpu([a.native_driver, many, opts], a.rounds),
                                             median_cpu([a.native_driver, none, opts], a.rounds))]
-            wasm = [x - y for x, y in zip(median_cpu(wasm_driver + [many, opts], a.rounds),
-                                          median_cpu(wasm_driver + [none, opts], a.rounds))]
+            wasm = [x - y for x, y in zip(median_cpu(wasm_driver + [many, opts], a.rounds, threads),
+                                          median_cpu(wasm_driver + [none, opts], a.rounds, threads))]
             for k, what in enumerate(("CPU", "wall")):
                 rows += [(f"{label}: native {what} s", f"{native[k]:.3f}"),
                          (f"{label}: wasm under Node {what} s", f"{wasm[k]:.3f}"),
                          (f"{label}: wasm / native, {what}", f"{wasm[k] / native[k]:.2f}")]
-        start = median_cpu(wasm_driver + [none, ""], a.rounds)[0]
+            rows += [(f"{label}: wasm, Node's main thread CPU s", f"{wasm[2]:.3f}"),
+                     (f"{label}: wasm, Node's other threads CPU s", f"{wasm[3]:.3f}"),
+                     (f"{label}: wasm main thread / native, CPU", f"{wasm[2] / native[0]:.2f}")]
+        start = median_cpu(wasm_driver + [none, ""], a.rounds, threads)[0]
         rows.append(("Node start and module compilation, CPU s", f"{start:.3f}"))
 
         def per_process(command):
