@@ -13,7 +13,8 @@ time counts the threads that compile the hot functions again and collect
 garbage beside the translation.  Node's CPU is also split into its main
 thread's, which runs the translations, and that of its other threads, which
 compile the hot functions again with the optimizing tier (read from /proc by
-bench/node_threads.js).  Both outputs must be equal first.  The command's own
+bench/node_threads.js); and passes 2 to 10 are timed alone (less a process
+with one pass), which leaves out what each process pays once.  Both outputs must be equal first.  The command's own
 runs, one process per formula, are added for scale: there Node's start
 dominates.
 """
@@ -82,19 +83,22 @@ def main():
     formulas = collections()
     rows = [("formulas", len(formulas)), ("passes per process", REPEAT), ("rounds", a.rounds)]
     with tempfile.TemporaryDirectory() as tmp:
-        many, none = os.path.join(tmp, "many.ltl"), os.path.join(tmp, "none.ltl")
+        many, once, none = (os.path.join(tmp, f"{n}.ltl") for n in ("many", "once", "none"))
         threads = os.path.join(tmp, "threads")
         os.environ["KESTRO_THREADS_OUT"] = threads
         pathlib.Path(many).write_text("\n".join(formulas * REPEAT) + "\n")
+        pathlib.Path(once).write_text("\n".join(formulas) + "\n")
         pathlib.Path(none).write_text("\n")
         for label, opts in (("default", ""), ("-r", "-r")):
             native_out = cpu_of([a.native_driver, many, opts])[2]
             wasm_out = cpu_of(wasm_driver + [many, opts])[2]
             assert native_out == wasm_out, f"the builds differ under '{opts}'"
-            native = [x - y for x, y in zip(median_cpu([a.native_driver, many, opts], a.rounds),
-                                            median_cpu([a.native_driver, none, opts], a.rounds))]
-            wasm = [x - y for x, y in zip(median_cpu(wasm_driver + [many, opts], a.rounds, threads),
-                                          median_cpu(wasm_driver + [none, opts], a.rounds, threads))]
+            native_runs = {f: median_cpu([a.native_driver, f, opts], a.rounds) for f in (many, once, none)}
+            wasm_runs = {f: median_cpu(wasm_driver + [f, opts], a.rounds, threads) for f in (many, once, none)}
+            native = [x - y for x, y in zip(native_runs[many], native_runs[none])]
+            wasm = [x - y for x, y in zip(wasm_runs[many], wasm_runs[none])]
+            if label == "default":
+                start = wasm_runs[none][0]
             for k, what in enumerate(("CPU", "wall")):
                 rows += [(f"{label}: native {what} s", f"{native[k]:.3f}"),
                          (f"{label}: wasm under Node {what} s", f"{wasm[k]:.3f}"),
@@ -102,7 +106,13 @@ def main():
             rows += [(f"{label}: wasm, Node's main thread CPU s", f"{wasm[2]:.3f}"),
                      (f"{label}: wasm, Node's other threads CPU s", f"{wasm[3]:.3f}"),
                      (f"{label}: wasm main thread / native, CPU", f"{wasm[2] / native[0]:.2f}")]
-        start = median_cpu(wasm_driver + [none, ""], a.rounds, threads)[0]
+            # Passes 2 to 10 alone (less a process with one pass): what is
+            # left once the hot functions are compiled again.
+            native_later = native_runs[many][0] - native_runs[once][0]
+            wasm_later = wasm_runs[many][0] - wasm_runs[once][0]
+            rows += [(f"{label}: passes 2 to {REPEAT}, native CPU s", f"{native_later:.3f}"),
+                     (f"{label}: passes 2 to {REPEAT}, wasm under Node CPU s", f"{wasm_later:.3f}"),
+                     (f"{label}: passes 2 to {REPEAT}, wasm / native, CPU", f"{wasm_later / native_later:.2f}")]
         rows.append(("Node start and module compilation, CPU s", f"{start:.3f}"))
 
         def per_process(command):
