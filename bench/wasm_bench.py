@@ -6,17 +6,18 @@ usage: python3 bench/wasm_bench.py --native-driver BUILD/tests/outputs_driver --
 
 Each build's outputs driver (tests/outputs_driver.cpp) translates every
 formula of tests/data/formulas (169), ten times over, in one process; the
-figure is the median over N rounds of that process's user + system CPU,
-less that of a process with nothing to translate (for Node, its start and
-the compilation of the module); and the same for wall time, since Node's CPU
-time counts the threads that compile the hot functions again and collect
-garbage beside the translation.  Node's CPU is also split into its main
-thread's, which runs the translations, and that of its other threads, which
-compile the hot functions again with the optimizing tier (read from /proc by
+figure is the median over N rounds (the builds taking turns within each
+round) of that process's user + system CPU, less that of a process with
+nothing to translate (for Node, its start and the compilation of the
+module); and the same for wall time, since Node's CPU time counts the
+threads that compile the hot functions again and collect garbage beside the
+translation.  Node's CPU is also split into its main thread's, which runs
+the translations, and that of its other threads, which compile the hot
+functions again with the optimizing tier (read from /proc by
 bench/node_threads.js); and passes 2 to 10 are timed alone (less a process
-with one pass), which leaves out what each process pays once.  Both outputs must be equal first.  The command's own
-runs, one process per formula, are added for scale: there Node's start
-dominates.
+with one pass), which leaves out what each process pays once.  Both outputs
+must be equal first.  The command's own runs, one process per formula, are
+added for scale: there Node's start dominates.
 """
 
 import argparse
@@ -50,22 +51,29 @@ def cpu_of(argv):
     return (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime), wall, out
 
 
-def median_cpu(argv, rounds, threads_out=None):
-    """Median CPU and median wall seconds of `rounds` runs; with
-    `threads_out`, the file that bench/node_threads.js appends to, also the
-    median CPU seconds of Node's main thread and of its other threads."""
-    if threads_out:
-        pathlib.Path(threads_out).write_text("")
-    runs = [cpu_of(argv)[:2] for _ in range(rounds)]
-    medians = [statistics.median(r[0] for r in runs), statistics.median(r[1] for r in runs)]
-    if threads_out:
-        threads = [[float(x) for x in line.split()] for line in pathlib.Path(threads_out).read_text().splitlines()]
-        assert len(threads) == rounds, "a Node run did not report its threads"
-        # The threads' clock ticks must add up to the process's CPU time.
-        for (cpu, _), (main, others) in zip(runs, threads):
-            assert abs(main + others - cpu) < 0.1 + 0.05 * cpu, f"threads {main} + {others} s, process {cpu:.3f} s"
-        medians += [statistics.median(t[0] for t in threads), statistics.median(t[1] for t in threads)]
-    return medians
+def figures_of(argv, threads_out):
+    """CPU and wall seconds of one run; for a Node run with
+    bench/node_threads.js, which appends to `threads_out`, also the CPU
+    seconds of Node's main thread and of its other threads."""
+    if not threads_out:
+        return cpu_of(argv)[:2]
+    pathlib.Path(threads_out).write_text("")
+    cpu, wall, _ = cpu_of(argv)
+    main, others = (float(x) for x in pathlib.Path(threads_out).read_text().split())
+    # The threads' clock ticks must add up to the process's CPU time.
+    assert abs(main + others - cpu) < 0.1 + 0.05 * cpu, f"threads {main} + {others} s, process {cpu:.3f} s"
+    return cpu, wall, main, others
+
+
+def medians_of(commands, rounds, threads_out):
+    """For each (name, argv, node?) command, the median of each figure over
+    `rounds` runs.  The commands take turns within each round, so that the
+    load of a shared machine weighs alike on the builds compared."""
+    runs = {name: [] for name, _, _ in commands}
+    for _ in range(rounds):
+        for name, argv, node in commands:
+            runs[name].append(figures_of(argv, threads_out if node else None))
+    return {name: [statistics.median(column) for column in zip(*figures)] for name, figures in runs.items()}
 
 
 def main():
@@ -93,8 +101,11 @@ def main():
             native_out = cpu_of([a.native_driver, many, opts])[2]
             wasm_out = cpu_of(wasm_driver + [many, opts])[2]
             assert native_out == wasm_out, f"the builds differ under '{opts}'"
-            native_runs = {f: median_cpu([a.native_driver, f, opts], a.rounds) for f in (many, once, none)}
-            wasm_runs = {f: median_cpu(wasm_driver + [f, opts], a.rounds, threads) for f in (many, once, none)}
+            inputs = (many, once, none)
+            medians = medians_of([(("native", f), [a.native_driver, f, opts], False) for f in inputs] +
+                                 [(("wasm", f), wasm_driver + [f, opts], True) for f in inputs], a.rounds, threads)
+            native_runs = {f: medians[("native", f)] for f in inputs}
+            wasm_runs = {f: medians[("wasm", f)] for f in inputs}
             native = [x - y for x, y in zip(native_runs[many], native_runs[none])]
             wasm = [x - y for x, y in zip(wasm_runs[many], wasm_runs[none])]
             if label == "default":
