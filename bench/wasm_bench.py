@@ -26,6 +26,7 @@ import pathlib
 import resource
 import statistics
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -60,8 +61,9 @@ def figures_of(argv, threads_out):
     pathlib.Path(threads_out).write_text("")
     cpu, wall, _ = cpu_of(argv)
     main, others = (float(x) for x in pathlib.Path(threads_out).read_text().split())
-    # The threads' clock ticks must add up to the process's CPU time.
-    assert abs(main + others - cpu) < 0.1 + 0.05 * cpu, f"threads {main} + {others} s, process {cpu:.3f} s"
+    # The threads' whole clock ticks at exit make up most of the process's
+    # CPU time, never more: the rest is Node's teardown after the report.
+    assert cpu / 2 <= main + others <= cpu + 0.02, f"threads {main} + {others} s, process {cpu:.3f} s"
     return cpu, wall, main, others
 
 
@@ -89,7 +91,8 @@ def main():
     wasm_driver = [a.node, "-r", str(HERE / "node_threads.js"), os.path.join(a.wasm, "outputs_driver.js")]
     wasm_kestro = [a.node, os.path.join(a.wasm, "kestro.js")]
     formulas = collections()
-    rows = [("formulas", len(formulas)), ("passes per process", REPEAT), ("rounds", a.rounds)]
+    rows = [("command", " ".join(["python3", "bench/wasm_bench.py"] + sys.argv[1:])),
+            ("formulas", len(formulas)), ("passes per process", REPEAT), ("rounds", a.rounds)]
     with tempfile.TemporaryDirectory() as tmp:
         many, once, none = (os.path.join(tmp, f"{n}.ltl") for n in ("many", "once", "none"))
         threads = os.path.join(tmp, "threads")
