@@ -7,6 +7,7 @@
 const fs = require('fs');
 
 process.on('exit', () => {
+  if (!process.env.KESTRO_THREADS_OUT) return;
   let main = 0, others = 0;
   for (const task of fs.readdirSync('/proc/self/task')) {
     let stat;
