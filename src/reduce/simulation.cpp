@@ -49,7 +49,7 @@ class Similarity {
   void run();
 
  private:
-  bool covers(const Signature& q, const Signature& p) const;
+  bool covers(const Signature& q, int p_class);
   void make_signatures();
   int split_by_signature();
   void order_signature_classes(int sig_classes);
@@ -81,16 +81,29 @@ class Similarity {
   std::vector<int> merged;     // by signature class: its class after merging
   std::vector<int> rep;        // by merged class: its first signature class
   Reducer::Order sig_above, next_above;
+  // By signature class p and class c of the round before: the join of p's
+  // guards to classes above c, or kNotJoined.
+  std::vector<Bdd> offer;
+  static constexpr Bdd kNotJoined = ~Bdd{0};
 };
 
-// Whether p's edges match every letter of q's under the current order; the
-// guards being closed upwards in the sets, owing no more is implied.
-bool Similarity::covers(const Signature& q, const Signature& p) const {
+// Whether the edges of signature class p match every letter of q's under
+// the current order; the guards being closed upwards in the sets, owing no
+// more is implied.  What p's edges offer to a target class c is the same
+// for every q with an edge to c, so it is joined once per round, when first
+// asked for: the same joins in the same order as joining it for each pair,
+// so the same nodes, made in the same order.
+bool Similarity::covers(const Signature& q, int p_class) {
+  const Signature& p = sig[idx(first_of[idx(p_class)])];
   r.simulation_work += static_cast<std::int64_t>(q.size()) * static_cast<std::int64_t>(p.size());
+  Bdd* offered = &offer[idx(p_class) * idx(classes)];
   for (const auto& [c, g] : q) {
-    Bdd matched = BDD_FALSE;
-    for (const auto& [d, gp] : p)
-      if (above(c, d)) matched = r.bdd.Or(matched, gp);
+    Bdd& matched = offered[idx(c)];
+    if (matched == kNotJoined) {
+      matched = BDD_FALSE;
+      for (const auto& [d, gp] : p)
+        if (above(c, d)) matched = r.bdd.Or(matched, gp);
+    }
     if (!r.bdd.implies(g, matched)) return false;
   }
   return true;
@@ -147,11 +160,12 @@ int Similarity::split_by_signature() {
 // The order between the new classes, by their first members' signatures.
 void Similarity::order_signature_classes(int sig_classes) {
   sig_above.reset(sig_classes);
+  offer.assign(idx(sig_classes) * idx(classes), kNotJoined);
   for (int c = 0; c < sig_classes; c++)
     for (int d = 0; d < sig_classes; d++) {
       bool holds = c == d;
       if (!holds && above(old_of[idx(c)], old_of[idx(d)]))
-        holds = covers(sig[idx(first_of[idx(c)])], sig[idx(first_of[idx(d)])]);
+        holds = covers(sig[idx(first_of[idx(c)])], d);
       sig_above.set(c, d, holds);
     }
 }
