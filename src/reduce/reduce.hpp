@@ -196,6 +196,16 @@ struct Reducer {
     }
   };
   void similar(const RAutomaton& a, std::vector<int>& cls, int& classes, Order& above);
+  // similar()'s last answers with the edges they were found on: the rounds,
+  // the tries and the claim ask again about an automaton nothing changed.
+  struct KnownRelation {
+    std::vector<std::vector<REdge>> out;
+    std::vector<int> cls;
+    int classes = 0;
+    Order above;
+    std::int64_t work = 0;  // what finding it added to simulation_work
+  };
+  std::vector<KnownRelation> known_relations;
   bool merge_backward(RAutomaton& a);
   static constexpr int kFullRelation = 400;  // states up to which simulation computes the whole order
   static constexpr long kRelationBudget = 1000000;  // states times edges, likewise

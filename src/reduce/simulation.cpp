@@ -22,6 +22,9 @@ namespace kestro {
 namespace {
 
 constexpr int kFullRelationLimit = Reducer::kFullRelation;
+// Answers similar() keeps: the forward and the backward relation of the
+// automaton at hand, and one more.
+constexpr std::size_t kKnownRelations = 3;
 
 // The edges of a state with targets replaced by classes, one entry per
 // class, in class order.
@@ -228,8 +231,33 @@ void Similarity::run() {
 // small automata, so its tables are flat and reused within a call: the
 // diagram operations, which decide the answer and the numbers of new
 // nodes, run in the same order as with one table per state.
+//
+// The answer depends on the edges alone, and finding it again would make
+// no node: the last few answers are kept and handed out again, their work
+// counted again so that the budgets read the same.
 void Reducer::similar(const RAutomaton& a, std::vector<int>& cls, int& classes, Order& above) {
+  auto same_edges = [&](const KnownRelation& k) {
+    if (k.out.size() != a.out.size()) return false;
+    for (std::size_t s = 0; s < a.out.size(); s++) {
+      const auto &x = k.out[s], &y = a.out[s];
+      if (x.size() != y.size()) return false;
+      for (std::size_t i = 0; i < x.size(); i++)
+        if (x[i].dst != y[i].dst || x[i].guard != y[i].guard) return false;
+    }
+    return true;
+  };
+  for (const KnownRelation& k : known_relations)
+    if (same_edges(k)) {
+      cls = k.cls;
+      classes = k.classes;
+      above = k.above;
+      simulation_work += k.work;
+      return;
+    }
+  const std::int64_t work = simulation_work;
   Similarity(*this, a, cls, classes, above).run();
+  if (known_relations.size() == kKnownRelations) known_relations.erase(known_relations.begin());
+  known_relations.push_back({a.out, cls, classes, above, simulation_work - work});
 }
 
 bool Reducer::simulate(RAutomaton& a) {
