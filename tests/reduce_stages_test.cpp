@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -472,6 +473,40 @@ TEST_F(Stages, SimulationMergesSimilarStatesAndDropsCoveredEdges) {
   ASSERT_EQ(a.out[0].size(), 1u);
   EXPECT_EQ(a.out[0][0].dst, 0);
   EXPECT_EQ(r.no_sets(a.out[0][0].guard), BDD_TRUE);
+}
+
+// The simulation's implication test, which makes no node, against the
+// difference of the two guards: on sums of cubes over the predicates and
+// three sets, every pair both ways, each asked twice (the second answer
+// from its table).
+TEST_F(Stages, GuardImplicationAgreesWithTheDifference) {
+  std::vector<Bdd> literals{p(), np(), q(), nq()};
+  for (int i = 0; i < 3; i++) {
+    literals.push_back(o(i));
+    literals.push_back(r.bdd.nvar(r.set_level(i)));
+  }
+  std::mt19937 rng{20261226};
+  std::vector<Bdd> guards{BDD_FALSE, BDD_TRUE};
+  while (guards.size() < 120) {
+    Bdd g = BDD_FALSE;
+    for (unsigned k = 1 + rng() % 3; k-- > 0;) {
+      Bdd cube = BDD_TRUE;
+      for (unsigned m = rng() % 4; m-- > 0;) cube = And(cube, literals[rng() % literals.size()]);
+      g = Or(g, cube);
+    }
+    guards.push_back(g);
+  }
+  int holds = 0, fails = 0;
+  for (int round = 0; round < 2; round++)
+    for (Bdd a : guards)
+      for (Bdd b : guards) {
+        const bool expected = r.bdd.implies(a, b);
+        ASSERT_EQ(r.guard_implies(a, b), expected) << "round " << round << ", guards " << a << " and " << b;
+        (expected ? holds : fails)++;
+      }
+  // Both answers were asked for, many times over.
+  EXPECT_GT(holds, 1000);
+  EXPECT_GT(fails, 1000);
 }
 
 // Bottom-up equality: states whose edges go to equal states on equal

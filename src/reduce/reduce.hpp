@@ -206,6 +206,15 @@ struct Reducer {
     std::int64_t work = 0;  // what finding it added to simulation_work
   };
   std::vector<KnownRelation> known_relations;
+  // Whether guard a implies guard b, making no node: the simulation asks
+  // it of pairs of states that mostly fail, whose differences it would
+  // otherwise build.
+  bool guard_implies(Bdd a, Bdd b);
+  struct Implication {
+    Bdd a = BDD_FALSE, b = BDD_FALSE;  // a false a marks an empty slot
+    bool holds = false;
+  };
+  std::vector<Implication> implications;  // guard_implies()'s answers, direct mapped
   bool merge_backward(RAutomaton& a);
   static constexpr int kFullRelation = 400;  // states up to which simulation computes the whole order
   static constexpr long kRelationBudget = 1000000;  // states times edges, likewise

@@ -25,6 +25,9 @@ constexpr int kFullRelationLimit = Reducer::kFullRelation;
 // Answers similar() keeps: the forward and the backward relation of the
 // automaton at hand, and one more.
 constexpr std::size_t kKnownRelations = 3;
+// Slots of guard_implies()'s table: 2^16, a megabyte.
+constexpr int kImplicationBits = 16;
+constexpr std::size_t kImplications = std::size_t{1} << kImplicationBits;
 
 // The edges of a state with targets replaced by classes, one entry per
 // class, in class order.
@@ -107,7 +110,7 @@ bool Similarity::covers(const Signature& q, int p_class) {
       for (const auto& [d, gp] : p)
         if (above(c, d)) matched = r.bdd.Or(matched, gp);
     }
-    if (!r.bdd.implies(g, matched)) return false;
+    if (!r.guard_implies(g, matched)) return false;
   }
   return true;
 }
@@ -331,6 +334,26 @@ bool Reducer::merge_equal(RAutomaton& a) {
   if (classes == n) return false;
   a = quotient(a, cls, classes);
   return true;
+}
+
+// Answers are kept for the translation in a table that forgets on
+// collisions: nodes are never freed, so an answer stays true of its two
+// guards, and one forgotten is found again.
+bool Reducer::guard_implies(Bdd a, Bdd b) {
+  if (a == b || a == BDD_FALSE || b == BDD_TRUE) return true;
+  if (a == BDD_TRUE || b == BDD_FALSE) return false;
+  if (implications.empty()) implications.resize(kImplications);
+  const std::uint64_t h = (static_cast<std::uint64_t>(a) << 32 | b) * 0x9E3779B97F4A7C15u;
+  Implication& slot = implications[idx(h >> (64 - kImplicationBits))];
+  if (slot.a == a && slot.b == b) return slot.holds;
+  const int la = bdd.level(a), lb = bdd.level(b);
+  const int top = la < lb ? la : lb;
+  const Bdd a0 = la == top ? bdd.lo(a) : a, a1 = la == top ? bdd.hi(a) : a;
+  const Bdd b0 = lb == top ? bdd.lo(b) : b, b1 = lb == top ? bdd.hi(b) : b;
+  const bool holds = guard_implies(a0, b0) && guard_implies(a1, b1);
+  // The recursion may have used the slot.
+  implications[idx(h >> (64 - kImplicationBits))] = {a, b, holds};
+  return holds;
 }
 
 // Per class of `cls` (classes of the states 0, 1, ...): its first member.
