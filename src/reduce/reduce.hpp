@@ -189,11 +189,6 @@ struct Reducer {
     }
     char operator()(int c, int d) const { return holds[idx(c) * idx(size) + idx(d)]; }
     void set(int c, int d, bool v) { holds[idx(c) * idx(size) + idx(d)] = v; }
-    long count() const {
-      long k = 0;
-      for (char v : holds) k += v;
-      return k;
-    }
   };
   void similar(const RAutomaton& a, std::vector<int>& cls, int& classes, Order& above);
   // similar()'s last answers with the edges they were found on: the rounds,

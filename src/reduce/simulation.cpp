@@ -87,6 +87,9 @@ class Similarity {
   std::vector<int> merged;     // by signature class: its class after merging
   std::vector<int> rep;        // by merged class: its first signature class
   Reducer::Order sig_above, next_above;
+  long sig_pairs = 0;    // pairs sig_above holds
+  bool mutual = false;   // whether two signature classes simulate each other
+  long above_pairs = 1;  // pairs `above` holds
   // By signature class p and class c of the round before: the join of p's
   // guards to classes above c, or kNotJoined.
   std::vector<Bdd> offer;
@@ -166,6 +169,8 @@ int Similarity::split_by_signature() {
 // The order between the new classes, by their first members' signatures.
 void Similarity::order_signature_classes(int sig_classes) {
   sig_above.reset(sig_classes);
+  sig_pairs = 0;
+  mutual = false;
   offer.assign(idx(sig_classes) * idx(classes), kNotJoined);
   for (int c = 0; c < sig_classes; c++)
     for (int d = 0; d < sig_classes; d++) {
@@ -173,6 +178,8 @@ void Similarity::order_signature_classes(int sig_classes) {
       if (!holds && above(old_of[idx(c)], old_of[idx(d)]))
         holds = covers(sig[idx(first_of[idx(c)])], d);
       sig_above.set(c, d, holds);
+      sig_pairs += holds;
+      if (holds && d < c && sig_above(d, c)) mutual = true;
     }
 }
 
@@ -182,6 +189,13 @@ void Similarity::order_signature_classes(int sig_classes) {
 int Similarity::merge_mutual(int sig_classes) {
   merged.assign(idx(sig_classes), -1);
   rep.clear();
+  if (!mutual) {
+    for (int c = 0; c < sig_classes; c++) {
+      merged[idx(c)] = c;
+      rep.push_back(c);
+    }
+    return sig_classes;
+  }
   int next_classes = 0;
   for (int c = 0; c < sig_classes; c++) {
     if (merged[idx(c)] >= 0) continue;
@@ -195,6 +209,10 @@ int Similarity::merge_mutual(int sig_classes) {
 
 // The order between the merged classes; returns how many pairs it holds.
 long Similarity::order_merged(int next_classes) {
+  if (next_classes == static_cast<int>(merged.size())) {  // none merged: the order as it is
+    std::swap(next_above, sig_above);
+    return sig_pairs;
+  }
   next_above.reset(next_classes);
   long pairs = 0;
   for (int c = 0; c < next_classes; c++)
@@ -216,8 +234,9 @@ void Similarity::run() {
     const int sig_classes = split_by_signature();
     order_signature_classes(sig_classes);
     const int next_classes = merge_mutual(sig_classes);
-    const long old_pairs = above.count();
+    const long old_pairs = above_pairs;
     const long pairs = order_merged(next_classes);
+    above_pairs = pairs;
     for (int q = 0; q < n; q++) next[idx(q)] = merged[idx(next[idx(q)])];
     const bool stable = next_classes == classes && pairs == old_pairs;
     cls.swap(next);
@@ -468,13 +487,14 @@ std::vector<std::vector<Bdd>> Reducer::loose_guards(const RAutomaton& a) {
   const std::int64_t work = simulation_work;
   similar(a, cls, classes, above);
   simulation_work = work;
+  std::vector<Bdd> own;  // the letters of the state's edges, before loosening
   for (std::size_t s = 0; s < a.out.size(); s++) {
     const auto& edges = a.out[s];
+    own = upper[s];
     for (std::size_t i = 0; i < edges.size(); i++)
       for (std::size_t j = 0; j < edges.size(); j++) {
         int c = cls[idx(edges[i].dst)], d = cls[idx(edges[j].dst)];
-        if (i != j && c != d && above(c, d))
-          upper[s][i] = bdd.Or(upper[s][i], no_sets(edges[j].guard));
+        if (i != j && c != d && above(c, d)) upper[s][i] = bdd.Or(upper[s][i], own[j]);
       }
   }
   return upper;
