@@ -509,6 +509,40 @@ TEST_F(Stages, GuardImplicationAgreesWithTheDifference) {
   EXPECT_GT(fails, 1000);
 }
 
+// The claim's covers, kept per pair of diagrams and read off long cubes
+// without the recursion, against the diagram package's own isop: the same
+// cubes in the same order and the same function, for guards that are a
+// cube above a choice (the shape read off), a choice alone, and loose
+// bounds above them.
+TEST_F(Stages, ClaimCoversAreThoseOfThePackage) {
+  Reducer wide(k.options, report);  // six predicates, for cubes above choices
+  std::vector<Bdd> literals;
+  for (int i = 0; i < 6; i++) {
+    literals.push_back(wide.letter(i));
+    literals.push_back(wide.not_letter(i));
+  }
+  std::mt19937 rng{20261227};
+  auto cube = [&](unsigned most) {
+    Bdd c = BDD_TRUE;
+    for (unsigned m = rng() % (most + 1); m-- > 0;) c = wide.bdd.And(c, literals[rng() % literals.size()]);
+    return c;
+  };
+  auto choice = [&] {
+    Bdd g = BDD_FALSE;
+    for (unsigned k = 1 + rng() % 3; k-- > 0;) g = wide.bdd.Or(g, cube(3));
+    return g;
+  };
+  for (int i = 0; i < 300; i++) {
+    const Bdd lower = i % 3 == 0 ? choice() : wide.bdd.And(cube(5), choice());
+    const Bdd upper = i % 2 == 0 ? lower : wide.bdd.Or(lower, choice());
+    Reducer::Cubes expected;
+    const Bdd function = wide.bdd.isop(lower, upper, expected);
+    const Reducer::Cover& found = wide.cover(lower, upper);
+    EXPECT_EQ(found.cubes, expected) << "case " << i;
+    EXPECT_EQ(found.result, function) << "case " << i;
+  }
+}
+
 // Bottom-up equality: states whose edges go to equal states on equal
 // guards merge, and what they lead to merges in turn.
 TEST_F(Stages, MergeEqualJoinsStatesWithEqualEdges) {

@@ -220,7 +220,14 @@ struct Reducer {
   std::vector<std::vector<Bdd>> loose_guards(const RAutomaton& a);
   using Cubes = std::vector<std::vector<std::pair<int, bool>>>;
   const Cubes& claim_cubes(Bdd lower, Bdd upper);
-  std::unordered_map<std::uint64_t, Cubes> covers;  // claim_cubes by lower and upper
+  std::unordered_map<std::uint64_t, const Cubes*> covers;  // claim_cubes by lower and upper, in sub_covers
+  struct Cover {
+    Bdd result = BDD_FALSE;  // the function of the cubes
+    Cubes cubes;
+  };
+  const Cover& cover(Bdd lower, Bdd upper);
+  void cover_step(Bdd lower, Bdd upper, Cover& r);
+  std::unordered_map<std::uint64_t, Cover> sub_covers;  // cover() by lower and upper
   void prune_useless(RAutomaton& a);
   // How edges from other components pick the level they enter at.
   enum class Entry { climbing, at_zero, reusing };

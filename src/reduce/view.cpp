@@ -98,14 +98,98 @@ AutomatonView Reducer::view(const RAutomaton& a) {
 // Large claims repeat few guards (at tv-uu n = 11, 4095 on 110961 edges),
 // so each cover is found once; finding it again would make no node.
 const Reducer::Cubes& Reducer::claim_cubes(Bdd lower, Bdd upper) {
-  auto [at, fresh] = covers.try_emplace(static_cast<std::uint64_t>(lower) << 32 | upper);
-  if (!fresh) return at->second;
-  Cubes& r = at->second;
-  Cubes tight, loose;
-  bdd.isop(lower, lower, tight);
-  if (upper != lower) bdd.isop(lower, upper, loose);
-  r = upper != lower && loose.size() < tight.size() ? std::move(loose) : std::move(tight);
+  auto [at, fresh] = covers.try_emplace(static_cast<std::uint64_t>(lower) << 32 | upper, nullptr);
+  if (!fresh) return *at->second;
+  const Cubes& tight = cover(lower, lower).cubes;
+  const Cubes* r = &tight;
+  if (upper != lower) {
+    const Cubes& loose = cover(lower, upper).cubes;
+    if (loose.size() < tight.size()) r = &loose;
+  }
+  at->second = r;
+  return *r;
+}
+
+// isop(lower, upper) of the diagram package, each answer kept: the claims'
+// guards are mostly long cubes above a small choice, such as "p1 && ... &&
+// p16 && q1 && ... && q14 && (!q15 || !q16)" at ccj-alpha 16, and the same
+// choices recur below many cubes, which the package's recursion covers
+// again each time.  Where both diagrams test the same variable and are
+// false on the same side, the cover is that literal before the cover of
+// the other side, read off without a step of the recursion.  The steps
+// that are taken make the package's nodes in the package's order (a step
+// found again would make none), so the claims and the node numbers stay
+// as they were.
+const Reducer::Cover& Reducer::cover(Bdd lower, Bdd upper) {
+  auto [at, fresh] = sub_covers.try_emplace(static_cast<std::uint64_t>(lower) << 32 | upper);
+  Cover& r = at->second;  // the map's nodes stay where they are
+  if (!fresh) return r;
+  if (lower == BDD_FALSE) return r;  // no cube, false
+  if (upper == BDD_TRUE) {
+    r = {BDD_TRUE, Cubes(1)};
+    return r;
+  }
+  std::vector<std::pair<int, bool>> prefix;
+  Bdd l = lower, u = upper;
+  while (l > BDD_TRUE && u > BDD_TRUE && bdd.level(l) == bdd.level(u)) {
+    const bool positive = bdd.lo(l) == BDD_FALSE && bdd.lo(u) == BDD_FALSE;
+    if (!positive && (bdd.hi(l) != BDD_FALSE || bdd.hi(u) != BDD_FALSE)) break;
+    prefix.push_back({bdd.level(l), positive});
+    l = positive ? bdd.hi(l) : bdd.lo(l);
+    u = positive ? bdd.hi(u) : bdd.lo(u);
+  }
+  if (prefix.empty()) {
+    cover_step(lower, upper, r);
+    return r;
+  }
+  const Cover& below = cover(l, u);
+  Bdd result = below.result;
+  for (std::size_t i = prefix.size(); i-- > 0;) {
+    const auto [level, positive] = prefix[i];
+    result = positive ? bdd.make(level, BDD_FALSE, result) : bdd.make(level, result, BDD_FALSE);
+  }
+  r.result = result;
+  r.cubes.resize(below.cubes.size());
+  for (std::size_t i = 0; i < below.cubes.size(); i++) {
+    r.cubes[i].reserve(prefix.size() + below.cubes[i].size());
+    r.cubes[i].assign(prefix.begin(), prefix.end());
+    r.cubes[i].insert(r.cubes[i].end(), below.cubes[i].begin(), below.cubes[i].end());
+  }
   return r;
+}
+
+// One step of Minato-Morreale on the top variable of lower and upper, in
+// the package's order of operations, the covers below from cover().
+void Reducer::cover_step(Bdd lower, Bdd upper, Cover& r) {
+  const int ll = bdd.level(lower), lu = bdd.level(upper);
+  const int top = ll < lu ? ll : lu;
+  const Bdd l0 = ll == top ? bdd.lo(lower) : lower, l1 = ll == top ? bdd.hi(lower) : lower;
+  const Bdd u0 = lu == top ? bdd.lo(upper) : upper, u1 = lu == top ? bdd.hi(upper) : upper;
+  const Bdd only0 = bdd.Diff(l0, u1);
+  const Cover& c0 = cover(only0, u0);
+  const Bdd r0 = c0.result;
+  for (const auto& cube : c0.cubes) {
+    r.cubes.push_back({{top, false}});
+    r.cubes.back().insert(r.cubes.back().end(), cube.begin(), cube.end());
+  }
+  const Bdd only1 = bdd.Diff(l1, u0);
+  const Cover& c1 = cover(only1, u1);
+  const Bdd r1 = c1.result;
+  for (const auto& cube : c1.cubes) {
+    r.cubes.push_back({{top, true}});
+    r.cubes.back().insert(r.cubes.back().end(), cube.begin(), cube.end());
+  }
+  const Bdd rest1 = bdd.Diff(l1, r1);
+  const Bdd rest0 = bdd.Diff(l0, r0);
+  const Bdd rest = bdd.Or(rest0, rest1);
+  const Bdd both = bdd.And(u0, u1);
+  const Cover& cd = cover(rest, both);
+  const Bdd rd = cd.result;
+  r.cubes.insert(r.cubes.end(), cd.cubes.begin(), cd.cubes.end());
+  const Bdd with1 = bdd.make(top, BDD_FALSE, r1);
+  const Bdd with0 = bdd.make(top, r0, BDD_FALSE);
+  const Bdd either = bdd.Or(with0, with1);
+  r.result = bdd.Or(either, rd);
 }
 
 // Claim transitions: the guard alternatives of every state.
