@@ -543,6 +543,50 @@ TEST_F(Stages, ClaimCoversAreThoseOfThePackage) {
   }
 }
 
+// The order simulate() leaves on the automaton it made is a lower bound of
+// that automaton's relation: the next round starts from it and must find
+// what a round from nothing finds.
+TEST_F(Stages, SimulationRoundsStartFromTheOrderOfTheLast) {
+  const char* formulas[] = {
+      "(& (U T p) (U T q))",
+      "(& (| (U T p) (V F q)) (| (U T q) (V F p)))",
+      "(& (V F (U T p)) (V F (U T q)))",
+      "(U (X p) (X (! q)))",
+      "(& (U p q) (V F (| p q)))",
+  };
+  int rounds = 0, started = 0;  // second rounds, and pairs they started from
+  for (const char* text : formulas) {
+    const int f = r.from_tree(build(text), false);
+    const RAutomaton g = r.tableau(f);
+    for (const RAutomaton& first : {g, r.degeneralize(g, false, Reducer::Entry::climbing, {})}) {
+      RAutomaton a = first;
+      r.simulate(a);
+      if (!r.full_relation_pays(a) || r.simulated_above.size != a.size()) continue;
+      const Reducer::Order known = r.simulated_above;
+      std::vector<int> cls, cls_known;
+      int classes = 0, classes_known = 0;
+      Reducer::Order above, above_known;
+      r.known_relations.clear();  // both found, neither handed out again
+      r.similar(a, cls, classes, above);
+      r.known_relations.clear();
+      r.similar(a, cls_known, classes_known, above_known, &known);
+      EXPECT_EQ(cls_known, cls) << text;
+      EXPECT_EQ(classes_known, classes) << text;
+      EXPECT_EQ(above_known.holds, above.holds) << text;
+      for (int q = 0; q < a.size(); q++)
+        for (int p = 0; p < a.size(); p++)
+          if (known(q, p)) {
+            EXPECT_TRUE(above(cls[static_cast<std::size_t>(q)], cls[static_cast<std::size_t>(p)]))
+                << text << ": s" << p << " no longer simulates s" << q;
+            started += q != p;
+          }
+      rounds++;
+    }
+  }
+  EXPECT_GT(rounds, 5);
+  EXPECT_GT(started, 5);
+}
+
 // Bottom-up equality: states whose edges go to equal states on equal
 // guards merge, and what they lead to merges in turn.
 TEST_F(Stages, MergeEqualJoinsStatesWithEqualEdges) {

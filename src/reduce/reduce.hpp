@@ -190,7 +190,11 @@ struct Reducer {
     char operator()(int c, int d) const { return holds[idx(c) * idx(size) + idx(d)]; }
     void set(int c, int d, bool v) { holds[idx(c) * idx(size) + idx(d)] = v; }
   };
-  void similar(const RAutomaton& a, std::vector<int>& cls, int& classes, Order& above);
+  void similar(const RAutomaton& a, std::vector<int>& cls, int& classes, Order& above, const Order* known = nullptr);
+  // The last automaton simulate() made and an order on its states that its
+  // edges keep, a lower bound of its relation for the next round.
+  std::vector<std::vector<REdge>> simulated_out;
+  Order simulated_above;
   // similar()'s last answers with the edges they were found on: the rounds,
   // the tries and the claim ask again about an automaton nothing changed.
   struct KnownRelation {

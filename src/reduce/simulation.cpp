@@ -29,6 +29,16 @@ constexpr std::size_t kKnownRelations = 3;
 constexpr int kImplicationBits = 16;
 constexpr std::size_t kImplications = std::size_t{1} << kImplicationBits;
 
+bool same_edges(const std::vector<std::vector<REdge>>& x, const std::vector<std::vector<REdge>>& y) {
+  if (x.size() != y.size()) return false;
+  for (std::size_t s = 0; s < x.size(); s++) {
+    if (x[s].size() != y[s].size()) return false;
+    for (std::size_t i = 0; i < x[s].size(); i++)
+      if (x[s][i].dst != y[s][i].dst || x[s][i].guard != y[s][i].guard) return false;
+  }
+  return true;
+}
+
 // The edges of a state with targets replaced by classes, one entry per
 // class, in class order.
 using Signature = std::vector<std::pair<int, Bdd>>;
@@ -50,8 +60,9 @@ namespace {
 // simulate each other, until nothing changes.
 class Similarity {
  public:
-  Similarity(Reducer& r, const RAutomaton& a, std::vector<int>& cls, int& classes, Reducer::Order& above)
-      : r(r), a(a), n(a.size()), cls(cls), classes(classes), above(above), sig(idx(n)), next(idx(n)) {}
+  Similarity(Reducer& r, const RAutomaton& a, std::vector<int>& cls, int& classes, Reducer::Order& above,
+             const Reducer::Order* known)
+      : r(r), a(a), n(a.size()), cls(cls), classes(classes), above(above), known(known), sig(idx(n)), next(idx(n)) {}
   void run();
 
  private:
@@ -68,6 +79,7 @@ class Similarity {
   std::vector<int>& cls;       // by state: its class
   int& classes;
   Reducer::Order& above;       // on classes: above(c, d) when d simulates c
+  const Reducer::Order* known;  // on states: pairs known to simulate, or null
   std::vector<Signature> sig;  // by state
   std::vector<int> slot_of;    // by class: its entry in the signature being made, or -1
   // The classes of the round by the hash of their first member's class
@@ -175,8 +187,16 @@ void Similarity::order_signature_classes(int sig_classes) {
   for (int c = 0; c < sig_classes; c++)
     for (int d = 0; d < sig_classes; d++) {
       bool holds = c == d;
-      if (!holds && above(old_of[idx(c)], old_of[idx(d)]))
-        holds = covers(sig[idx(first_of[idx(c)])], d);
+      if (!holds && above(old_of[idx(c)], old_of[idx(d)])) {
+        const int q = first_of[idx(c)], p = first_of[idx(d)];
+        if (known && (*known)(q, p)) {
+          // In the relation, so in every round's order: counted as compared.
+          r.simulation_work += static_cast<std::int64_t>(sig[idx(q)].size()) * static_cast<std::int64_t>(sig[idx(p)].size());
+          holds = true;
+        } else {
+          holds = covers(sig[idx(q)], d);
+        }
+      }
       sig_above.set(c, d, holds);
       sig_pairs += holds;
       if (holds && d < c && sig_above(d, c)) mutual = true;
@@ -257,19 +277,12 @@ void Similarity::run() {
 // The answer depends on the edges alone, and finding it again would make
 // no node: the last few answers are kept and handed out again, their work
 // counted again so that the budgets read the same.
-void Reducer::similar(const RAutomaton& a, std::vector<int>& cls, int& classes, Order& above) {
-  auto same_edges = [&](const KnownRelation& k) {
-    if (k.out.size() != a.out.size()) return false;
-    for (std::size_t s = 0; s < a.out.size(); s++) {
-      const auto &x = k.out[s], &y = a.out[s];
-      if (x.size() != y.size()) return false;
-      for (std::size_t i = 0; i < x.size(); i++)
-        if (x[i].dst != y[i].dst || x[i].guard != y[i].guard) return false;
-    }
-    return true;
-  };
+//
+// `known`, on a's states, holds pairs of the relation found before: they
+// are in every round's order, so they need no comparison.
+void Reducer::similar(const RAutomaton& a, std::vector<int>& cls, int& classes, Order& above, const Order* known) {
   for (const KnownRelation& k : known_relations)
-    if (same_edges(k)) {
+    if (same_edges(k.out, a.out)) {
       cls = k.cls;
       classes = k.classes;
       above = k.above;
@@ -277,7 +290,7 @@ void Reducer::similar(const RAutomaton& a, std::vector<int>& cls, int& classes, 
       return;
     }
   const std::int64_t work = simulation_work;
-  Similarity(*this, a, cls, classes, above).run();
+  Similarity(*this, a, cls, classes, above, known).run();
   if (known_relations.size() == kKnownRelations) known_relations.erase(known_relations.begin());
   known_relations.push_back({a.out, cls, classes, above, simulation_work - work});
 }
@@ -289,7 +302,8 @@ bool Reducer::simulate(RAutomaton& a) {
   std::vector<int> cls;
   int classes = 0;
   Order above;
-  similar(a, cls, classes, above);
+  const bool again = same_edges(a.out, simulated_out);
+  similar(a, cls, classes, above, again ? &simulated_above : nullptr);
 
   // The quotient; then the edges that a greater edge of the same state
   // covers lose those letters.
@@ -313,6 +327,12 @@ bool Reducer::simulate(RAutomaton& a) {
     }
     edges = std::move(kept);
   }
+  // The order is a simulation of the quotient, and the pruning keeps it: a
+  // letter leaves an edge only where an edge to a class above reads it, to
+  // which the order (being transitive) reaches.  So the next round's
+  // relation holds it.
+  simulated_out = b.out;
+  simulated_above = std::move(above);
   a = std::move(b);
   return changed;
 }
