@@ -538,7 +538,7 @@ TEST_F(Stages, ClaimCoversAreThoseOfThePackage) {
     Reducer::Cubes expected;
     const Bdd function = wide.bdd.isop(lower, upper, expected);
     const Reducer::Cover& found = wide.cover(lower, upper);
-    EXPECT_EQ(found.cubes, expected) << "case " << i;
+    EXPECT_EQ(Reducer::cubes_of(found), expected) << "case " << i;
     EXPECT_EQ(found.result, function) << "case " << i;
   }
 }

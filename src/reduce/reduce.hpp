@@ -223,14 +223,22 @@ struct Reducer {
   std::int64_t simulation_work = 0;
   std::vector<std::vector<Bdd>> loose_guards(const RAutomaton& a);
   using Cubes = std::vector<std::vector<std::pair<int, bool>>>;
-  const Cubes& claim_cubes(Bdd lower, Bdd upper);
-  std::unordered_map<std::uint64_t, const Cubes*> covers;  // claim_cubes by lower and upper, in sub_covers
+  // A cover as isop() finds it: its cubes are `prefix` before each cube of
+  // `below` where that is set (a long cube above a choice, kept once), else
+  // `cubes`.
   struct Cover {
     Bdd result = BDD_FALSE;  // the function of the cubes
     Cubes cubes;
+    std::vector<std::pair<int, bool>> prefix;
+    const Cover* below = nullptr;
+    std::size_t size() const { return below ? below->cubes.size() : cubes.size(); }
   };
+  const Cover& claim_cubes(Bdd lower, Bdd upper);
+  std::unordered_map<std::uint64_t, const Cover*> covers;  // claim_cubes by lower and upper, in sub_covers
   const Cover& cover(Bdd lower, Bdd upper);
   void cover_step(Bdd lower, Bdd upper, Cover& r);
+  static void append_cubes(const Cover& c, int level, bool positive, Cubes& out);
+  static Cubes cubes_of(const Cover& c);
   std::unordered_map<std::uint64_t, Cover> sub_covers;  // cover() by lower and upper
   void prune_useless(RAutomaton& a);
   // How edges from other components pick the level they enter at.

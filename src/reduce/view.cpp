@@ -66,10 +66,13 @@ AutomatonView Reducer::view(const RAutomaton& a) {
     const auto& lines = a.out[idx(s)];
     for (std::size_t i = 0; i < lines.size(); i++) {
       int dst = lines[i].dst;
+      auto put_literals = [&](const std::vector<std::pair<int, bool>>& literals) {
+        for (auto [level, positive] : literals)
+          v.literals.push_back({static_cast<std::uint32_t>(letter_at(level)), positive ? 1u : 0u});
+      };
       auto put = [&](const std::vector<std::pair<int, bool>>& cube) {
         std::size_t first = v.literals.size();
-        for (auto [level, positive] : cube)
-          v.literals.push_back({static_cast<std::uint32_t>(letter_at(level)), positive ? 1u : 0u});
+        put_literals(cube);
         v.guards.push_back({first, v.literals.size() - first});
       };
       Bdd lower = no_sets(lines[i].guard), up = upper[idx(s)][i];
@@ -81,9 +84,18 @@ AutomatonView Reducer::view(const RAutomaton& a) {
         put(one);
         continue;
       }
-      const Cubes& cubes = claim_cubes(lower, up);
-      v.edges.push_back({index[idx(dst)], v.guards.size(), cubes.size()});
-      for (const auto& cube : cubes) put(cube);
+      const Cover& cover = claim_cubes(lower, up);
+      v.edges.push_back({index[idx(dst)], v.guards.size(), cover.size()});
+      if (!cover.below) {
+        for (const auto& cube : cover.cubes) put(cube);
+        continue;
+      }
+      for (const auto& cube : cover.below->cubes) {
+        std::size_t first = v.literals.size();
+        put_literals(cover.prefix);
+        put_literals(cube);
+        v.guards.push_back({first, v.literals.size() - first});
+      }
     }
     v.states.back().edges = lines.size();
   }
@@ -97,13 +109,13 @@ AutomatonView Reducer::view(const RAutomaton& a) {
 //
 // Large claims repeat few guards (at tv-uu n = 11, 4095 on 110961 edges),
 // so each cover is found once; finding it again would make no node.
-const Reducer::Cubes& Reducer::claim_cubes(Bdd lower, Bdd upper) {
+const Reducer::Cover& Reducer::claim_cubes(Bdd lower, Bdd upper) {
   auto [at, fresh] = covers.try_emplace(static_cast<std::uint64_t>(lower) << 32 | upper, nullptr);
   if (!fresh) return *at->second;
-  const Cubes& tight = cover(lower, lower).cubes;
-  const Cubes* r = &tight;
+  const Cover& tight = cover(lower, lower);
+  const Cover* r = &tight;
   if (upper != lower) {
-    const Cubes& loose = cover(lower, upper).cubes;
+    const Cover& loose = cover(lower, upper);
     if (loose.size() < tight.size()) r = &loose;
   }
   at->second = r;
@@ -126,7 +138,8 @@ const Reducer::Cover& Reducer::cover(Bdd lower, Bdd upper) {
   if (!fresh) return r;
   if (lower == BDD_FALSE) return r;  // no cube, false
   if (upper == BDD_TRUE) {
-    r = {BDD_TRUE, Cubes(1)};
+    r.result = BDD_TRUE;
+    r.cubes.emplace_back();  // the empty cube
     return r;
   }
   std::vector<std::pair<int, bool>> prefix;
@@ -149,13 +162,33 @@ const Reducer::Cover& Reducer::cover(Bdd lower, Bdd upper) {
     result = positive ? bdd.make(level, BDD_FALSE, result) : bdd.make(level, result, BDD_FALSE);
   }
   r.result = result;
-  r.cubes.resize(below.cubes.size());
-  for (std::size_t i = 0; i < below.cubes.size(); i++) {
-    r.cubes[i].reserve(prefix.size() + below.cubes[i].size());
-    r.cubes[i].assign(prefix.begin(), prefix.end());
-    r.cubes[i].insert(r.cubes[i].end(), below.cubes[i].begin(), below.cubes[i].end());
-  }
+  r.prefix = std::move(prefix);
+  r.below = &below;  // found by a step, so with cubes of its own
   return r;
+}
+
+// The cubes of c, each after the literal (level, positive) unless level is
+// negative, appended to out.
+void Reducer::append_cubes(const Cover& c, int level, bool positive, Cubes& out) {
+  auto add = [&](const std::vector<std::pair<int, bool>>& before, const std::vector<std::pair<int, bool>>& cube) {
+    out.emplace_back();
+    auto& to = out.back();
+    to.reserve((level >= 0) + before.size() + cube.size());
+    if (level >= 0) to.push_back({level, positive});
+    to.insert(to.end(), before.begin(), before.end());
+    to.insert(to.end(), cube.begin(), cube.end());
+  };
+  static const std::vector<std::pair<int, bool>> none;
+  if (c.below)
+    for (const auto& cube : c.below->cubes) add(c.prefix, cube);
+  else
+    for (const auto& cube : c.cubes) add(none, cube);
+}
+
+Reducer::Cubes Reducer::cubes_of(const Cover& c) {
+  Cubes out;
+  append_cubes(c, -1, false, out);
+  return out;
 }
 
 // One step of Minato-Morreale on the top variable of lower and upper, in
@@ -168,24 +201,18 @@ void Reducer::cover_step(Bdd lower, Bdd upper, Cover& r) {
   const Bdd only0 = bdd.Diff(l0, u1);
   const Cover& c0 = cover(only0, u0);
   const Bdd r0 = c0.result;
-  for (const auto& cube : c0.cubes) {
-    r.cubes.push_back({{top, false}});
-    r.cubes.back().insert(r.cubes.back().end(), cube.begin(), cube.end());
-  }
+  append_cubes(c0, top, false, r.cubes);
   const Bdd only1 = bdd.Diff(l1, u0);
   const Cover& c1 = cover(only1, u1);
   const Bdd r1 = c1.result;
-  for (const auto& cube : c1.cubes) {
-    r.cubes.push_back({{top, true}});
-    r.cubes.back().insert(r.cubes.back().end(), cube.begin(), cube.end());
-  }
+  append_cubes(c1, top, true, r.cubes);
   const Bdd rest1 = bdd.Diff(l1, r1);
   const Bdd rest0 = bdd.Diff(l0, r0);
   const Bdd rest = bdd.Or(rest0, rest1);
   const Bdd both = bdd.And(u0, u1);
   const Cover& cd = cover(rest, both);
   const Bdd rd = cd.result;
-  r.cubes.insert(r.cubes.end(), cd.cubes.begin(), cd.cubes.end());
+  append_cubes(cd, -1, false, r.cubes);
   const Bdd with1 = bdd.make(top, BDD_FALSE, r1);
   const Bdd with0 = bdd.make(top, r0, BDD_FALSE);
   const Bdd either = bdd.Or(with0, with1);
