@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -472,6 +473,118 @@ TEST_F(Stages, SimulationMergesSimilarStatesAndDropsCoveredEdges) {
   ASSERT_EQ(a.out[0].size(), 1u);
   EXPECT_EQ(a.out[0][0].dst, 0);
   EXPECT_EQ(r.no_sets(a.out[0][0].guard), BDD_TRUE);
+}
+
+// The simulation's implication test, which makes no node, against the
+// difference of the two guards: on sums of cubes over the predicates and
+// three sets, every pair both ways, each asked twice (the second answer
+// from its table).
+TEST_F(Stages, GuardImplicationAgreesWithTheDifference) {
+  std::vector<Bdd> literals{p(), np(), q(), nq()};
+  for (int i = 0; i < 3; i++) {
+    literals.push_back(o(i));
+    literals.push_back(r.bdd.nvar(r.set_level(i)));
+  }
+  std::mt19937 rng{20261226};
+  std::vector<Bdd> guards{BDD_FALSE, BDD_TRUE};
+  while (guards.size() < 120) {
+    Bdd g = BDD_FALSE;
+    for (unsigned k = 1 + rng() % 3; k-- > 0;) {
+      Bdd cube = BDD_TRUE;
+      for (unsigned m = rng() % 4; m-- > 0;) cube = And(cube, literals[rng() % literals.size()]);
+      g = Or(g, cube);
+    }
+    guards.push_back(g);
+  }
+  int holds = 0, fails = 0;
+  for (int round = 0; round < 2; round++)
+    for (Bdd a : guards)
+      for (Bdd b : guards) {
+        const bool expected = r.bdd.implies(a, b);
+        ASSERT_EQ(r.guard_implies(a, b), expected) << "round " << round << ", guards " << a << " and " << b;
+        (expected ? holds : fails)++;
+      }
+  // Both answers were asked for, many times over.
+  EXPECT_GT(holds, 1000);
+  EXPECT_GT(fails, 1000);
+}
+
+// The claim's covers, kept per pair of diagrams and read off long cubes
+// without the recursion, against the diagram package's own isop: the same
+// cubes in the same order and the same function, for guards that are a
+// cube above a choice (the shape read off), a choice alone, and loose
+// bounds above them.
+TEST_F(Stages, ClaimCoversAreThoseOfThePackage) {
+  Reducer wide(k.options, report);  // six predicates, for cubes above choices
+  std::vector<Bdd> literals;
+  for (int i = 0; i < 6; i++) {
+    literals.push_back(wide.letter(i));
+    literals.push_back(wide.not_letter(i));
+  }
+  std::mt19937 rng{20261227};
+  auto cube = [&](unsigned most) {
+    Bdd c = BDD_TRUE;
+    for (unsigned m = rng() % (most + 1); m-- > 0;) c = wide.bdd.And(c, literals[rng() % literals.size()]);
+    return c;
+  };
+  auto choice = [&] {
+    Bdd g = BDD_FALSE;
+    for (unsigned k = 1 + rng() % 3; k-- > 0;) g = wide.bdd.Or(g, cube(3));
+    return g;
+  };
+  for (int i = 0; i < 300; i++) {
+    const Bdd lower = i % 3 == 0 ? choice() : wide.bdd.And(cube(5), choice());
+    const Bdd upper = i % 2 == 0 ? lower : wide.bdd.Or(lower, choice());
+    Reducer::Cubes expected;
+    const Bdd function = wide.bdd.isop(lower, upper, expected);
+    const Reducer::Cover& found = wide.cover(lower, upper);
+    EXPECT_EQ(Reducer::cubes_of(found), expected) << "case " << i;
+    EXPECT_EQ(found.result, function) << "case " << i;
+  }
+}
+
+// The order simulate() leaves on the automaton it made is a lower bound of
+// that automaton's relation: the next round starts from it and must find
+// what a round from nothing finds.
+TEST_F(Stages, SimulationRoundsStartFromTheOrderOfTheLast) {
+  const char* formulas[] = {
+      "(& (U T p) (U T q))",
+      "(& (| (U T p) (V F q)) (| (U T q) (V F p)))",
+      "(& (V F (U T p)) (V F (U T q)))",
+      "(U (X p) (X (! q)))",
+      "(& (U p q) (V F (| p q)))",
+  };
+  int rounds = 0, started = 0;  // second rounds, and pairs they started from
+  for (const char* text : formulas) {
+    const int f = r.from_tree(build(text), false);
+    const RAutomaton g = r.tableau(f);
+    for (const RAutomaton& first : {g, r.degeneralize(g, false, Reducer::Entry::climbing, {})}) {
+      RAutomaton a = first;
+      r.simulate(a);
+      if (!r.full_relation_pays(a) || r.simulated_above.size != a.size()) continue;
+      const Reducer::Order known = r.simulated_above;
+      std::vector<int> cls, cls_known;
+      int classes = 0, classes_known = 0;
+      Reducer::Order above, above_known;
+      r.known_relations.clear();  // both found, neither handed out again
+      r.similar(a, cls, classes, above);
+      r.known_relations.clear();
+      r.similar(a, cls_known, classes_known, above_known, &known);
+      EXPECT_EQ(cls_known, cls) << text;
+      EXPECT_EQ(classes_known, classes) << text;
+      EXPECT_EQ(above_known.holds, above.holds) << text;
+      for (int q = 0; q < a.size(); q++)
+        for (int p = 0; p < a.size(); p++)
+          if (known(q, p)) {
+            EXPECT_TRUE(above(cls[static_cast<std::size_t>(q)], cls[static_cast<std::size_t>(p)]))
+                << text << ": s" << p << " no longer simulates s" << q;
+            started += q != p;
+          }
+      rounds++;
+    }
+  }
+  EXPECT_GT(rounds, 5);
+  EXPECT_GT(started, 5);
 }
 
 // Bottom-up equality: states whose edges go to equal states on equal

@@ -189,13 +189,31 @@ struct Reducer {
     }
     char operator()(int c, int d) const { return holds[idx(c) * idx(size) + idx(d)]; }
     void set(int c, int d, bool v) { holds[idx(c) * idx(size) + idx(d)] = v; }
-    long count() const {
-      long k = 0;
-      for (char v : holds) k += v;
-      return k;
-    }
   };
-  void similar(const RAutomaton& a, std::vector<int>& cls, int& classes, Order& above);
+  void similar(const RAutomaton& a, std::vector<int>& cls, int& classes, Order& above, const Order* known = nullptr);
+  // The last automaton simulate() made and an order on its states that its
+  // edges keep, a lower bound of its relation for the next round.
+  std::vector<std::vector<REdge>> simulated_out;
+  Order simulated_above;
+  // similar()'s last answers with the edges they were found on: the rounds,
+  // the tries and the claim ask again about an automaton nothing changed.
+  struct KnownRelation {
+    std::vector<std::vector<REdge>> out;
+    std::vector<int> cls;
+    int classes = 0;
+    Order above;
+    std::int64_t work = 0;  // what finding it added to simulation_work
+  };
+  std::vector<KnownRelation> known_relations;
+  // Whether guard a implies guard b, making no node: the simulation asks
+  // it of pairs of states that mostly fail, whose differences it would
+  // otherwise build.
+  bool guard_implies(Bdd a, Bdd b);
+  struct Implication {
+    Bdd a = BDD_FALSE, b = BDD_FALSE;  // a false a marks an empty slot
+    bool holds = false;
+  };
+  std::vector<Implication> implications;  // guard_implies()'s answers, direct mapped
   bool merge_backward(RAutomaton& a);
   static constexpr int kFullRelation = 400;  // states up to which simulation computes the whole order
   static constexpr long kRelationBudget = 1000000;  // states times edges, likewise
@@ -205,8 +223,23 @@ struct Reducer {
   std::int64_t simulation_work = 0;
   std::vector<std::vector<Bdd>> loose_guards(const RAutomaton& a);
   using Cubes = std::vector<std::vector<std::pair<int, bool>>>;
-  const Cubes& claim_cubes(Bdd lower, Bdd upper);
-  std::unordered_map<std::uint64_t, Cubes> covers;  // claim_cubes by lower and upper
+  // A cover as isop() finds it: its cubes are `prefix` before each cube of
+  // `below` where that is set (a long cube above a choice, kept once), else
+  // `cubes`.
+  struct Cover {
+    Bdd result = BDD_FALSE;  // the function of the cubes
+    Cubes cubes;
+    std::vector<std::pair<int, bool>> prefix;
+    const Cover* below = nullptr;
+    std::size_t size() const { return below ? below->cubes.size() : cubes.size(); }
+  };
+  const Cover& claim_cubes(Bdd lower, Bdd upper);
+  std::unordered_map<std::uint64_t, const Cover*> covers;  // claim_cubes by lower and upper, in sub_covers
+  const Cover& cover(Bdd lower, Bdd upper);
+  void cover_step(Bdd lower, Bdd upper, Cover& r);
+  static void append_cubes(const Cover& c, int level, bool positive, Cubes& out);
+  static Cubes cubes_of(const Cover& c);
+  std::unordered_map<std::uint64_t, Cover> sub_covers;  // cover() by lower and upper
   void prune_useless(RAutomaton& a);
   // How edges from other components pick the level they enter at.
   enum class Entry { climbing, at_zero, reusing };

@@ -22,6 +22,22 @@ namespace kestro {
 namespace {
 
 constexpr int kFullRelationLimit = Reducer::kFullRelation;
+// Answers similar() keeps: the forward and the backward relation of the
+// automaton at hand, and one more.
+constexpr std::size_t kKnownRelations = 3;
+// Slots of guard_implies()'s table: 2^16, a megabyte.
+constexpr int kImplicationBits = 16;
+constexpr std::size_t kImplications = std::size_t{1} << kImplicationBits;
+
+bool same_edges(const std::vector<std::vector<REdge>>& x, const std::vector<std::vector<REdge>>& y) {
+  if (x.size() != y.size()) return false;
+  for (std::size_t s = 0; s < x.size(); s++) {
+    if (x[s].size() != y[s].size()) return false;
+    for (std::size_t i = 0; i < x[s].size(); i++)
+      if (x[s][i].dst != y[s][i].dst || x[s][i].guard != y[s][i].guard) return false;
+  }
+  return true;
+}
 
 // The edges of a state with targets replaced by classes, one entry per
 // class, in class order.
@@ -44,12 +60,13 @@ namespace {
 // simulate each other, until nothing changes.
 class Similarity {
  public:
-  Similarity(Reducer& r, const RAutomaton& a, std::vector<int>& cls, int& classes, Reducer::Order& above)
-      : r(r), a(a), n(a.size()), cls(cls), classes(classes), above(above), sig(idx(n)), next(idx(n)) {}
+  Similarity(Reducer& r, const RAutomaton& a, std::vector<int>& cls, int& classes, Reducer::Order& above,
+             const Reducer::Order* known)
+      : r(r), a(a), n(a.size()), cls(cls), classes(classes), above(above), known(known), sig(idx(n)), next(idx(n)) {}
   void run();
 
  private:
-  bool covers(const Signature& q, const Signature& p) const;
+  bool covers(const Signature& q, int p_class);
   void make_signatures();
   int split_by_signature();
   void order_signature_classes(int sig_classes);
@@ -62,6 +79,7 @@ class Similarity {
   std::vector<int>& cls;       // by state: its class
   int& classes;
   Reducer::Order& above;       // on classes: above(c, d) when d simulates c
+  const Reducer::Order* known;  // on states: pairs known to simulate, or null
   std::vector<Signature> sig;  // by state
   std::vector<int> slot_of;    // by class: its entry in the signature being made, or -1
   // The classes of the round by the hash of their first member's class
@@ -81,17 +99,33 @@ class Similarity {
   std::vector<int> merged;     // by signature class: its class after merging
   std::vector<int> rep;        // by merged class: its first signature class
   Reducer::Order sig_above, next_above;
+  long sig_pairs = 0;    // pairs sig_above holds
+  bool mutual = false;   // whether two signature classes simulate each other
+  long above_pairs = 1;  // pairs `above` holds
+  // By signature class p and class c of the round before: the join of p's
+  // guards to classes above c, or kNotJoined.
+  std::vector<Bdd> offer;
+  static constexpr Bdd kNotJoined = ~Bdd{0};
 };
 
-// Whether p's edges match every letter of q's under the current order; the
-// guards being closed upwards in the sets, owing no more is implied.
-bool Similarity::covers(const Signature& q, const Signature& p) const {
+// Whether the edges of signature class p match every letter of q's under
+// the current order; the guards being closed upwards in the sets, owing no
+// more is implied.  What p's edges offer to a target class c is the same
+// for every q with an edge to c, so it is joined once per round, when first
+// asked for: the same joins in the same order as joining it for each pair,
+// so the same nodes, made in the same order.
+bool Similarity::covers(const Signature& q, int p_class) {
+  const Signature& p = sig[idx(first_of[idx(p_class)])];
   r.simulation_work += static_cast<std::int64_t>(q.size()) * static_cast<std::int64_t>(p.size());
+  Bdd* offered = &offer[idx(p_class) * idx(classes)];
   for (const auto& [c, g] : q) {
-    Bdd matched = BDD_FALSE;
-    for (const auto& [d, gp] : p)
-      if (above(c, d)) matched = r.bdd.Or(matched, gp);
-    if (!r.bdd.implies(g, matched)) return false;
+    Bdd& matched = offered[idx(c)];
+    if (matched == kNotJoined) {
+      matched = BDD_FALSE;
+      for (const auto& [d, gp] : p)
+        if (above(c, d)) matched = r.bdd.Or(matched, gp);
+    }
+    if (!r.guard_implies(g, matched)) return false;
   }
   return true;
 }
@@ -147,12 +181,25 @@ int Similarity::split_by_signature() {
 // The order between the new classes, by their first members' signatures.
 void Similarity::order_signature_classes(int sig_classes) {
   sig_above.reset(sig_classes);
+  sig_pairs = 0;
+  mutual = false;
+  offer.assign(idx(sig_classes) * idx(classes), kNotJoined);
   for (int c = 0; c < sig_classes; c++)
     for (int d = 0; d < sig_classes; d++) {
       bool holds = c == d;
-      if (!holds && above(old_of[idx(c)], old_of[idx(d)]))
-        holds = covers(sig[idx(first_of[idx(c)])], sig[idx(first_of[idx(d)])]);
+      if (!holds && above(old_of[idx(c)], old_of[idx(d)])) {
+        const int q = first_of[idx(c)], p = first_of[idx(d)];
+        if (known && (*known)(q, p)) {
+          // In the relation, so in every round's order: counted as compared.
+          r.simulation_work += static_cast<std::int64_t>(sig[idx(q)].size()) * static_cast<std::int64_t>(sig[idx(p)].size());
+          holds = true;
+        } else {
+          holds = covers(sig[idx(q)], d);
+        }
+      }
       sig_above.set(c, d, holds);
+      sig_pairs += holds;
+      if (holds && d < c && sig_above(d, c)) mutual = true;
     }
 }
 
@@ -162,6 +209,13 @@ void Similarity::order_signature_classes(int sig_classes) {
 int Similarity::merge_mutual(int sig_classes) {
   merged.assign(idx(sig_classes), -1);
   rep.clear();
+  if (!mutual) {
+    for (int c = 0; c < sig_classes; c++) {
+      merged[idx(c)] = c;
+      rep.push_back(c);
+    }
+    return sig_classes;
+  }
   int next_classes = 0;
   for (int c = 0; c < sig_classes; c++) {
     if (merged[idx(c)] >= 0) continue;
@@ -175,6 +229,10 @@ int Similarity::merge_mutual(int sig_classes) {
 
 // The order between the merged classes; returns how many pairs it holds.
 long Similarity::order_merged(int next_classes) {
+  if (next_classes == static_cast<int>(merged.size())) {  // none merged: the order as it is
+    std::swap(next_above, sig_above);
+    return sig_pairs;
+  }
   next_above.reset(next_classes);
   long pairs = 0;
   for (int c = 0; c < next_classes; c++)
@@ -196,8 +254,9 @@ void Similarity::run() {
     const int sig_classes = split_by_signature();
     order_signature_classes(sig_classes);
     const int next_classes = merge_mutual(sig_classes);
-    const long old_pairs = above.count();
+    const long old_pairs = above_pairs;
     const long pairs = order_merged(next_classes);
+    above_pairs = pairs;
     for (int q = 0; q < n; q++) next[idx(q)] = merged[idx(next[idx(q)])];
     const bool stable = next_classes == classes && pairs == old_pairs;
     cls.swap(next);
@@ -214,8 +273,26 @@ void Similarity::run() {
 // small automata, so its tables are flat and reused within a call: the
 // diagram operations, which decide the answer and the numbers of new
 // nodes, run in the same order as with one table per state.
-void Reducer::similar(const RAutomaton& a, std::vector<int>& cls, int& classes, Order& above) {
-  Similarity(*this, a, cls, classes, above).run();
+//
+// The answer depends on the edges alone, and finding it again would make
+// no node: the last few answers are kept and handed out again, their work
+// counted again so that the budgets read the same.
+//
+// `known`, on a's states, holds pairs of the relation found before: they
+// are in every round's order, so they need no comparison.
+void Reducer::similar(const RAutomaton& a, std::vector<int>& cls, int& classes, Order& above, const Order* known) {
+  for (const KnownRelation& k : known_relations)
+    if (same_edges(k.out, a.out)) {
+      cls = k.cls;
+      classes = k.classes;
+      above = k.above;
+      simulation_work += k.work;
+      return;
+    }
+  const std::int64_t work = simulation_work;
+  Similarity(*this, a, cls, classes, above, known).run();
+  if (known_relations.size() == kKnownRelations) known_relations.erase(known_relations.begin());
+  known_relations.push_back({a.out, cls, classes, above, simulation_work - work});
 }
 
 bool Reducer::simulate(RAutomaton& a) {
@@ -225,7 +302,8 @@ bool Reducer::simulate(RAutomaton& a) {
   std::vector<int> cls;
   int classes = 0;
   Order above;
-  similar(a, cls, classes, above);
+  const bool again = same_edges(a.out, simulated_out);
+  similar(a, cls, classes, above, again ? &simulated_above : nullptr);
 
   // The quotient; then the edges that a greater edge of the same state
   // covers lose those letters.
@@ -249,6 +327,12 @@ bool Reducer::simulate(RAutomaton& a) {
     }
     edges = std::move(kept);
   }
+  // The order is a simulation of the quotient, and the pruning keeps it: a
+  // letter leaves an edge only where an edge to a class above reads it, to
+  // which the order (being transitive) reaches.  So the next round's
+  // relation holds it.
+  simulated_out = b.out;
+  simulated_above = std::move(above);
   a = std::move(b);
   return changed;
 }
@@ -289,6 +373,26 @@ bool Reducer::merge_equal(RAutomaton& a) {
   if (classes == n) return false;
   a = quotient(a, cls, classes);
   return true;
+}
+
+// Answers are kept for the translation in a table that forgets on
+// collisions: nodes are never freed, so an answer stays true of its two
+// guards, and one forgotten is found again.
+bool Reducer::guard_implies(Bdd a, Bdd b) {
+  if (a == b || a == BDD_FALSE || b == BDD_TRUE) return true;
+  if (a == BDD_TRUE || b == BDD_FALSE) return false;
+  if (implications.empty()) implications.resize(kImplications);
+  const std::uint64_t h = (static_cast<std::uint64_t>(a) << 32 | b) * 0x9E3779B97F4A7C15u;
+  Implication& slot = implications[idx(h >> (64 - kImplicationBits))];
+  if (slot.a == a && slot.b == b) return slot.holds;
+  const int la = bdd.level(a), lb = bdd.level(b);
+  const int top = la < lb ? la : lb;
+  const Bdd a0 = la == top ? bdd.lo(a) : a, a1 = la == top ? bdd.hi(a) : a;
+  const Bdd b0 = lb == top ? bdd.lo(b) : b, b1 = lb == top ? bdd.hi(b) : b;
+  const bool holds = guard_implies(a0, b0) && guard_implies(a1, b1);
+  // The recursion may have used the slot.
+  implications[idx(h >> (64 - kImplicationBits))] = {a, b, holds};
+  return holds;
 }
 
 // Per class of `cls` (classes of the states 0, 1, ...): its first member.
@@ -403,13 +507,14 @@ std::vector<std::vector<Bdd>> Reducer::loose_guards(const RAutomaton& a) {
   const std::int64_t work = simulation_work;
   similar(a, cls, classes, above);
   simulation_work = work;
+  std::vector<Bdd> own;  // the letters of the state's edges, before loosening
   for (std::size_t s = 0; s < a.out.size(); s++) {
     const auto& edges = a.out[s];
+    own = upper[s];
     for (std::size_t i = 0; i < edges.size(); i++)
       for (std::size_t j = 0; j < edges.size(); j++) {
         int c = cls[idx(edges[i].dst)], d = cls[idx(edges[j].dst)];
-        if (i != j && c != d && above(c, d))
-          upper[s][i] = bdd.Or(upper[s][i], no_sets(edges[j].guard));
+        if (i != j && c != d && above(c, d)) upper[s][i] = bdd.Or(upper[s][i], own[j]);
       }
   }
   return upper;

@@ -66,10 +66,13 @@ AutomatonView Reducer::view(const RAutomaton& a) {
     const auto& lines = a.out[idx(s)];
     for (std::size_t i = 0; i < lines.size(); i++) {
       int dst = lines[i].dst;
+      auto put_literals = [&](const std::vector<std::pair<int, bool>>& literals) {
+        for (auto [level, positive] : literals)
+          v.literals.push_back({static_cast<std::uint32_t>(letter_at(level)), positive ? 1u : 0u});
+      };
       auto put = [&](const std::vector<std::pair<int, bool>>& cube) {
         std::size_t first = v.literals.size();
-        for (auto [level, positive] : cube)
-          v.literals.push_back({static_cast<std::uint32_t>(letter_at(level)), positive ? 1u : 0u});
+        put_literals(cube);
         v.guards.push_back({first, v.literals.size() - first});
       };
       Bdd lower = no_sets(lines[i].guard), up = upper[idx(s)][i];
@@ -81,9 +84,18 @@ AutomatonView Reducer::view(const RAutomaton& a) {
         put(one);
         continue;
       }
-      const Cubes& cubes = claim_cubes(lower, up);
-      v.edges.push_back({index[idx(dst)], v.guards.size(), cubes.size()});
-      for (const auto& cube : cubes) put(cube);
+      const Cover& cover = claim_cubes(lower, up);
+      v.edges.push_back({index[idx(dst)], v.guards.size(), cover.size()});
+      if (!cover.below) {
+        for (const auto& cube : cover.cubes) put(cube);
+        continue;
+      }
+      for (const auto& cube : cover.below->cubes) {
+        std::size_t first = v.literals.size();
+        put_literals(cover.prefix);
+        put_literals(cube);
+        v.guards.push_back({first, v.literals.size() - first});
+      }
     }
     v.states.back().edges = lines.size();
   }
@@ -97,15 +109,114 @@ AutomatonView Reducer::view(const RAutomaton& a) {
 //
 // Large claims repeat few guards (at tv-uu n = 11, 4095 on 110961 edges),
 // so each cover is found once; finding it again would make no node.
-const Reducer::Cubes& Reducer::claim_cubes(Bdd lower, Bdd upper) {
-  auto [at, fresh] = covers.try_emplace(static_cast<std::uint64_t>(lower) << 32 | upper);
-  if (!fresh) return at->second;
-  Cubes& r = at->second;
-  Cubes tight, loose;
-  bdd.isop(lower, lower, tight);
-  if (upper != lower) bdd.isop(lower, upper, loose);
-  r = upper != lower && loose.size() < tight.size() ? std::move(loose) : std::move(tight);
+const Reducer::Cover& Reducer::claim_cubes(Bdd lower, Bdd upper) {
+  auto [at, fresh] = covers.try_emplace(static_cast<std::uint64_t>(lower) << 32 | upper, nullptr);
+  if (!fresh) return *at->second;
+  const Cover& tight = cover(lower, lower);
+  const Cover* r = &tight;
+  if (upper != lower) {
+    const Cover& loose = cover(lower, upper);
+    if (loose.size() < tight.size()) r = &loose;
+  }
+  at->second = r;
+  return *r;
+}
+
+// isop(lower, upper) of the diagram package, each answer kept: the claims'
+// guards are mostly long cubes above a small choice, such as "p1 && ... &&
+// p16 && q1 && ... && q14 && (!q15 || !q16)" at ccj-alpha 16, and the same
+// choices recur below many cubes, which the package's recursion covers
+// again each time.  Where both diagrams test the same variable and are
+// false on the same side, the cover is that literal before the cover of
+// the other side, read off without a step of the recursion.  The steps
+// that are taken make the package's nodes in the package's order (a step
+// found again would make none), so the claims and the node numbers stay
+// as they were.
+const Reducer::Cover& Reducer::cover(Bdd lower, Bdd upper) {
+  auto [at, fresh] = sub_covers.try_emplace(static_cast<std::uint64_t>(lower) << 32 | upper);
+  Cover& r = at->second;  // the map's nodes stay where they are
+  if (!fresh) return r;
+  if (lower == BDD_FALSE) return r;  // no cube, false
+  if (upper == BDD_TRUE) {
+    r.result = BDD_TRUE;
+    r.cubes.emplace_back();  // the empty cube
+    return r;
+  }
+  std::vector<std::pair<int, bool>> prefix;
+  Bdd l = lower, u = upper;
+  while (l > BDD_TRUE && u > BDD_TRUE && bdd.level(l) == bdd.level(u)) {
+    const bool positive = bdd.lo(l) == BDD_FALSE && bdd.lo(u) == BDD_FALSE;
+    if (!positive && (bdd.hi(l) != BDD_FALSE || bdd.hi(u) != BDD_FALSE)) break;
+    prefix.push_back({bdd.level(l), positive});
+    l = positive ? bdd.hi(l) : bdd.lo(l);
+    u = positive ? bdd.hi(u) : bdd.lo(u);
+  }
+  if (prefix.empty()) {
+    cover_step(lower, upper, r);
+    return r;
+  }
+  const Cover& below = cover(l, u);
+  Bdd result = below.result;
+  for (std::size_t i = prefix.size(); i-- > 0;) {
+    const auto [level, positive] = prefix[i];
+    result = positive ? bdd.make(level, BDD_FALSE, result) : bdd.make(level, result, BDD_FALSE);
+  }
+  r.result = result;
+  r.prefix = std::move(prefix);
+  r.below = &below;  // found by a step, so with cubes of its own
   return r;
+}
+
+// The cubes of c, each after the literal (level, positive) unless level is
+// negative, appended to out.
+void Reducer::append_cubes(const Cover& c, int level, bool positive, Cubes& out) {
+  auto add = [&](const std::vector<std::pair<int, bool>>& before, const std::vector<std::pair<int, bool>>& cube) {
+    out.emplace_back();
+    auto& to = out.back();
+    to.reserve((level >= 0) + before.size() + cube.size());
+    if (level >= 0) to.push_back({level, positive});
+    to.insert(to.end(), before.begin(), before.end());
+    to.insert(to.end(), cube.begin(), cube.end());
+  };
+  static const std::vector<std::pair<int, bool>> none;
+  if (c.below)
+    for (const auto& cube : c.below->cubes) add(c.prefix, cube);
+  else
+    for (const auto& cube : c.cubes) add(none, cube);
+}
+
+Reducer::Cubes Reducer::cubes_of(const Cover& c) {
+  Cubes out;
+  append_cubes(c, -1, false, out);
+  return out;
+}
+
+// One step of Minato-Morreale on the top variable of lower and upper, in
+// the package's order of operations, the covers below from cover().
+void Reducer::cover_step(Bdd lower, Bdd upper, Cover& r) {
+  const int ll = bdd.level(lower), lu = bdd.level(upper);
+  const int top = ll < lu ? ll : lu;
+  const Bdd l0 = ll == top ? bdd.lo(lower) : lower, l1 = ll == top ? bdd.hi(lower) : lower;
+  const Bdd u0 = lu == top ? bdd.lo(upper) : upper, u1 = lu == top ? bdd.hi(upper) : upper;
+  const Bdd only0 = bdd.Diff(l0, u1);
+  const Cover& c0 = cover(only0, u0);
+  const Bdd r0 = c0.result;
+  append_cubes(c0, top, false, r.cubes);
+  const Bdd only1 = bdd.Diff(l1, u0);
+  const Cover& c1 = cover(only1, u1);
+  const Bdd r1 = c1.result;
+  append_cubes(c1, top, true, r.cubes);
+  const Bdd rest1 = bdd.Diff(l1, r1);
+  const Bdd rest0 = bdd.Diff(l0, r0);
+  const Bdd rest = bdd.Or(rest0, rest1);
+  const Bdd both = bdd.And(u0, u1);
+  const Cover& cd = cover(rest, both);
+  const Bdd rd = cd.result;
+  append_cubes(cd, -1, false, r.cubes);
+  const Bdd with1 = bdd.make(top, BDD_FALSE, r1);
+  const Bdd with0 = bdd.make(top, r0, BDD_FALSE);
+  const Bdd either = bdd.Or(with0, with1);
+  r.result = bdd.Or(either, rd);
 }
 
 // Claim transitions: the guard alternatives of every state.
