@@ -862,7 +862,7 @@ TEST_F(Stages, EveryStageKeepsTheWordsOfFormulasFromText) {
         r.reduce_rounds(b);
         EXPECT_EQ(difference(b, words_of), "") << text << ": Buchi automaton reduced, " << how;
         RAutomaton weak;
-        if (r.weak_deterministic(b, g, f, weak)) {
+        if (r.weak_deterministic(b, f, weak)) {
           weak_kept++;
           expect_well_formed(weak, text);
           EXPECT_EQ(difference(weak, words_of), "") << text << ": weak, " << how;
@@ -892,6 +892,11 @@ TEST_F(Stages, WeakDeterministicAutomataOfObligations) {
       {"p U q", r.mk_until(p_, q_), 2},
       {"X p", r.mk_next(p_), 3},
       {"<> p && [] q", r.mk_and({r.mk_eventually(p_), r.mk_always(q_)}), 2},
+      // Automata whose states all accept, or whose accepting states all
+      // loop on every letter, need no check against the negation.
+      {"(p R q) R p", r.mk_release(r.mk_release(p_, q_), p_), 2},
+      {"[] (p || X q)", r.mk_always(r.mk_or({p_, r.mk_next(q_)})), 2},
+      {"<> (p && X q)", r.mk_eventually(r.mk_and({p_, r.mk_next(q_)})), 3},
       {"[] <> p", r.mk_always(r.mk_eventually(p_)), 0},  // deterministic, not weak
       {"<> [] p", r.mk_eventually(r.mk_always(p_)), 0},  // not deterministic
   };
@@ -899,7 +904,7 @@ TEST_F(Stages, WeakDeterministicAutomataOfObligations) {
     const RAutomaton g = r.tableau(c.f);
     const RAutomaton b = r.degeneralize(g, false, Reducer::Entry::climbing, {});
     RAutomaton w;
-    ASSERT_EQ(r.weak_deterministic(b, g, c.f, w), c.size > 0) << c.name;
+    ASSERT_EQ(r.weak_deterministic(b, c.f, w), c.size > 0) << c.name;
     if (c.size == 0) continue;
     EXPECT_EQ(w.size(), c.size) << c.name;
     EXPECT_TRUE(w.state_based) << c.name;

@@ -121,7 +121,7 @@ AutomatonView Reducer::run(int f) {
   // is smaller.
   if (options.automaton_simplification && options.scc_simplification && b.size() <= kSecondTry) {
     RAutomaton weak;
-    if (weak_deterministic(b, g, f, weak)) keep_if_smaller(weak);
+    if (weak_deterministic(b, f, weak)) keep_if_smaller(weak);
   }
   // Merges that the negation's automaton proves safe.
   if (options.automaton_simplification && merge_checked(b, f)) reduce_rounds(b);
