@@ -1035,4 +1035,22 @@ TEST_F(Stages, CheckedMergesAddNoWord) {
   EXPECT_EQ(difference(m, gfp), "");
 }
 
+// [] (X X X X X X X X p U q): the degeneralization leaves a copy of the
+// initial state, one state over the 256 the formula needs, and only the
+// checked merges take it, on an automaton that large too.
+TEST_F(Stages, CheckedMergesTakeTheCopyOfTheInitialStateOfALargeAutomaton) {
+  int delayed = ap(0);
+  for (int i = 0; i < 8; i++) delayed = r.mk_next(delayed);
+  const int f = r.mk_always(r.mk_until(delayed, ap(1)));
+  RAutomaton g = r.tableau(f);
+  r.reduce_rounds(g);
+  RAutomaton b = r.degeneralize(g, false, Reducer::Entry::climbing, {});
+  r.reduce_rounds(b);
+  ASSERT_EQ(b.size(), 257);
+  EXPECT_TRUE(r.merge_checked(b, f));
+  EXPECT_EQ(b.size(), 256);
+  expect_well_formed(b, "merged");
+  EXPECT_EQ(difference(b, f), "");
+}
+
 }  // namespace

@@ -14,7 +14,15 @@ namespace kestro {
 
 namespace {
 
-constexpr int kMergeStates = 256;        // states up to which merges are tried
+// States up to which merges are tried.  The degeneralization can leave a
+// copy of the states before a cycle at another level, which only a merge
+// removes: [] (X X X X X X X X p U q) ends at 257 states, rv-counter 6 at
+// 388, where 256 and 384 are the states the formula needs.
+constexpr int kMergeStates = 1024;
+// Words of the tables of pairs that the search for candidate merges may
+// read in all, past which no further candidate is looked at: with 1024
+// states and 256 of the negation's it reads 2 million a pass.
+constexpr std::int64_t kScanBudget = 8000000;
 constexpr std::size_t kNegationStates = 256;  // the negation's automaton, likewise
 constexpr std::int64_t kMergeBudget = 100000;  // product edges built by all checks of one formula
 constexpr std::size_t kNegationNodes = 4096;  // diagram nodes of the negation's guards, likewise
@@ -168,18 +176,28 @@ bool Reducer::merge_checked(RAutomaton& a, int f) {
   std::vector<char> live, reached;
   pair_table(a, t, live, reached);
   const std::size_t width = idx(t.size());
+  const std::size_t words = (width + 63) / 64;
+  // The two tables as rows of bits, one row per state of a.
+  std::vector<std::uint64_t> reached_bits(idx(a.size()) * words, 0), live_bits(reached_bits.size(), 0);
+  for (std::size_t i = 0; i < live.size(); i++) {
+    const std::size_t at = i / width * words + i % width / 64;
+    const std::uint64_t bit = std::uint64_t{1} << (i % width % 64);
+    if (reached[i]) reached_bits[at] |= bit;
+    if (live[i]) live_bits[at] |= bit;
+  }
+  std::int64_t scan = kScanBudget;
   auto may_merge = [&](int p, int q) {
-    for (std::size_t y = 0; y < width; y++) {
-      std::size_t py = idx(p) * width + y, qy = idx(q) * width + y;
-      if ((reached[py] && live[qy]) || (reached[qy] && live[py])) return false;
-    }
+    scan -= static_cast<std::int64_t>(words);
+    const std::size_t pw = idx(p) * words, qw = idx(q) * words;
+    for (std::size_t k = 0; k < words; k++)
+      if ((reached_bits[pw + k] & live_bits[qw + k]) | (reached_bits[qw + k] & live_bits[pw + k])) return false;
     return true;
   };
   std::vector<char> alive(idx(a.size()), 1);
   bool changed = false;
-  for (bool again = true; again && budget > 0;) {
+  for (bool again = true; again && budget > 0 && scan > 0;) {
     again = false;
-    for (int p = 0; p < a.size(); p++)
+    for (int p = 0; p < a.size() && scan > 0; p++)
       for (int q = p + 1; q < a.size() && alive[idx(p)]; q++) {
         if (!alive[idx(q)] || !may_merge(p, q)) continue;
         RAutomaton c = merged(a, p, q);
