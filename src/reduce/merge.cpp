@@ -8,6 +8,7 @@
 // the merges that simulation cannot see, such as an initial state that a
 // prefix-independent member can absorb, or a valid formula's automaton
 // that collapses to one state.
+#include "../support/scc.hpp"
 #include "reduce.hpp"
 
 namespace kestro {
@@ -26,6 +27,9 @@ constexpr std::int64_t kScanBudget = 8000000;
 constexpr std::size_t kNegationStates = 256;  // the negation's automaton, likewise
 constexpr std::int64_t kMergeBudget = 100000;  // product edges built by all checks of one formula
 constexpr std::size_t kNegationNodes = 4096;  // diagram nodes of the negation's guards, likewise
+// Edges of the pair graph that the checks of one formula's merges may walk
+// in all, past which no further merge is tried.
+constexpr std::int64_t kWalkBudget = 2000000;
 
 // The edges of the product state of x in the Buchi automaton b and y in
 // the generalized automaton t: t's sets, then b's acceptance (b_owes) owed
@@ -43,6 +47,160 @@ std::vector<REdge> product_edges(Reducer& r, const RAutomaton& b, int x, const R
     }
   }
   return edges;
+}
+
+// The product of a Buchi automaton b and the generalized automaton t over
+// every pair (x, y), numbered x * width + y, as a bare graph: per pair,
+// its edges with the sets of t each can meet as bits.  Whether b's set is
+// met depends on x alone, so merged states decide it when a check runs.
+struct PairGraph {
+  std::size_t width = 0;
+  std::vector<std::vector<std::pair<int, std::uint64_t>>> out;  // by pair: (target pair, t's sets met)
+};
+
+PairGraph pair_graph(Reducer& r, const RAutomaton& b, const RAutomaton& t) {
+  PairGraph g;
+  g.width = idx(t.size());
+  g.out.resize(idx(b.size()) * g.width);
+  for (int x = 0; x < b.size(); x++)
+    for (const REdge& e : b.out[idx(x)]) {
+      const Bdd letters = r.no_sets(e.guard);
+      for (int y = 0; y < t.size(); y++)
+        for (const REdge& f : t.out[idx(y)]) {
+          const Bdd both = r.bdd.And(letters, f.guard);
+          if (both == BDD_FALSE) continue;
+          std::uint64_t met = 0;
+          for (int i = 0; i < t.sets; i++)
+            if (r.bdd.cofactor(both, r.set_level(i), false) != BDD_FALSE) met |= std::uint64_t{1} << i;
+          g.out[idx(x) * g.width + idx(y)].push_back({e.dst * t.size() + f.dst, met});
+        }
+    }
+  return g;
+}
+
+// The classes of b's states that the merges so far made, and the check of
+// one more merge on the product graph: the product of the merged automaton
+// is the pair graph with the pairs of one class taken as one, its edges
+// meeting b's set where a member accepts.  So each check walks a graph,
+// with no diagram operation, and answers as intersects() on the merged
+// automaton would.
+struct MergeClasses {
+  const PairGraph& graph;
+  std::vector<int> rep;                    // by state: its class, the number of its first member
+  std::vector<std::vector<int>> members;   // by class
+  std::vector<char> accepts;               // by class: a member accepts
+  std::uint64_t all_sets;                  // t's sets and b's, as bits
+  std::uint64_t b_set;                     // b's set's bit
+  int init_pair;                           // b's initial state's class with t's initial state
+  int join_p = -1, join_q = -1;            // the merge being checked: q's class into p's
+
+  // Makes the merge of q's class into p's for good.
+  void join(int p, int q) {
+    for (int x : members[idx(q)]) rep[idx(x)] = p;
+    members[idx(p)].insert(members[idx(p)].end(), members[idx(q)].begin(), members[idx(q)].end());
+    members[idx(q)].clear();
+    accepts[idx(p)] = accepts[idx(p)] || accepts[idx(q)];
+    join_p = join_q = -1;
+  }
+  int class_of(int x) const {
+    const int c = rep[idx(x)];
+    return c == join_q ? join_p : c;
+  }
+  int node_of(int pair) const {
+    const int w = static_cast<int>(graph.width);
+    return class_of(pair / w) * w + pair % w;
+  }
+  // Member k of a class, the merged one holding both.
+  std::size_t size_of(int c) const {
+    return members[idx(c)].size() + (c == join_p ? members[idx(join_q)].size() : 0);
+  }
+  int member(int c, std::size_t k) const {
+    const auto& m = members[idx(c)];
+    return k < m.size() ? m[k] : members[idx(join_q)][k - m.size()];
+  }
+  bool class_accepts(int c) const { return accepts[idx(c)] || (c == join_p && accepts[idx(join_q)]); }
+};
+
+// Whether the product of the automaton merged as `classes` says (with q's
+// class joined to p's) and t has an accepting cycle reached from the
+// initial pair; true, the safe answer, once `work` edges are walked.
+bool merged_product_meets(MergeClasses& m, int p, int q, std::int64_t& work) {
+  // A negation without a state has no pair: nothing is reached.
+  if (m.graph.width == 0) return false;
+  m.join_p = p;
+  m.join_q = q;
+  const std::size_t w = m.graph.width;
+  struct Graph {
+    MergeClasses& m;
+    std::int64_t& work;
+    std::vector<int>& comp;
+    std::vector<int> index, stack;
+    std::vector<char> on_stack;
+    int counter = 0, count = 0;
+    using State = int;
+    struct Edge {
+      State from;
+      std::size_t k, i;  // member k of the class, its edge i
+    };
+    const std::vector<std::pair<int, std::uint64_t>>& edges_of(State s, std::size_t k) const {
+      const int w = static_cast<int>(m.graph.width);
+      return m.graph.out[idx(m.member(s / w, k)) * idx(w) + idx(s % w)];
+    }
+    Edge settle(Edge e) const {
+      while (e.k < m.size_of(e.from / static_cast<int>(m.graph.width)) && e.i == edges_of(e.from, e.k).size()) {
+        e.k++;
+        e.i = 0;
+      }
+      return e;
+    }
+    Edge first(State s) { return settle({s, 0, 0}); }
+    bool done(State s, Edge e) { return e.k == m.size_of(s / static_cast<int>(m.graph.width)); }
+    State target(Edge e) {
+      work--;
+      return m.node_of(edges_of(e.from, e.k)[e.i].first);
+    }
+    Edge next(Edge e) { return settle({e.from, e.k, e.i + 1}); }
+    bool visited(State s) { return index[idx(s)] >= 0; }
+    int enter(State s) {
+      index[idx(s)] = counter;
+      stack.push_back(s);
+      on_stack[idx(s)] = 1;
+      return counter++;
+    }
+    int index_on_stack(State s) { return on_stack[idx(s)] ? index[idx(s)] : -1; }
+    void complete(State s) {
+      int t;
+      do {
+        t = stack.back();
+        stack.pop_back();
+        on_stack[idx(t)] = 0;
+        comp[idx(t)] = count;
+      } while (t != s);
+      count++;
+    }
+  };
+  const std::size_t n = m.graph.out.size();
+  std::vector<int> comp(n, -1);
+  Graph g{m, work, comp, std::vector<int>(n, -1), {}, std::vector<char>(n, 0)};
+  strong_components(g, m.node_of(m.init_pair));
+  if (work < 0) return true;
+  // The sets the inner edges of each component meet.
+  std::vector<std::uint64_t> met(idx(g.count), 0);
+  for (std::size_t s = 0; s < n; s++) {
+    const int c = comp[s];
+    if (c < 0) continue;
+    const int cls = static_cast<int>(s / w);
+    const std::uint64_t own = m.class_accepts(cls) ? m.b_set : 0;
+    for (std::size_t k = 0; k < m.size_of(cls); k++)
+      for (const auto& [dst, sets] : g.edges_of(static_cast<int>(s), k)) {
+        work--;
+        if (comp[idx(m.node_of(dst))] == c) met[idx(c)] |= sets | own;
+      }
+  }
+  if (work < 0) return true;
+  for (std::uint64_t x : met)
+    if (x == m.all_sets) return true;
+  return false;
 }
 
 }  // namespace
@@ -193,16 +351,34 @@ bool Reducer::merge_checked(RAutomaton& a, int f) {
       if ((reached_bits[pw + k] & live_bits[qw + k]) | (reached_bits[qw + k] & live_bits[pw + k])) return false;
     return true;
   };
+  // The checks walk the pair graph where a word of bits holds the sets;
+  // past that, they build the product of each merged automaton.
+  const bool bits_hold_sets = t.sets < 63;
+  const PairGraph graph = bits_hold_sets ? pair_graph(*this, a, t) : PairGraph{};
+  MergeClasses classes{graph, {}, {}, {}, bits_hold_sets ? (std::uint64_t{2} << t.sets) - 1 : 0,
+                       bits_hold_sets ? std::uint64_t{1} << t.sets : 0, a.init * t.size() + t.init};
+  for (int x = 0; x < a.size(); x++) {
+    classes.rep.push_back(x);
+    classes.members.push_back({x});
+    classes.accepts.push_back(accepting(a, x));
+  }
+  std::int64_t walk = kWalkBudget;
   std::vector<char> alive(idx(a.size()), 1);
   bool changed = false;
-  for (bool again = true; again && budget > 0 && scan > 0;) {
+  for (bool again = true; again && walk > 0 && budget > 0 && scan > 0;) {
     again = false;
     for (int p = 0; p < a.size() && scan > 0; p++)
       for (int q = p + 1; q < a.size() && alive[idx(p)]; q++) {
         if (!alive[idx(q)] || !may_merge(p, q)) continue;
-        RAutomaton c = merged(a, p, q);
-        if (intersects(c, t, budget)) continue;
-        a = std::move(c);
+        if (bits_hold_sets) {
+          if (merged_product_meets(classes, p, q, walk)) continue;
+          a = merged(a, p, q);
+          classes.join(p, q);
+        } else {
+          RAutomaton c = merged(a, p, q);
+          if (intersects(c, t, budget)) continue;
+          a = std::move(c);
+        }
         alive[idx(q)] = 0;
         again = changed = true;
       }
