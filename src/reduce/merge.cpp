@@ -61,6 +61,8 @@ struct PairGraph {
 PairGraph pair_graph(Reducer& r, const RAutomaton& b, const RAutomaton& t) {
   PairGraph g;
   g.width = idx(t.size());
+  std::vector<int> set_levels;
+  for (int i = 0; i < t.sets; i++) set_levels.push_back(r.set_level(i));
   g.out.resize(idx(b.size()) * g.width);
   for (int x = 0; x < b.size(); x++)
     for (const REdge& e : b.out[idx(x)]) {
@@ -71,7 +73,7 @@ PairGraph pair_graph(Reducer& r, const RAutomaton& b, const RAutomaton& t) {
           if (both == BDD_FALSE) continue;
           std::uint64_t met = 0;
           for (int i = 0; i < t.sets; i++)
-            if (r.bdd.cofactor(both, r.set_level(i), false) != BDD_FALSE) met |= std::uint64_t{1} << i;
+            if (r.bdd.cofactor(both, set_levels[idx(i)], false) != BDD_FALSE) met |= std::uint64_t{1} << i;
           g.out[idx(x) * g.width + idx(y)].push_back({e.dst * t.size() + f.dst, met});
         }
     }
@@ -121,6 +123,92 @@ struct MergeClasses {
   bool class_accepts(int c) const { return accepts[idx(c)] || (c == join_p && accepts[idx(join_q)]); }
 };
 
+// Each state of b its own class, for the merges to come; t's sets and b's
+// as bits where a word holds them.
+MergeClasses merge_classes(Reducer& r, const RAutomaton& b, const RAutomaton& t, const PairGraph& graph) {
+  const bool fits = t.sets < 63;
+  MergeClasses classes{graph, {}, {}, {}, fits ? (std::uint64_t{2} << t.sets) - 1 : 0,
+                       fits ? std::uint64_t{1} << t.sets : 0, b.init * t.size() + t.init};
+  for (int x = 0; x < b.size(); x++) {
+    classes.rep.push_back(x);
+    classes.members.push_back({x});
+    classes.accepts.push_back(r.accepting(b, x));
+  }
+  return classes;
+}
+
+// The pair graph as the merges so far (and the one being checked) make
+// it, walked by the search for components; each edge walked is one unit
+// of `work`.
+struct ClassGraph {
+  const MergeClasses& m;
+  std::int64_t& work;
+  std::vector<int> comp, index, stack;  // by node: its component, or -1; its discovery number
+  std::vector<char> on_stack;
+  int counter = 0, count = 0;
+  using State = int;
+  struct Edge {
+    State from;
+    std::size_t k, i;  // member k of the class, its edge i
+  };
+  ClassGraph(const MergeClasses& m, std::int64_t& work)
+      : m(m), work(work), comp(m.graph.out.size(), -1), index(m.graph.out.size(), -1),
+        on_stack(m.graph.out.size(), 0) {}
+  int width() const { return static_cast<int>(m.graph.width); }
+  const std::vector<std::pair<int, std::uint64_t>>& edges_of(State s, std::size_t k) const {
+    return m.graph.out[idx(m.member(s / width(), k)) * idx(width()) + idx(s % width())];
+  }
+  Edge settle(Edge e) const {
+    while (e.k < m.size_of(e.from / width()) && e.i == edges_of(e.from, e.k).size()) {
+      e.k++;
+      e.i = 0;
+    }
+    return e;
+  }
+  Edge first(State s) { return settle({s, 0, 0}); }
+  bool done(State s, Edge e) { return e.k == m.size_of(s / width()); }
+  State target(Edge e) {
+    work--;
+    return m.node_of(edges_of(e.from, e.k)[e.i].first);
+  }
+  Edge next(Edge e) { return settle({e.from, e.k, e.i + 1}); }
+  bool visited(State s) { return index[idx(s)] >= 0; }
+  int enter(State s) {
+    index[idx(s)] = counter;
+    stack.push_back(s);
+    on_stack[idx(s)] = 1;
+    return counter++;
+  }
+  int index_on_stack(State s) { return on_stack[idx(s)] ? index[idx(s)] : -1; }
+  void complete(State s) {
+    int t;
+    do {
+      t = stack.back();
+      stack.pop_back();
+      on_stack[idx(t)] = 0;
+      comp[idx(t)] = count;
+    } while (t != s);
+    count++;
+  }
+  // Per component: the sets its inner edges meet, b's on the edges of
+  // classes that accept.
+  std::vector<std::uint64_t> inner_sets() {
+    std::vector<std::uint64_t> met(idx(count), 0);
+    for (std::size_t s = 0; s < comp.size(); s++) {
+      const int c = comp[s];
+      if (c < 0) continue;
+      const int cls = static_cast<int>(s) / width();
+      const std::uint64_t own = m.class_accepts(cls) ? m.b_set : 0;
+      for (std::size_t k = 0; k < m.size_of(cls); k++)
+        for (const auto& [dst, sets] : edges_of(static_cast<int>(s), k)) {
+          work--;
+          if (comp[idx(m.node_of(dst))] == c) met[idx(c)] |= sets | own;
+        }
+    }
+    return met;
+  }
+};
+
 // Whether the product of the automaton merged as `classes` says (with q's
 // class joined to p's) and t has an accepting cycle reached from the
 // initial pair; true, the safe answer, once `work` edges are walked.
@@ -129,78 +217,50 @@ bool merged_product_meets(MergeClasses& m, int p, int q, std::int64_t& work) {
   if (m.graph.width == 0) return false;
   m.join_p = p;
   m.join_q = q;
-  const std::size_t w = m.graph.width;
-  struct Graph {
-    MergeClasses& m;
-    std::int64_t& work;
-    std::vector<int>& comp;
-    std::vector<int> index, stack;
-    std::vector<char> on_stack;
-    int counter = 0, count = 0;
-    using State = int;
-    struct Edge {
-      State from;
-      std::size_t k, i;  // member k of the class, its edge i
-    };
-    const std::vector<std::pair<int, std::uint64_t>>& edges_of(State s, std::size_t k) const {
-      const int w = static_cast<int>(m.graph.width);
-      return m.graph.out[idx(m.member(s / w, k)) * idx(w) + idx(s % w)];
-    }
-    Edge settle(Edge e) const {
-      while (e.k < m.size_of(e.from / static_cast<int>(m.graph.width)) && e.i == edges_of(e.from, e.k).size()) {
-        e.k++;
-        e.i = 0;
-      }
-      return e;
-    }
-    Edge first(State s) { return settle({s, 0, 0}); }
-    bool done(State s, Edge e) { return e.k == m.size_of(s / static_cast<int>(m.graph.width)); }
-    State target(Edge e) {
-      work--;
-      return m.node_of(edges_of(e.from, e.k)[e.i].first);
-    }
-    Edge next(Edge e) { return settle({e.from, e.k, e.i + 1}); }
-    bool visited(State s) { return index[idx(s)] >= 0; }
-    int enter(State s) {
-      index[idx(s)] = counter;
-      stack.push_back(s);
-      on_stack[idx(s)] = 1;
-      return counter++;
-    }
-    int index_on_stack(State s) { return on_stack[idx(s)] ? index[idx(s)] : -1; }
-    void complete(State s) {
-      int t;
-      do {
-        t = stack.back();
-        stack.pop_back();
-        on_stack[idx(t)] = 0;
-        comp[idx(t)] = count;
-      } while (t != s);
-      count++;
-    }
-  };
-  const std::size_t n = m.graph.out.size();
-  std::vector<int> comp(n, -1);
-  Graph g{m, work, comp, std::vector<int>(n, -1), {}, std::vector<char>(n, 0)};
+  ClassGraph g(m, work);
   strong_components(g, m.node_of(m.init_pair));
   if (work < 0) return true;
-  // The sets the inner edges of each component meet.
-  std::vector<std::uint64_t> met(idx(g.count), 0);
-  for (std::size_t s = 0; s < n; s++) {
-    const int c = comp[s];
-    if (c < 0) continue;
-    const int cls = static_cast<int>(s / w);
-    const std::uint64_t own = m.class_accepts(cls) ? m.b_set : 0;
-    for (std::size_t k = 0; k < m.size_of(cls); k++)
-      for (const auto& [dst, sets] : g.edges_of(static_cast<int>(s), k)) {
-        work--;
-        if (comp[idx(m.node_of(dst))] == c) met[idx(c)] |= sets | own;
-      }
-  }
+  const std::vector<std::uint64_t> met = g.inner_sets();
   if (work < 0) return true;
   for (std::uint64_t x : met)
     if (x == m.all_sets) return true;
   return false;
+}
+
+// pair_table() from the pair graph of the automaton before any merge.
+void pair_tables(const MergeClasses& m, std::vector<char>& live, std::vector<char>& reached) {
+  const std::size_t n = m.graph.out.size();
+  live.assign(n, 0);
+  reached.assign(n, 0);
+  if (n == 0) return;
+  std::int64_t unbounded = INT64_MAX;
+  ClassGraph g(m, unbounded);
+  for (int s = 0; s < static_cast<int>(n); s++)
+    if (!g.visited(s)) strong_components(g, s);
+  // Components complete targets first: one pass in that order sees every
+  // target's answer before its sources'.
+  const std::vector<std::uint64_t> met = g.inner_sets();
+  std::vector<std::vector<int>> nodes_of(idx(g.count));
+  for (std::size_t s = 0; s < n; s++) nodes_of[idx(g.comp[s])].push_back(static_cast<int>(s));
+  std::vector<char> useful(idx(g.count), 0);
+  for (int c = 0; c < g.count; c++) {
+    bool u = met[idx(c)] == m.all_sets;
+    for (int s : nodes_of[idx(c)])
+      for (const auto& [dst, sets] : m.graph.out[idx(s)]) u = u || useful[idx(g.comp[idx(dst)])];
+    useful[idx(c)] = u;
+  }
+  for (std::size_t s = 0; s < n; s++) live[s] = useful[idx(g.comp[s])];
+  std::vector<int> todo{m.init_pair};
+  reached[idx(m.init_pair)] = 1;
+  while (!todo.empty()) {
+    const int s = todo.back();
+    todo.pop_back();
+    for (const auto& [dst, sets] : m.graph.out[idx(s)])
+      if (!reached[idx(dst)]) {
+        reached[idx(dst)] = 1;
+        todo.push_back(dst);
+      }
+  }
 }
 
 }  // namespace
@@ -329,10 +389,16 @@ bool Reducer::merge_checked(RAutomaton& a, int f) {
   // The table below pairs every edge of a with every edge of t.
   budget -= edges(a) * edges(t);
   if (budget < 0) return false;
+  // The checks walk the pair graph where a word of bits holds the sets;
+  // past that, they build the product of each merged automaton.
+  const bool bits_hold_sets = t.sets < 63;
+  const PairGraph graph = bits_hold_sets ? pair_graph(*this, a, t) : PairGraph{};
+  MergeClasses classes = merge_classes(*this, a, t, graph);
   // Merging only adds runs, so what the table of the automaton before any
   // merge rules out stays ruled out after some.
   std::vector<char> live, reached;
-  pair_table(a, t, live, reached);
+  if (bits_hold_sets) pair_tables(classes, live, reached);
+  else pair_table(a, t, live, reached);
   const std::size_t width = idx(t.size());
   const std::size_t words = (width + 63) / 64;
   // The two tables as rows of bits, one row per state of a.
@@ -351,17 +417,6 @@ bool Reducer::merge_checked(RAutomaton& a, int f) {
       if ((reached_bits[pw + k] & live_bits[qw + k]) | (reached_bits[qw + k] & live_bits[pw + k])) return false;
     return true;
   };
-  // The checks walk the pair graph where a word of bits holds the sets;
-  // past that, they build the product of each merged automaton.
-  const bool bits_hold_sets = t.sets < 63;
-  const PairGraph graph = bits_hold_sets ? pair_graph(*this, a, t) : PairGraph{};
-  MergeClasses classes{graph, {}, {}, {}, bits_hold_sets ? (std::uint64_t{2} << t.sets) - 1 : 0,
-                       bits_hold_sets ? std::uint64_t{1} << t.sets : 0, a.init * t.size() + t.init};
-  for (int x = 0; x < a.size(); x++) {
-    classes.rep.push_back(x);
-    classes.members.push_back({x});
-    classes.accepts.push_back(accepting(a, x));
-  }
   std::int64_t walk = kWalkBudget;
   std::vector<char> alive(idx(a.size()), 1);
   bool changed = false;
