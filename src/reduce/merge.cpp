@@ -112,7 +112,7 @@ struct MergeClasses {
     const int w = static_cast<int>(graph.width);
     return class_of(pair / w) * w + pair % w;
   }
-  // Member k of a class, the merged one holding both.
+  // The members of a class, the merged one holding both.
   std::size_t size_of(int c) const {
     return members[idx(c)].size() + (c == join_p ? members[idx(join_q)].size() : 0);
   }
@@ -263,6 +263,46 @@ void pair_tables(const MergeClasses& m, std::vector<char>& live, std::vector<cha
   }
 }
 
+// Tries the merges of every pair of the n states, lower numbers first,
+// again while one is made and `going()` holds, skipping the pairs that the
+// tables rule out: a merge of p and q that leaves no word common to both
+// automata needs, for every pair (p, y) reached, (q, y) not live, and the
+// same the other way round.  `merge(p, q)` checks one and makes it; true
+// when some merge was made.
+template <typename Going, typename Merge>
+bool merge_candidates(int n, std::size_t width, const std::vector<char>& live, const std::vector<char>& reached,
+                      Going going, Merge merge) {
+  const std::size_t words = (width + 63) / 64;
+  // The two tables as rows of bits, one row per state.
+  std::vector<std::uint64_t> reached_bits(idx(n) * words, 0), live_bits(reached_bits.size(), 0);
+  for (std::size_t i = 0; i < live.size(); i++) {
+    const std::size_t at = i / width * words + i % width / 64;
+    const std::uint64_t bit = std::uint64_t{1} << (i % width % 64);
+    if (reached[i]) reached_bits[at] |= bit;
+    if (live[i]) live_bits[at] |= bit;
+  }
+  std::int64_t scan = kScanBudget;
+  auto may_merge = [&](int p, int q) {
+    scan -= static_cast<std::int64_t>(words);
+    const std::size_t pw = idx(p) * words, qw = idx(q) * words;
+    for (std::size_t k = 0; k < words; k++)
+      if ((reached_bits[pw + k] & live_bits[qw + k]) | (reached_bits[qw + k] & live_bits[pw + k])) return false;
+    return true;
+  };
+  std::vector<char> alive(idx(n), 1);
+  bool changed = false;
+  for (bool again = true; again && going() && scan > 0;) {
+    again = false;
+    for (int p = 0; p < n && scan > 0; p++)
+      for (int q = p + 1; q < n && alive[idx(p)]; q++) {
+        if (!alive[idx(q)] || !may_merge(p, q) || !merge(p, q)) continue;
+        alive[idx(q)] = 0;
+        again = changed = true;
+      }
+  }
+  return changed;
+}
+
 }  // namespace
 
 // Whether some word has an accepting run of the Buchi automaton b and one
@@ -399,45 +439,22 @@ bool Reducer::merge_checked(RAutomaton& a, int f) {
   std::vector<char> live, reached;
   if (bits_hold_sets) pair_tables(classes, live, reached);
   else pair_table(a, t, live, reached);
-  const std::size_t width = idx(t.size());
-  const std::size_t words = (width + 63) / 64;
-  // The two tables as rows of bits, one row per state of a.
-  std::vector<std::uint64_t> reached_bits(idx(a.size()) * words, 0), live_bits(reached_bits.size(), 0);
-  for (std::size_t i = 0; i < live.size(); i++) {
-    const std::size_t at = i / width * words + i % width / 64;
-    const std::uint64_t bit = std::uint64_t{1} << (i % width % 64);
-    if (reached[i]) reached_bits[at] |= bit;
-    if (live[i]) live_bits[at] |= bit;
-  }
-  std::int64_t scan = kScanBudget;
-  auto may_merge = [&](int p, int q) {
-    scan -= static_cast<std::int64_t>(words);
-    const std::size_t pw = idx(p) * words, qw = idx(q) * words;
-    for (std::size_t k = 0; k < words; k++)
-      if ((reached_bits[pw + k] & live_bits[qw + k]) | (reached_bits[qw + k] & live_bits[pw + k])) return false;
+  std::int64_t walk = kWalkBudget;
+  // A check: true when the merge of q into p adds no word, and then made.
+  auto merge = [&](int p, int q) {
+    if (bits_hold_sets) {
+      if (merged_product_meets(classes, p, q, walk)) return false;
+      a = merged(a, p, q);
+      classes.join(p, q);
+      return true;
+    }
+    RAutomaton c = merged(a, p, q);
+    if (intersects(c, t, budget)) return false;
+    a = std::move(c);
     return true;
   };
-  std::int64_t walk = kWalkBudget;
-  std::vector<char> alive(idx(a.size()), 1);
-  bool changed = false;
-  for (bool again = true; again && walk > 0 && budget > 0 && scan > 0;) {
-    again = false;
-    for (int p = 0; p < a.size() && scan > 0; p++)
-      for (int q = p + 1; q < a.size() && alive[idx(p)]; q++) {
-        if (!alive[idx(q)] || !may_merge(p, q)) continue;
-        if (bits_hold_sets) {
-          if (merged_product_meets(classes, p, q, walk)) continue;
-          a = merged(a, p, q);
-          classes.join(p, q);
-        } else {
-          RAutomaton c = merged(a, p, q);
-          if (intersects(c, t, budget)) continue;
-          a = std::move(c);
-        }
-        alive[idx(q)] = 0;
-        again = changed = true;
-      }
-  }
+  const bool changed =
+      merge_candidates(a.size(), idx(t.size()), live, reached, [&] { return walk > 0 && budget > 0; }, merge);
   if (changed) prune_useless(a);
   return changed;
 }
