@@ -145,6 +145,7 @@ struct ClassGraph {
   std::int64_t& work;
   std::vector<int> comp, index, stack;  // by node: its component, or -1; its discovery number
   std::vector<char> on_stack;
+  std::vector<int> entered;  // the nodes entered, in order: a new search resets only these
   int counter = 0, count = 0;
   using State = int;
   struct Edge {
@@ -154,6 +155,15 @@ struct ClassGraph {
   ClassGraph(const MergeClasses& m, std::int64_t& work)
       : m(m), work(work), comp(m.graph.out.size(), -1), index(m.graph.out.size(), -1),
         on_stack(m.graph.out.size(), 0) {}
+  // Ready for another search, the storage kept.
+  void reset() {
+    for (int s : entered) {
+      comp[idx(s)] = -1;
+      index[idx(s)] = -1;
+    }
+    entered.clear();
+    counter = count = 0;
+  }
   int width() const { return static_cast<int>(m.graph.width); }
   const std::vector<std::pair<int, std::uint64_t>>& edges_of(State s, std::size_t k) const {
     return m.graph.out[idx(m.member(s / width(), k)) * idx(width()) + idx(s % width())];
@@ -174,6 +184,7 @@ struct ClassGraph {
   Edge next(Edge e) { return settle({e.from, e.k, e.i + 1}); }
   bool visited(State s) { return index[idx(s)] >= 0; }
   int enter(State s) {
+    entered.push_back(s);
     index[idx(s)] = counter;
     stack.push_back(s);
     on_stack[idx(s)] = 1;
@@ -194,13 +205,12 @@ struct ClassGraph {
   // classes that accept.
   std::vector<std::uint64_t> inner_sets() {
     std::vector<std::uint64_t> met(idx(count), 0);
-    for (std::size_t s = 0; s < comp.size(); s++) {
-      const int c = comp[s];
-      if (c < 0) continue;
-      const int cls = static_cast<int>(s) / width();
+    for (int s : entered) {
+      const int c = comp[idx(s)];
+      const int cls = s / width();
       const std::uint64_t own = m.class_accepts(cls) ? m.b_set : 0;
       for (std::size_t k = 0; k < m.size_of(cls); k++)
-        for (const auto& [dst, sets] : edges_of(static_cast<int>(s), k)) {
+        for (const auto& [dst, sets] : edges_of(s, k)) {
           work--;
           if (comp[idx(m.node_of(dst))] == c) met[idx(c)] |= sets | own;
         }
@@ -211,13 +221,15 @@ struct ClassGraph {
 
 // Whether the product of the automaton merged as `classes` says (with q's
 // class joined to p's) and t has an accepting cycle reached from the
-// initial pair; true, the safe answer, once `work` edges are walked.
-bool merged_product_meets(MergeClasses& m, int p, int q, std::int64_t& work) {
+// initial pair, searched with g; true, the safe answer, once g's work
+// is spent.
+bool merged_product_meets(MergeClasses& m, ClassGraph& g, int p, int q) {
   // A negation without a state has no pair: nothing is reached.
   if (m.graph.width == 0) return false;
   m.join_p = p;
   m.join_q = q;
-  ClassGraph g(m, work);
+  g.reset();
+  std::int64_t& work = g.work;
   strong_components(g, m.node_of(m.init_pair));
   if (work < 0) return true;
   const std::vector<std::uint64_t> met = g.inner_sets();
@@ -440,10 +452,11 @@ bool Reducer::merge_checked(RAutomaton& a, int f) {
   if (bits_hold_sets) pair_tables(classes, live, reached);
   else pair_table(a, t, live, reached);
   std::int64_t walk = kWalkBudget;
+  ClassGraph search(classes, walk);
   // A check: true when the merge of q into p adds no word, and then made.
   auto merge = [&](int p, int q) {
     if (bits_hold_sets) {
-      if (merged_product_meets(classes, p, q, walk)) return false;
+      if (merged_product_meets(classes, search, p, q)) return false;
       a = merged(a, p, q);
       classes.join(p, q);
       return true;
