@@ -146,7 +146,7 @@ TEST_F(Degenerate, MergesAgainstAnEmptyNegationLeaveOneState) {
 // state, and the writers, the listing and the counts take one.
 TEST_F(Degenerate, WeakAutomatonViewAndListingTakeNoState) {
   RAutomaton out;
-  EXPECT_FALSE(r.weak_deterministic(none(true), none(false), r.f_false(), out));
+  EXPECT_FALSE(r.weak_deterministic(none(true), r.f_false(), out));
   EXPECT_EQ(r.view(none(true)).form, kestro::AutomatonView::Form::no_state);
   EXPECT_EQ(r.transitions(none(true)), 0);
   r.list(none(false), "\ntitle\n");

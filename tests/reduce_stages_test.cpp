@@ -975,7 +975,7 @@ TEST_F(Stages, EveryStageKeepsTheWordsOfFormulasFromText) {
         r.reduce_rounds(b);
         EXPECT_EQ(difference(b, words_of), "") << text << ": Buchi automaton reduced, " << how;
         RAutomaton weak;
-        if (r.weak_deterministic(b, g, f, weak)) {
+        if (r.weak_deterministic(b, f, weak)) {
           weak_kept++;
           expect_well_formed(weak, text);
           EXPECT_EQ(difference(weak, words_of), "") << text << ": weak, " << how;
@@ -1005,6 +1005,11 @@ TEST_F(Stages, WeakDeterministicAutomataOfObligations) {
       {"p U q", r.mk_until(p_, q_), 2},
       {"X p", r.mk_next(p_), 3},
       {"<> p && [] q", r.mk_and({r.mk_eventually(p_), r.mk_always(q_)}), 2},
+      // Automata whose states all accept, or whose accepting states all
+      // loop on every letter, need no check against the negation.
+      {"(p R q) R p", r.mk_release(r.mk_release(p_, q_), p_), 2},
+      {"[] (p || X q)", r.mk_always(r.mk_or({p_, r.mk_next(q_)})), 2},
+      {"<> (p && X q)", r.mk_eventually(r.mk_and({p_, r.mk_next(q_)})), 3},
       {"[] <> p", r.mk_always(r.mk_eventually(p_)), 0},  // deterministic, not weak
       {"<> [] p", r.mk_eventually(r.mk_always(p_)), 0},  // not deterministic
   };
@@ -1012,7 +1017,7 @@ TEST_F(Stages, WeakDeterministicAutomataOfObligations) {
     const RAutomaton g = r.tableau(c.f);
     const RAutomaton b = r.degeneralize(g, false, Reducer::Entry::climbing, {});
     RAutomaton w;
-    ASSERT_EQ(r.weak_deterministic(b, g, c.f, w), c.size > 0) << c.name;
+    ASSERT_EQ(r.weak_deterministic(b, c.f, w), c.size > 0) << c.name;
     if (c.size == 0) continue;
     EXPECT_EQ(w.size(), c.size) << c.name;
     EXPECT_TRUE(w.state_based) << c.name;
@@ -1141,6 +1146,24 @@ TEST_F(Stages, CheckedMergesAddNoWord) {
   r.prune_useless(m);
   EXPECT_EQ(m.size(), 2);
   EXPECT_EQ(difference(m, gfp), "");
+}
+
+// [] (X X X X X X X X p U q): the degeneralization leaves a copy of the
+// initial state, one state over the 256 the formula needs, and only the
+// checked merges take it, on an automaton that large too.
+TEST_F(Stages, CheckedMergesTakeTheCopyOfTheInitialStateOfALargeAutomaton) {
+  int delayed = ap(0);
+  for (int i = 0; i < 8; i++) delayed = r.mk_next(delayed);
+  const int f = r.mk_always(r.mk_until(delayed, ap(1)));
+  RAutomaton g = r.tableau(f);
+  r.reduce_rounds(g);
+  RAutomaton b = r.degeneralize(g, false, Reducer::Entry::climbing, {});
+  r.reduce_rounds(b);
+  ASSERT_EQ(b.size(), 257);
+  EXPECT_TRUE(r.merge_checked(b, f));
+  EXPECT_EQ(b.size(), 256);
+  expect_well_formed(b, "merged");
+  EXPECT_EQ(difference(b, f), "");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ namespace {
 // from looping long.
 constexpr int kRounds = 8;
 constexpr int kSecondTry = 200;
+constexpr int kWeakTie = 64;  // states up to which a weak automaton with as many may win on transitions
 // Each further choice costs a round of reductions: they are tried while
 // states times edges stay below this.
 constexpr long kTryBudget = 100000;
@@ -118,10 +119,12 @@ AutomatonView Reducer::run(int f) {
       }
   }
   // A weak deterministic automaton, where the property allows one and it
-  // is smaller.
+  // is smaller.  A tie in states counts the transitions of both, each
+  // count a simulation: past kWeakTie states (600 M instructions on the
+  // 121 of ccj-alpha 10) only fewer states take the weak automaton.
   if (options.automaton_simplification && options.scc_simplification && b.size() <= kSecondTry) {
     RAutomaton weak;
-    if (weak_deterministic(b, g, f, weak)) keep_if_smaller(weak);
+    if (weak_deterministic(b, f, weak) && (weak.size() < b.size() || b.size() <= kWeakTie)) keep_if_smaller(weak);
   }
   // Merges that the negation's automaton proves safe.
   if (options.automaton_simplification && merge_checked(b, f)) reduce_rounds(b);

@@ -258,12 +258,12 @@ struct Reducer {
     std::int64_t unbounded = INT64_MAX;
     return meets(w, accepting, want, t, unbounded);
   }
-  bool weak_deterministic(const RAutomaton& b, const RAutomaton& g, int f, RAutomaton& out);
+  bool weak_deterministic(const RAutomaton& b, int f, RAutomaton& out);
   bool subset_automaton(const RAutomaton& b, RAutomaton& w, std::vector<std::vector<int>>& subsets);
   std::int64_t wdba_work = 0;  // guard operations of the weak automaton's attempt at hand
   std::vector<char> accepting_components(const RAutomaton& w, const std::vector<std::vector<int>>& subsets,
                                          const RAutomaton& b);
-  bool equals_formula(const RAutomaton& w, const std::vector<char>& accepting, const RAutomaton& g, int f);
+  bool equals_formula(const RAutomaton& w, const std::vector<char>& accepting, int f);
   RAutomaton minimized(const RAutomaton& w, const std::vector<char>& accepting);
   bool intersects(const RAutomaton& b, const RAutomaton& t, std::int64_t& budget);
   void pair_table(const RAutomaton& b, const RAutomaton& t, std::vector<char>& live, std::vector<char>& reached);

@@ -7,8 +7,9 @@
 // any automaton simulation reaches (Dax, Eisinger and Klaedtke, "Mechanizing
 // the powerset construction for restricted classes of omega-automata").
 // Whether the property is an obligation is not decided beforehand: the
-// candidate is kept only when two emptiness checks prove it equal to the
-// formula, against the formula's automaton and against its negation's.
+// candidate is kept only when it is proved equal to the formula, by the
+// shape of the Buchi automaton or by an emptiness check against the
+// negation's automaton.
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -20,9 +21,9 @@ namespace kestro {
 namespace {
 
 constexpr int kMaxSubsets = 256;  // subsets beyond which the attempt is given up
-// Pairs of edges the two emptiness checks of one candidate may test, past
-// which the candidate is given up.  Its worth is unknown until both
-// checks end: under [] p1 || ... || [] p8 they tested 490,000 pairs for
+// Pairs of edges the emptiness check of one candidate may test, past
+// which the candidate is given up.  Its worth is unknown until the check
+// ends: under [] p1 || ... || [] p8 the checks tested 490,000 pairs for
 // an automaton no smaller than the one at hand; the collections need at
 // most 27,000.
 constexpr std::int64_t kCheckBudget = 100000;
@@ -141,48 +142,83 @@ bool Reducer::meets(const RAutomaton& w, const std::vector<char>& accepting, boo
 
 // The subset construction of b into w: per subset of b's states, its
 // letters split by which edges of its members they take.  False past
-// kMaxSubsets subsets.
+// kMaxSubsets subsets.  A region of letters names the states it reaches by
+// a path in a trie of targets, each extension made once, and each path
+// resolves to its subset once: no list is copied per region and edge.
 bool Reducer::subset_automaton(const RAutomaton& b, RAutomaton& w, std::vector<std::vector<int>>& subsets) {
-  std::map<std::vector<int>, int> id;
   subsets.clear();
-  auto subset_of = [&](std::vector<int> s) {
-    std::sort(s.begin(), s.end());
-    s.erase(std::unique(s.begin(), s.end()), s.end());
-    auto [it, fresh] = id.try_emplace(s, static_cast<int>(subsets.size()));
-    if (fresh) subsets.push_back(s);
-    return it->second;
+  std::unordered_map<std::vector<int>, int, ListHash> id;
+  // The trie: node 0 reaches nothing; node n extends parent[n] by target[n].
+  std::vector<int> parent{-1}, target{-1}, subset_of_node{-1};
+  FlatMap<int> child;  // by parent node and target, the node
+  auto extend = [&](int node, int dst) {
+    const std::uint64_t key = (static_cast<std::uint64_t>(node) << 32) | static_cast<std::uint32_t>(dst);
+    auto [at, fresh] = child.try_emplace(key, static_cast<int>(parent.size()));
+    if (fresh) {
+      parent.push_back(node);
+      target.push_back(dst);
+      subset_of_node.push_back(-1);
+    }
+    return *at;
   };
-  subset_of({b.init});
+  std::vector<int> members;
+  auto subset_of = [&](int node) {
+    if (subset_of_node[idx(node)] >= 0) return subset_of_node[idx(node)];
+    members.clear();
+    for (int n = node; n > 0; n = parent[idx(n)]) members.push_back(target[idx(n)]);
+    std::sort(members.begin(), members.end());
+    members.erase(std::unique(members.begin(), members.end()), members.end());
+    auto [it, fresh] = id.try_emplace(members, static_cast<int>(subsets.size()));
+    if (fresh) subsets.push_back(members);
+    return subset_of_node[idx(node)] = it->second;
+  };
+  // The letters of each edge of b, made when the edge is first split on.
+  std::vector<std::vector<Bdd>> letters(b.out.size());
+  subset_of(extend(0, b.init));
+  struct Region {
+    Bdd letters;
+    int node;  // the trie node of the targets
+  };
+  std::vector<Region> regions, split;
+  std::vector<int> edge_at;  // by subset: its edge in the state at hand, or -1
   for (std::size_t i = 0; i < subsets.size(); i++) {
     if (static_cast<int>(subsets.size()) > kMaxSubsets) return false;
-    std::vector<std::pair<Bdd, std::vector<int>>> regions{{BDD_TRUE, {}}};
-    for (int q : std::vector<int>(subsets[i]))
-      for (const REdge& e : b.out[idx(q)]) {
-        Bdd guard = no_sets(e.guard);
-        std::vector<std::pair<Bdd, std::vector<int>>> split;
+    regions.assign(1, {BDD_TRUE, 0});
+    for (std::size_t k = 0; k < subsets[i].size(); k++) {
+      const int q = subsets[i][k];
+      auto& mine = letters[idx(q)];
+      for (std::size_t j = 0; j < b.out[idx(q)].size(); j++) {
+        const REdge& e = b.out[idx(q)][j];
+        if (mine.size() == j) mine.push_back(no_sets(e.guard));
+        const Bdd guard = mine[j];
         wdba_work += static_cast<std::int64_t>(regions.size());
         if (wdba_work > kSubsetWork) return false;
-        for (auto& [r, to] : regions) {
-          Bdd in = bdd.And(r, guard), out_ = bdd.Diff(r, guard);
-          if (in != BDD_FALSE) {
-            std::vector<int> more = to;
-            more.push_back(e.dst);
-            split.push_back({in, std::move(more)});
-          }
-          if (out_ != BDD_FALSE) split.push_back({out_, to});
+        split.clear();
+        for (const Region& r : regions) {
+          // Where the guard holds all of r or none, the rest is known.
+          const Bdd in = bdd.And(r.letters, guard);
+          const Bdd out = in == BDD_FALSE ? r.letters : in == r.letters ? BDD_FALSE : bdd.Diff(r.letters, guard);
+          if (in != BDD_FALSE) split.push_back({in, extend(r.node, e.dst)});
+          if (out != BDD_FALSE) split.push_back({out, r.node});
         }
-        regions = std::move(split);
+        std::swap(regions, split);
         if (regions.size() > 4 * idx(kMaxSubsets)) return false;
       }
-    std::vector<REdge> edges;
-    std::map<int, std::size_t> at;
-    for (auto& [r, to] : regions) {
-      if (to.empty()) continue;
-      int d = subset_of(to);
-      auto [it, fresh] = at.try_emplace(d, edges.size());
-      if (fresh) edges.push_back({d, r});
-      else edges[it->second].guard = bdd.Or(edges[it->second].guard, r);
     }
+    std::vector<REdge> edges;
+    for (const Region& r : regions) {
+      if (r.node == 0) continue;
+      const int d = subset_of(r.node);
+      if (edge_at.size() < subsets.size()) edge_at.resize(subsets.size(), -1);
+      int& at = edge_at[idx(d)];
+      if (at < 0) {
+        at = static_cast<int>(edges.size());
+        edges.push_back({d, r.letters});
+      } else {
+        edges[idx(at)].guard = bdd.Or(edges[idx(at)].guard, r.letters);
+      }
+    }
+    for (const REdge& e : edges) edge_at[idx(e.dst)] = -1;
     w.out.push_back(std::move(edges));
   }
   if (static_cast<int>(subsets.size()) > kMaxSubsets) return false;
@@ -200,12 +236,13 @@ std::vector<char> Reducer::accepting_components(const RAutomaton& w, const std::
   {
     RAutomaton p;
     p.sets = 1;
-    std::map<std::pair<int, int>, int> pid;
+    FlatMap<int> pid;  // by subset and state of b, the pair's number
     std::vector<std::pair<int, int>> pairs;
     auto state_of = [&](int s, int q) {
-      auto [it, fresh] = pid.try_emplace({s, q}, static_cast<int>(pairs.size()));
+      const std::uint64_t key = (static_cast<std::uint64_t>(s) << 32) | static_cast<std::uint32_t>(q);
+      auto [at, fresh] = pid.try_emplace(key, static_cast<int>(pairs.size()));
       if (fresh) pairs.push_back({s, q});
-      return it->second;
+      return *at;
     };
     for (int s = 0; s < w.size(); s++)
       for (int q : subsets[idx(s)]) state_of(s, q);
@@ -240,29 +277,59 @@ std::vector<char> Reducer::accepting_components(const RAutomaton& w, const std::
   return accepting;
 }
 
-// Whether w, with the acceptance of its states, has exactly the words of
-// formula f, whose generalized automaton is g: no word of ! f is accepted,
-// and none of f rejected.
-bool Reducer::equals_formula(const RAutomaton& w, const std::vector<char>& accepting, const RAutomaton& g, int f) {
+// Whether w, with the acceptance of its states, has no word that formula
+// f has not.  The other inclusion always holds: along an accepting run of
+// b the pairs of w's state and b's repeat, so the component w's run ends
+// in has a cycle of pairs through an accepting state of b.
+bool Reducer::equals_formula(const RAutomaton& w, const std::vector<char>& accepting, int f) {
   int nf = negate(f);
   RAutomaton t = tableau(nf, 1000);
   if (tableau_cut) return false;
   std::int64_t budget = kCheckBudget;
-  if (meets(w, accepting, true, t, budget)) return false;
-  // The words w has no run on are rejected too: a rejecting sink takes them.
-  RAutomaton full = w;
-  std::vector<char> full_accepting = accepting;
-  int sink = full.size();
-  full.out.push_back({{sink, BDD_TRUE}});
-  full_accepting.push_back(0);
-  for (int s = 0; s < sink; s++) {
-    Bdd any = BDD_FALSE;
-    for (const REdge& e : full.out[idx(s)]) any = bdd.Or(any, e.guard);
-    if (any != BDD_TRUE) full.out[idx(s)].push_back({sink, bdd.Not(any)});
+  return !meets(w, accepting, true, t, budget);
+}
+
+namespace {
+
+// Whether the subset automaton of the Buchi automaton b, its components
+// accepting as accepting_components() finds, has exactly b's words by b's
+// shape alone:
+// - every state accepts (a safety automaton): b accepts a word when it has
+//   a run on every prefix, which is when w's run never ends;
+// - every accepting state loops on every letter: once a run of b reaches
+//   one, every later subset holds it, and an accepting component of w has
+//   such a state in each of its subsets;
+// - b is deterministic and each of its components accepts in all its
+//   states or in none: w is b.
+bool weak_by_shape(Reducer& r, const RAutomaton& b) {
+  bool all_accept = true, accepting_loop_all = true, deterministic = true;
+  for (int s = 0; s < b.size(); s++) {
+    const auto& edges = b.out[idx(s)];
+    const bool accepts = r.accepting(b, s);
+    all_accept = all_accept && accepts;
+    if (accepts && !std::any_of(edges.begin(), edges.end(),
+                                [s](const REdge& e) { return e.dst == s && e.guard == BDD_TRUE; }))
+      accepting_loop_all = false;
+    for (std::size_t i = 0; i < edges.size() && deterministic; i++)
+      for (std::size_t j = i + 1; j < edges.size() && deterministic; j++)
+        deterministic = !r.bdd.intersects(edges[i].guard, edges[j].guard);
   }
-  if (meets(full, full_accepting, false, g, budget)) return false;
+  if (all_accept || accepting_loop_all) return true;
+  if (!deterministic) return false;
+  int count = 0;
+  const std::vector<int> comp = r.components(b, count);
+  std::vector<int> accepts(idx(count), -1);  // by component: 1, 0, or -1 while unseen
+  for (int s = 0; s < b.size(); s++) {
+    const int c = comp[idx(s)];
+    if (c < 0) continue;
+    const int mine = r.accepting(b, s) ? 1 : 0;
+    if (accepts[idx(c)] >= 0 && accepts[idx(c)] != mine) return false;
+    accepts[idx(c)] = mine;
+  }
   return true;
 }
+
+}  // namespace
 
 // w minimized as a finite automaton, its states accepting where
 // `accepting` says: classes split by acceptance, then by the classes their
@@ -310,9 +377,8 @@ RAutomaton Reducer::minimized(const RAutomaton& w, const std::vector<char>& acce
 }
 
 // The minimal weak deterministic automaton of b into `out`, when b's words
-// are those of formula f and an obligation property; false otherwise.  `g`
-// is f's generalized automaton.
-bool Reducer::weak_deterministic(const RAutomaton& b, const RAutomaton& g, int f, RAutomaton& out) {
+// are those of formula f and an obligation property; false otherwise.
+bool Reducer::weak_deterministic(const RAutomaton& b, int f, RAutomaton& out) {
   if (b.size() == 0) return false;
   wdba_work = 0;
   RAutomaton w;
@@ -320,7 +386,7 @@ bool Reducer::weak_deterministic(const RAutomaton& b, const RAutomaton& g, int f
   if (!subset_automaton(b, w, subsets)) return false;
   const std::vector<char> accepting = accepting_components(w, subsets, b);
   if (accepting.empty()) return false;  // over its work budget
-  if (!equals_formula(w, accepting, g, f)) return false;
+  if (!weak_by_shape(*this, b) && !equals_formula(w, accepting, f)) return false;
   out = minimized(w, accepting);
   return true;
 }
