@@ -228,9 +228,12 @@ struct PathWalk {
     while (r.bdd.level(f) < level) f = r.bdd.lo(f);
     return f;
   }
+  // Once the tableau is cut its choices are dropped: the walk stops
+  // there, rather than forming the guards of its other paths (2^(n-1) of
+  // them under the negation of p1 U (p2 U ... U pn)).
   template <typename Emit>
   void walk(Bdd n, Emit& emit) {
-    if (n == BDD_FALSE) return;
+    if (n == BDD_FALSE || r.tableau_cut) return;
     int level = r.bdd.level(n);
     if (level >= Reducer::SET_BASE) {
       for (Bdd& l : less) l = down_to(l, Reducer::SET_BASE);
