@@ -209,8 +209,22 @@ Bdd Bdds::diff_below(Bdd f, std::size_t from, std::size_t end) {
 // from below, as And() would build it, with no cache lookup; otherwise
 // And() itself.  The products of the -r tableau are mostly such.
 Bdd Bdds::and_cube(Bdd c, Bdd f) {
+  // The answer is And()'s, so it shares And()'s cache: the tableau forms
+  // the same products for state after state.
+  if (c == BDD_FALSE || f == BDD_FALSE) return BDD_FALSE;
+  if (c == BDD_TRUE) return f;
+  if (f == BDD_TRUE || f == c) return c;
+  const Bdd a = std::min(c, f), b = std::max(c, f);
+  if (Bdd known; cached(OP_AND, a, b, known)) return known;
+  if (!cube(c, cube_scratch.mine)) return And(c, f);
+  Bdd r = cube_product(c, f);
+  remember(OP_AND, a, b, r);
+  return r;
+}
+
+// and_cube() of the cube c, whose literals are in cube_scratch.mine, and f.
+Bdd Bdds::cube_product(Bdd c, Bdd f) {
   auto& [mine, theirs, both] = cube_scratch;
-  if (!cube(c, mine) || mine.empty()) return And(c, f);
   int last = mine.back().first;
   theirs.clear();
   Bdd rest = f;

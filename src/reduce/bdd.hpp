@@ -148,6 +148,7 @@ struct Bdds {
   std::vector<Bdd> diff_keys;
   std::vector<Bdd> diff_stack;
   Bdd diff_below(Bdd f, std::size_t from, std::size_t end);
+  Bdd cube_product(Bdd c, Bdd f);
   using Literals = std::vector<std::pair<int, bool>>;
   struct { Literals mine, theirs, both; } cube_scratch;  // and_cube()'s, kept for their storage
   std::vector<std::uint32_t> seen;  // per node: the stamp of the last size() that met it

@@ -9,6 +9,7 @@
 // thus come out as one guard, however many products of the members'
 // choices they stand for.
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <iterator>
 #include <map>
@@ -89,6 +90,9 @@ constexpr std::size_t kJoinSlack = 16;
 // Members of a state past which implied ones are no longer looked for:
 // each pair costs an implication test.
 constexpr std::size_t kMaxImplied = 64;
+// Formulas up to which the tableau keeps the answers of implies() in two
+// square tables of bits (at most 1 MiB).
+constexpr std::size_t kSquareImplied = 2048;
 
 }  // namespace
 
@@ -407,7 +411,16 @@ namespace {
 
 class Tableau {
  public:
-  Tableau(Reducer& r, std::size_t limit) : r(r), limit(limit), distinct(ByContent{this}) {}
+  Tableau(Reducer& r, std::size_t limit) : r(r), limit(limit) {
+    if (r.formulas.size() <= kSquareImplied) {
+      formulas_known = static_cast<int>(r.formulas.size());
+      known_words = (r.formulas.size() + 63) / 64;
+      known_false.assign(r.formulas.size() * known_words, 0);
+      known_true.assign(r.formulas.size() * known_words, 0);
+      members_bits.assign(known_words, 0);
+      place_of.assign(r.formulas.size(), -1);
+    }
+  }
   RAutomaton build(int f);
 
  private:
@@ -416,19 +429,39 @@ class Tableau {
   // a choice of n groups adds the few cells of its first one, not a copy.
   struct Cell {
     int formula;
-    int next;  // -1 ends the list
+    int next;            // -1 ends the list
+    std::uint64_t hash;  // of the list from here on
   };
   struct Reached {
     int owed;  // a list of `cells`, -1 for none
     Bdd guard;
   };
-  // Products in one order by their content, so that equal ones are one.
-  struct ByContent {
-    const Tableau* t;
-    bool operator()(int x, int y) const;
+  // A product's choices are a run of `reached`.
+  struct Product {
+    std::size_t first, size;
+    std::uint64_t hash;  // of its content: equal products are one
+  };
+  // The products by content, and by the list of groups they were made of
+  // (a run of `product_keys`).
+  struct ContentEntry {
+    std::uint64_t hash;
+    int product;
+    std::uint32_t generation;
+  };
+  struct ListEntry {
+    std::uint64_t hash;
+    std::uint32_t key, length;
+    int product;
+    std::uint32_t generation;
+  };
+  template <typename Entry>
+  struct HashOf {
+    std::uint64_t operator()(const Entry& e) const { return e.hash; }
   };
 
-  bool before(const Reached& x, const Reached& y) const;
+  std::uint64_t list_hash(int cell) const { return cell < 0 ? 0 : cells[idx(cell)].hash; }
+  bool same_list(int i, int j) const;
+  bool same_content(const Product& p, std::size_t first, std::size_t size) const;
   int file(Reducer::Choices c);
   int walked(const Reducer::Alternatives& u);
   int walked_set(const std::vector<int>& set);
@@ -437,7 +470,9 @@ class Tableau {
   int product(std::size_t from);
   std::size_t root_of(std::size_t i);
   void group_members(const std::vector<int>& set);
-  std::vector<int> without_implied(const std::vector<int>& set);
+  bool without_implied(const std::vector<int>& set, std::vector<int>& kept);
+  bool drop_asked(const std::vector<int>& set);
+  bool drop_known(const std::vector<int>& set);
   int state_of(const std::vector<int>& set);
   std::vector<REdge> edges_of(std::size_t s);
 
@@ -448,10 +483,13 @@ class Tableau {
   std::vector<Reducer::Choices> groups;                               // the choices of each group
   std::map<Reducer::Choices, int> group_of_choices;                   // the same, by their choices
   std::map<Reducer::Alternatives, int> group_of_unfolding;            // the same, by the conjunction walked
-  std::unordered_map<std::vector<int>, int, ListHash> product_of;   // a list of groups: the product of their choices
+  OpenTable<ListEntry, HashOf<ListEntry>> product_of;                // a list of groups: the product of their choices
+  std::vector<int> product_keys;                                      // the lists of product_of
+  std::vector<std::uint64_t> suffix_hash;                             // by place in `list`: the hash of the list from there
   std::vector<Cell> cells;                                            // of the owed lists
-  std::vector<std::vector<Reached>> products;                         // by product
-  std::set<int, ByContent> distinct;                                  // the products, by content
+  std::vector<Reached> reached;                                       // the choices of every product
+  std::vector<Product> products;                                      // by product
+  OpenTable<ContentEntry, HashOf<ContentEntry>> distinct;             // the products, by content
   std::unordered_map<int, int> by_product;                            // with on-the-fly merging: a product's state
   std::vector<std::vector<int>> members;                              // by state
   std::vector<int> product_at;                                        // by state
@@ -459,23 +497,33 @@ class Tableau {
   std::vector<std::size_t> root;  // state_of()'s union-find, kept for its storage
   std::vector<int> reader;        // by variable: a member that reads it, -1 between calls
   std::vector<int> part;          // one group's members, likewise
+  std::vector<char> gone;         // without_implied()'s, likewise
+  // The answers of r.implies(f, g) met so far, for the formulas made
+  // before the tableau: a row of bits by f per g.
+  int formulas_known = 0;
+  std::size_t known_words = 0;              // of a row
+  std::vector<std::uint64_t> known_false;   // the pairs answered false
+  std::vector<std::uint64_t> known_true;    // and true
+  std::vector<std::uint64_t> members_bits;  // drop_known()'s: the set's members, zero between calls
+  std::vector<int> place_of;                // drop_known()'s: by member, its place in the set
 };
 
-bool Tableau::before(const Reached& x, const Reached& y) const {
-  if (x.guard != y.guard) return x.guard < y.guard;
-  int i = x.owed, j = y.owed;
-  for (; i >= 0 && j >= 0 && i != j; i = cells[idx(i)].next, j = cells[idx(j)].next) {
-    int a = cells[idx(i)].formula, b = cells[idx(j)].formula;
-    if (a != b) return a < b;
-  }
-  return i != j && i < 0;  // the shorter list first
+// Whether two owed lists hold the same formulas in the same order; lists
+// share their tails, so the walk stops where they meet.
+bool Tableau::same_list(int i, int j) const {
+  for (; i >= 0 && j >= 0 && i != j; i = cells[idx(i)].next, j = cells[idx(j)].next)
+    if (cells[idx(i)].formula != cells[idx(j)].formula) return false;
+  return i == j;
 }
 
-bool Tableau::ByContent::operator()(int x, int y) const {
-  const auto& a = t->products[idx(x)];
-  const auto& b = t->products[idx(y)];
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [this](const Reached& p, const Reached& q) { return t->before(p, q); });
+bool Tableau::same_content(const Product& p, std::size_t first, std::size_t size) const {
+  if (p.size != size) return false;
+  for (std::size_t k = 0; k < size; k++) {
+    const Reached& x = reached[p.first + k];
+    const Reached& y = reached[first + k];
+    if (x.guard != y.guard || !same_list(x.owed, y.owed)) return false;
+  }
+  return true;
 }
 
 // A group's choices, put in the order a walk of the conjunction as one
@@ -540,39 +588,62 @@ int Tableau::group(const std::vector<int>& set) {
 }
 
 // The product of the choices of groups list[from...]: -1 past the limit.
+// Its choices are put at the end of `reached`, and taken back when an
+// equal product is there already.
 int Tableau::product(std::size_t from) {
-  std::vector<int> key(list.begin() + static_cast<std::ptrdiff_t>(from), list.end());
-  if (auto it = product_of.find(key); it != product_of.end()) return it->second;
-  std::vector<Reached> out;
-  if (from == list.size()) out.push_back({-1, BDD_TRUE});
+  const std::uint64_t key_hash = suffix_hash[from];
+  const auto length = static_cast<std::uint32_t>(list.size() - from);
+  auto same_key = [&](const ListEntry& e) {
+    return e.hash == key_hash && e.length == length &&
+           std::equal(list.begin() + static_cast<std::ptrdiff_t>(from), list.end(),
+                      product_keys.begin() + static_cast<std::ptrdiff_t>(e.key));
+  };
+  if (const ListEntry* known = product_of.find(key_hash, same_key)) return known->product;
+  // The rest first: it puts its own choices at the end.
+  const int rest = from == list.size() ? -1 : product(from + 1);
+  if (from < list.size() && rest < 0) return -1;
+  const std::size_t first = reached.size();
+  if (from == list.size()) reached.push_back({-1, BDD_TRUE});
   else {
-    int rest = product(from + 1);
-    if (rest < 0) return -1;
+    const Product more_of = products[idx(rest)];
     for (const auto& [owed, guard] : groups[idx(list[from])])
-      for (std::size_t i = 0; i < products[idx(rest)].size(); i++) {
-        Reached more = products[idx(rest)][i];
+      for (std::size_t i = 0; i < more_of.size; i++) {
+        Reached more = reached[more_of.first + i];
         Bdd both = r.bdd.and_cube(guard, more.guard);
         if (both == BDD_FALSE) continue;
-        if (out.size() >= limit) {
+        if (reached.size() - first >= limit) {
           r.tableau_cut = true;
+          reached.resize(first);
           return -1;
         }
         int head = more.owed;
         for (std::size_t k = owed.size(); k-- > 0;) {
-          cells.push_back({owed[k], head});
+          cells.push_back({owed[k], head, hash_mix(list_hash(head), static_cast<std::uint64_t>(owed[k]))});
           head = static_cast<int>(cells.size()) - 1;
         }
-        out.push_back({head, both});
+        reached.push_back({head, both});
       }
   }
   // Equal products are one: their states have the same transitions.
-  int id = static_cast<int>(products.size());
-  products.push_back(std::move(out));
-  if (auto [at, fresh] = distinct.insert(id); !fresh) {
-    products.pop_back();
-    id = *at;
+  const std::size_t size = reached.size() - first;
+  std::uint64_t hash = size;
+  for (std::size_t k = first; k < reached.size(); k++)
+    hash = hash_mix(hash_mix(hash, reached[k].guard), list_hash(reached[k].owed));
+  auto same = [&](const ContentEntry& e) {
+    return e.hash == hash && same_content(products[idx(e.product)], first, size);
+  };
+  int id;
+  if (const ContentEntry* known = distinct.find(hash, same)) {
+    reached.resize(first);
+    id = known->product;
+  } else {
+    id = static_cast<int>(products.size());
+    products.push_back({first, size, hash});
+    distinct.insert({hash, id, 0});
   }
-  product_of.emplace(std::move(key), id);
+  auto key = static_cast<std::uint32_t>(product_keys.size());
+  product_keys.insert(product_keys.end(), list.begin() + static_cast<std::ptrdiff_t>(from), list.end());
+  product_of.insert({key_hash, key, length, id, 0});
   return id;
 }
 
@@ -608,6 +679,10 @@ void Tableau::group_members(const std::vector<int>& set) {
       if (root_of(j) == i) part.push_back(set[j]);
     list.push_back(group(part));
   }
+  suffix_hash.resize(list.size() + 1);
+  suffix_hash[list.size()] = 0;
+  for (std::size_t i = list.size(); i-- > 0;)
+    suffix_hash[i] = hash_mix(suffix_hash[i + 1], static_cast<std::uint64_t>(list[i]));
 }
 
 // The set less the members that hold no until and that another member
@@ -616,20 +691,68 @@ void Tableau::group_members(const std::vector<int>& set) {
 // of them, where the smallest k of each set says it all.  The two sets
 // have the same words, so this merges states as the simulation quotient
 // does, and -p turns it off with the quotient: a state with fewer members
-// has more edges, which only the reductions take back.
-std::vector<int> Tableau::without_implied(const std::vector<int>& set) {
+// has more edges, which only the reductions take back.  False, with
+// `kept` untouched, when no member goes: most sets lose none.
+bool Tableau::without_implied(const std::vector<int>& set, std::vector<int>& kept) {
   const bool merging = r.options.logic_simplification && r.options.automaton_simplification;
-  if (!merging || set.size() < 2 || set.size() > kMaxImplied) return set;
-  std::vector<char> gone(set.size(), 0);
+  if (!merging || set.size() < 2 || set.size() > kMaxImplied) return false;
+  gone.assign(set.size(), 0);
+  bool any = set.back() < formulas_known ? drop_known(set) : drop_asked(set);
+  if (!any) return false;
+  kept.clear();
+  for (std::size_t i = 0; i < set.size(); i++)
+    if (!gone[i]) kept.push_back(set[i]);
+  return true;
+}
+
+// without_implied()'s test, asking r.implies() of each pair in turn.
+bool Tableau::drop_asked(const std::vector<int>& set) {
+  bool any = false;
   for (std::size_t i = 0; i < set.size(); i++) {
     if (!r.formulas[idx(set[i])].safe) continue;
     for (std::size_t j = 0; j < set.size() && !gone[i]; j++)
       if (j != i && !gone[j] && r.implies(set[j], set[i])) gone[i] = 1;
+    any = any || gone[i];
   }
-  std::vector<int> kept;
-  for (std::size_t i = 0; i < set.size(); i++)
-    if (!gone[i]) kept.push_back(set[i]);
-  return kept;
+  return any;
+}
+
+// The same test, asking r.implies() the same pairs in the same order, but
+// passing over the pairs it answered false before, a word of members at a
+// time: a tableau of ten thousand states asks millions of pairs, nearly
+// all of them again.  The set is sorted, so its members come in the order
+// of their bits.  An answer of r.implies() never changes once given.
+bool Tableau::drop_known(const std::vector<int>& set) {
+  const std::size_t words = known_words;
+  for (std::size_t j = 0; j < set.size(); j++) {
+    auto f = idx(set[j]);
+    members_bits[f / 64] |= std::uint64_t{1} << (f % 64);
+    place_of[f] = static_cast<int>(j);
+  }
+  const std::size_t low = idx(set.front()) / 64, high = idx(set.back()) / 64;
+  bool any = false;
+  for (std::size_t i = 0; i < set.size(); i++) {
+    if (!r.formulas[idx(set[i])].safe) continue;
+    const auto g = idx(set[i]);
+    std::uint64_t* no = known_false.data() + g * words;
+    std::uint64_t* yes = known_true.data() + g * words;
+    for (std::size_t w = low; w <= high && !gone[i]; w++) {
+      for (std::uint64_t open = members_bits[w] & ~no[w]; open && !gone[i]; open &= open - 1) {
+        const std::size_t f = w * 64 + idx(std::countr_zero(open));
+        const std::uint64_t bit = std::uint64_t{1} << (f % 64);
+        if (f == g || gone[idx(place_of[f])]) continue;
+        bool holds = (yes[w] & bit) != 0;
+        if (!holds) {
+          holds = r.implies(static_cast<int>(f), static_cast<int>(g));
+          (holds ? yes : no)[w] |= bit;
+        }
+        if (holds) gone[i] = 1;
+      }
+    }
+    any = any || gone[i];
+  }
+  for (int f : set) members_bits[idx(f) / 64] = 0;
+  return any;
 }
 
 // The state of a set of formulas, made when new; -1 when it has no run.
@@ -640,7 +763,7 @@ int Tableau::state_of(const std::vector<int>& set) {
   // like p V X <> q implies <> q, yet only the <> q copy is ever
   // fulfilled).
   if (auto it = by_formulas.find(set); it != by_formulas.end()) return it->second;
-  if (std::vector<int> kept = without_implied(set); kept.size() < set.size()) {
+  if (std::vector<int> kept; without_implied(set, kept)) {
     int id = state_of(kept);
     by_formulas.emplace(set, id);
     return id;
@@ -652,7 +775,7 @@ int Tableau::state_of(const std::vector<int>& set) {
   group_members(set);
   int id = -1;
   int p = r.tableau_cut ? -1 : product(0);
-  if (p >= 0 && !products[idx(p)].empty()) {
+  if (p >= 0 && products[idx(p)].size > 0) {
     if (r.options.on_the_fly_simplification) {
       if (auto it = by_product.find(p); it != by_product.end()) id = it->second;
     }
@@ -675,8 +798,8 @@ std::vector<REdge> Tableau::edges_of(std::size_t s) {
   // Indexes, not references: state_of() adds products.
   auto p = idx(product_at[s]);
   std::vector<int> owed;
-  for (std::size_t c = 0; c < products[p].size(); c++) {
-    Reached to = products[p][c];
+  for (std::size_t c = 0; c < products[p].size; c++) {
+    Reached to = reached[products[p].first + c];
     owed.clear();
     for (int i = to.owed; i >= 0; i = cells[idx(i)].next)
       owed.push_back(cells[idx(i)].formula);
