@@ -15,6 +15,7 @@ enum : std::uint32_t {
 
 constexpr std::uint64_t kTagMask = ~std::uint64_t{0} << 32;
 constexpr std::size_t kMaxCache = std::size_t{1} << 20;  // entries of the operation cache
+constexpr std::size_t kCubeProducts = std::size_t{1} << 14;  // entries of and_cube()'s table
 
 std::uint64_t mix(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
   std::uint64_t h = a * 0x9e3779b97f4a7c15ULL;
@@ -144,12 +145,12 @@ Bdd Bdds::apply(std::uint32_t op, Bdd a, Bdd b) {
 // the disjunction.  Each node made is one of the result, in the order
 // Diff() would make them.  Results of two or more subtrahends are kept for
 // the call: a diagram with many paths is met again below each of them.
-Bdd Bdds::diff_all(Bdd f, const std::vector<Bdd>& minus) {
+Bdd Bdds::diff_all(Bdd f, const Bdd* minus, std::size_t count) {
   diff_memo.clear();
   diff_keys.clear();
-  if (diff_stack.size() < minus.size()) diff_stack.resize(minus.size());
-  std::copy(minus.begin(), minus.end(), diff_stack.begin());
-  return diff_below(f, 0, minus.size());
+  if (diff_stack.size() < count) diff_stack.resize(count);
+  std::copy(minus, minus + count, diff_stack.begin());
+  return diff_below(f, 0, count);
 }
 
 // diff_all() of f and the subtrahends diff_stack[from, end), which it may
@@ -209,16 +210,18 @@ Bdd Bdds::diff_below(Bdd f, std::size_t from, std::size_t end) {
 // from below, as And() would build it, with no cache lookup; otherwise
 // And() itself.  The products of the -r tableau are mostly such.
 Bdd Bdds::and_cube(Bdd c, Bdd f) {
-  // The answer is And()'s, so it shares And()'s cache: the tableau forms
-  // the same products for state after state.
+  // The tableau forms the same products for state after state: they are
+  // kept in a table of their own, which leaves And()'s cache to the
+  // operations that recur on their own.
   if (c == BDD_FALSE || f == BDD_FALSE) return BDD_FALSE;
   if (c == BDD_TRUE) return f;
   if (f == BDD_TRUE || f == c) return c;
-  const Bdd a = std::min(c, f), b = std::max(c, f);
-  if (Bdd known; cached(OP_AND, a, b, known)) return known;
+  if (cube_products.size() == 0) cube_products = ZeroTable<Entry>(kCubeProducts);
+  Entry& e = cube_products[mix(c, f, 0) & (kCubeProducts - 1)];
+  if (e.op && e.a == c && e.b == f) return e.result;
   if (!cube(c, cube_scratch.mine)) return And(c, f);
   Bdd r = cube_product(c, f);
-  remember(OP_AND, a, b, r);
+  cube_products[mix(c, f, 0) & (kCubeProducts - 1)] = {1, c, f, r};
   return r;
 }
 

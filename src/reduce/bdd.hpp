@@ -103,7 +103,7 @@ struct Bdds {
   Bdd And(Bdd a, Bdd b);
   Bdd Or(Bdd a, Bdd b);
   Bdd Diff(Bdd a, Bdd b);  // a and not b
-  Bdd diff_all(Bdd f, const std::vector<Bdd>& minus);
+  Bdd diff_all(Bdd f, const Bdd* minus, std::size_t count);
   Bdd and_cube(Bdd c, Bdd f);
   Bdd Not(Bdd a) { return Diff(BDD_TRUE, a); }
   bool implies(Bdd a, Bdd b) { return Diff(a, b) == BDD_FALSE; }
@@ -129,6 +129,7 @@ struct Bdds {
   // without reading a node.
   ZeroTable<std::uint64_t> unique;
   ZeroTable<Entry> cache;           // direct mapped; op 0 marks an empty slot
+  ZeroTable<Entry> cube_products;   // and_cube()'s, likewise, made on first use
   int unique_shift = 52;  // a hash's slot in `unique` is its top 64 - unique_shift bits
   // diff_all()'s memo, by f and its subtrahends: a key is a run of
   // `diff_keys`, f first.  Both are emptied at each call, the subtrahends

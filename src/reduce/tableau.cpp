@@ -224,7 +224,10 @@ namespace {
 struct PathWalk {
   Reducer& r;
   std::vector<int> owed;
-  std::vector<Bdd> less;  // per variable set true on the path: the unfolding with it false
+  // Per variable set true on the path: the unfolding with it false.  The
+  // values of each node on the path are a run of the stack, its
+  // children's above it, so that a step allocates nothing.
+  std::vector<Bdd> less;
 
   // The value of f where the path is: variables above `level` that the
   // path did not set true are false.
@@ -237,26 +240,32 @@ struct PathWalk {
   // them under the negation of p1 U (p2 U ... U pn)).
   template <typename Emit>
   void walk(Bdd n, Emit& emit) {
+    less.clear();
+    walk(n, 0, emit);
+  }
+  // The walk below n, whose values are less[from...].
+  template <typename Emit>
+  void walk(Bdd n, std::size_t from, Emit& emit) {
     if (n == BDD_FALSE || r.tableau_cut) return;
+    const std::size_t end = less.size();
     int level = r.bdd.level(n);
     if (level >= Reducer::SET_BASE) {
-      for (Bdd& l : less) l = down_to(l, Reducer::SET_BASE);
-      Bdd guard = r.bdd.diff_all(n, less);
+      for (std::size_t i = from; i < end; i++) less[i] = down_to(less[i], Reducer::SET_BASE);
+      Bdd guard = r.bdd.diff_all(n, less.data() + from, end - from);
       if (guard != BDD_FALSE) emit(owed, guard);
       return;
     }
-    for (Bdd& l : less) l = down_to(l, level);
-    std::vector<Bdd> at(less);  // the values at this node, before either side
+    for (std::size_t i = from; i < end; i++) less[i] = down_to(less[i], level);
     Bdd lo = r.bdd.lo(n);
-    for (Bdd& l : less) l = r.bdd.level(l) == level ? r.bdd.lo(l) : l;
-    walk(lo, emit);
-    less = at;
-    for (Bdd& l : less) l = r.bdd.level(l) == level ? r.bdd.hi(l) : l;
+    for (std::size_t i = from; i < end; i++) less.push_back(r.bdd.level(less[i]) == level ? r.bdd.lo(less[i]) : less[i]);
+    walk(lo, end, emit);
+    less.resize(end);
+    for (std::size_t i = from; i < end; i++) less.push_back(r.bdd.level(less[i]) == level ? r.bdd.hi(less[i]) : less[i]);
     less.push_back(lo);
     owed.push_back(r.owed_at[idx(level)]);
-    walk(r.bdd.hi(n), emit);
+    walk(r.bdd.hi(n), end, emit);
     owed.pop_back();
-    less = std::move(at);
+    less.resize(end);
   }
 };
 
@@ -467,6 +476,7 @@ class Tableau {
   int walked_set(const std::vector<int>& set);
   const Reducer::Choices& member(int g) { return groups[idx(walked_set({g}))]; }
   int group(const std::vector<int>& set);
+  int single(int g);
   int product(std::size_t from);
   std::size_t root_of(std::size_t i);
   void group_members(const std::vector<int>& set);
@@ -497,6 +507,9 @@ class Tableau {
   std::vector<std::size_t> root;  // state_of()'s union-find, kept for its storage
   std::vector<int> reader;        // by variable: a member that reads it, -1 between calls
   std::vector<int> part;          // one group's members, likewise
+  std::vector<int> next_in;       // group_members()'s: by member, the next one of its group, or -1
+  std::vector<std::size_t> last_in;  // group_members()'s: by group's first member, its last so far
+  std::vector<int> group_alone;   // by formula: group() of it alone, or -1
   std::vector<char> gone;         // without_implied()'s, likewise
   // The answers of r.implies(f, g) met so far, for the formulas made
   // before the tableau: a row of bits by f per g.
@@ -587,6 +600,18 @@ int Tableau::group(const std::vector<int>& set) {
   return id;
 }
 
+// The choices of a member that shares no variable with the others: most
+// groups are one member, found here by index rather than by list.
+int Tableau::single(int g) {
+  if (group_alone.size() <= idx(g)) group_alone.resize(idx(g) + 1, -1);
+  if (group_alone[idx(g)] < 0) {
+    part.assign(1, g);
+    int id = group(part);
+    group_alone[idx(g)] = id;
+  }
+  return group_alone[idx(g)];
+}
+
 // The product of the choices of groups list[from...]: -1 past the limit.
 // Its choices are put at the end of `reached`, and taken back when an
 // equal product is there already.
@@ -671,12 +696,24 @@ void Tableau::group_members(const std::vector<int>& set) {
   }
   for (int g : set)
     for (int level : r.obligations_read(g)) reader[idx(level)] = -1;
+  // A group's root is its first member; the members of each group are
+  // chained in order, in one pass.
+  next_in.assign(set.size(), -1);
+  last_in.resize(set.size());
+  for (std::size_t i = 0; i < set.size(); i++) {
+    std::size_t lead = root_of(i);
+    if (lead != i) next_in[last_in[lead]] = static_cast<int>(i);
+    last_in[lead] = i;
+  }
   list.clear();
   for (std::size_t i = 0; i < set.size(); i++) {
-    if (root_of(i) != i) continue;
+    if (root[i] != i) continue;
+    if (next_in[i] < 0) {
+      list.push_back(single(set[i]));
+      continue;
+    }
     part.clear();
-    for (std::size_t j = i; j < set.size(); j++)
-      if (root_of(j) == i) part.push_back(set[j]);
+    for (int j = static_cast<int>(i); j >= 0; j = next_in[idx(j)]) part.push_back(set[idx(j)]);
     list.push_back(group(part));
   }
   suffix_hash.resize(list.size() + 1);
