@@ -460,7 +460,7 @@ class Tableau {
   struct ListEntry {
     std::uint64_t hash;
     std::uint32_t key, length;
-    int product;
+    int product;  // or, in by_formulas, the state
     std::uint32_t generation;
   };
   template <typename Entry>
@@ -484,11 +484,14 @@ class Tableau {
   bool drop_asked(const std::vector<int>& set);
   bool drop_known(const std::vector<int>& set);
   int state_of(const std::vector<int>& set);
+  static std::uint64_t set_hash(const std::vector<int>& set);
+  void keep_state(const std::vector<int>& set, std::uint64_t hash, int id);
   std::vector<REdge> edges_of(std::size_t s);
 
   Reducer& r;
   const std::size_t limit;  // states, and choices of one product, past which the tableau is cut
-  std::unordered_map<std::vector<int>, int, ListHash> by_formulas;  // a state's members: the state, or -1
+  OpenTable<ListEntry, HashOf<ListEntry>> by_formulas;               // a state's members: the state, or -1
+  std::vector<int> formula_keys;                                      // the lists of by_formulas
   std::unordered_map<std::vector<int>, int, ListHash> group_of;     // a group's members: its choices
   std::vector<Reducer::Choices> groups;                               // the choices of each group
   std::map<Reducer::Choices, int> group_of_choices;                   // the same, by their choices
@@ -506,10 +509,13 @@ class Tableau {
   std::vector<int> list;         // the groups of the state being made
   std::vector<std::size_t> root;  // state_of()'s union-find, kept for its storage
   std::vector<int> reader;        // by variable: a member that reads it, -1 between calls
+  std::vector<const std::vector<int>*> reads;  // group_members()'s: by member, the variables it reads
   std::vector<int> part;          // one group's members, likewise
   std::vector<int> next_in;       // group_members()'s: by member, the next one of its group, or -1
   std::vector<std::size_t> last_in;  // group_members()'s: by group's first member, its last so far
   std::vector<int> group_alone;   // by formula: group() of it alone, or -1
+  std::vector<int> owed_next;     // edges_of()'s: what a choice owes
+  std::vector<int> edge_to;       // edges_of()'s: by target, its edge, -1 between calls
   std::vector<char> gone;         // without_implied()'s, likewise
   // The answers of r.implies(f, g) met so far, for the formulas made
   // before the tableau: a row of bits by f per g.
@@ -681,9 +687,11 @@ std::size_t Tableau::root_of(std::size_t i) {
 // variable they both read, each group led by its first member.
 void Tableau::group_members(const std::vector<int>& set) {
   root.resize(set.size());
+  reads.resize(set.size());
   for (std::size_t i = 0; i < set.size(); i++) {
     root[i] = i;
-    for (int level : r.obligations_read(set[i])) {
+    reads[i] = &r.obligations_read(set[i]);
+    for (int level : *reads[i]) {
       auto at = idx(level);
       if (reader.size() <= at) reader.resize(at + 1, -1);
       if (reader[at] < 0) {
@@ -694,8 +702,8 @@ void Tableau::group_members(const std::vector<int>& set) {
       if (x != y) root[std::max(x, y)] = std::min(x, y);
     }
   }
-  for (int g : set)
-    for (int level : r.obligations_read(g)) reader[idx(level)] = -1;
+  for (std::size_t i = 0; i < set.size(); i++)
+    for (int level : *reads[i]) reader[idx(level)] = -1;
   // A group's root is its first member; the members of each group are
   // chained in order, in one pass.
   next_in.assign(set.size(), -1);
@@ -792,6 +800,18 @@ bool Tableau::drop_known(const std::vector<int>& set) {
   return any;
 }
 
+std::uint64_t Tableau::set_hash(const std::vector<int>& set) {
+  std::uint64_t h = set.size();
+  for (int f : set) h = (h ^ static_cast<std::uint32_t>(f)) * 0x9e3779b97f4a7c15ULL + (h >> 29);
+  return h ^ (h >> 32);
+}
+
+void Tableau::keep_state(const std::vector<int>& set, std::uint64_t hash, int id) {
+  auto key = static_cast<std::uint32_t>(formula_keys.size());
+  formula_keys.insert(formula_keys.end(), set.begin(), set.end());
+  by_formulas.insert({hash, key, static_cast<std::uint32_t>(set.size()), id, 0});
+}
+
 // The state of a set of formulas, made when new; -1 when it has no run.
 int Tableau::state_of(const std::vector<int>& set) {
   assert(std::is_sorted(set.begin(), set.end()) && std::adjacent_find(set.begin(), set.end()) == set.end());
@@ -799,10 +819,15 @@ int Tableau::state_of(const std::vector<int>& set) {
   // acceptance sets that make a state discharge what it owes (a member
   // like p V X <> q implies <> q, yet only the <> q copy is ever
   // fulfilled).
-  if (auto it = by_formulas.find(set); it != by_formulas.end()) return it->second;
+  const std::uint64_t hash = set_hash(set);
+  auto same = [&](const ListEntry& e) {
+    return e.hash == hash && e.length == set.size() &&
+           std::equal(set.begin(), set.end(), formula_keys.begin() + static_cast<std::ptrdiff_t>(e.key));
+  };
+  if (const ListEntry* known = by_formulas.find(hash, same)) return known->product;
   if (std::vector<int> kept; without_implied(set, kept)) {
     int id = state_of(kept);
-    by_formulas.emplace(set, id);
+    keep_state(set, hash, id);
     return id;
   }
   if (members.size() >= limit) {
@@ -818,12 +843,13 @@ int Tableau::state_of(const std::vector<int>& set) {
     }
     if (id < 0) {
       id = static_cast<int>(members.size());
-      members.push_back(set);
+      // The members are only ever shown in the -d listings.
+      members.push_back(r.options.describe ? set : std::vector<int>{});
       product_at.push_back(p);
       by_product.emplace(p, id);
     }
   }
-  by_formulas.emplace(set, id);
+  keep_state(set, hash, id);
   return id;
 }
 
@@ -831,10 +857,9 @@ int Tableau::state_of(const std::vector<int>& set) {
 // choices; their targets are made as they are met.
 std::vector<REdge> Tableau::edges_of(std::size_t s) {
   std::vector<REdge> edges;
-  std::unordered_map<int, std::size_t> edge_of;  // by target
   // Indexes, not references: state_of() adds products.
   auto p = idx(product_at[s]);
-  std::vector<int> owed;
+  std::vector<int>& owed = owed_next;
   for (std::size_t c = 0; c < products[p].size; c++) {
     Reached to = reached[products[p].first + c];
     owed.clear();
@@ -844,10 +869,14 @@ std::vector<REdge> Tableau::edges_of(std::size_t s) {
     int dst = state_of(owed);
     if (dst < 0) continue;
     Bdd guard = r.closed(to.guard);
-    auto [at, fresh] = edge_of.try_emplace(dst, edges.size());
-    if (fresh) edges.push_back({dst, guard});
-    else edges[at->second].guard = r.bdd.Or(edges[at->second].guard, guard);
+    if (edge_to.size() <= idx(dst)) edge_to.resize(idx(dst) + 1, -1);
+    int& at = edge_to[idx(dst)];
+    if (at < 0) {
+      at = static_cast<int>(edges.size());
+      edges.push_back({dst, guard});
+    } else edges[idx(at)].guard = r.bdd.Or(edges[idx(at)].guard, guard);
   }
+  for (const REdge& e : edges) edge_to[idx(e.dst)] = -1;
   return edges;
 }
 
