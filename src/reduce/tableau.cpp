@@ -454,7 +454,7 @@ class Tableau {
   // (a run of `product_keys`).
   struct ContentEntry {
     std::uint64_t hash;
-    int product;
+    int product;  // or, in group_of_choices, the group
     std::uint32_t generation;
   };
   struct ListEntry {
@@ -494,7 +494,7 @@ class Tableau {
   std::vector<int> formula_keys;                                      // the lists of by_formulas
   std::unordered_map<std::vector<int>, int, ListHash> group_of;     // a group's members: its choices
   std::vector<Reducer::Choices> groups;                               // the choices of each group
-  std::map<Reducer::Choices, int> group_of_choices;                   // the same, by their choices
+  OpenTable<ContentEntry, HashOf<ContentEntry>> group_of_choices;     // the same, by their choices
   std::map<Reducer::Alternatives, int> group_of_unfolding;            // the same, by the conjunction walked
   OpenTable<ListEntry, HashOf<ListEntry>> product_of;                // a list of groups: the product of their choices
   std::vector<int> product_keys;                                      // the lists of product_of
@@ -515,6 +515,8 @@ class Tableau {
   std::vector<std::size_t> last_in;  // group_members()'s: by group's first member, its last so far
   std::vector<int> group_alone;   // by formula: group() of it alone, or -1
   std::vector<int> owed_next;     // edges_of()'s: what a choice owes
+  std::vector<int> file_levels;   // file()'s: the levels each choice owes, choice after choice
+  std::vector<std::size_t> file_starts;  // file()'s: where each choice's levels start
   std::vector<int> edge_to;       // edges_of()'s: by target, its edge, -1 between calls
   std::vector<char> gone;         // without_implied()'s, likewise
   // The answers of r.implies(f, g) met so far, for the formulas made
@@ -548,26 +550,41 @@ bool Tableau::same_content(const Product& p, std::size_t first, std::size_t size
 // A group's choices, put in the order a walk of the conjunction as one
 // diagram meets them (false before true at each variable, from the top),
 // so that equal conjunctions get equal lists however they were found.
+// The levels of all choices are runs of one array, and equal lists are
+// found by a hash of their content: a group is stored once.
 int Tableau::file(Reducer::Choices c) {
-  std::vector<std::vector<int>> levels_of(c.size());
-  for (std::size_t i = 0; i < c.size(); i++) {
-    for (int x : c[i].first) levels_of[i].push_back(r.next_level_of[idx(x)]);
-    std::sort(levels_of[i].begin(), levels_of[i].end());
+  std::vector<int>& levels = file_levels;
+  std::vector<std::size_t>& starts = file_starts;
+  levels.clear();
+  starts.assign(1, 0);
+  for (const auto& choice : c) {
+    for (int x : choice.first) levels.push_back(r.next_level_of[idx(x)]);
+    std::sort(levels.begin() + static_cast<std::ptrdiff_t>(starts.back()), levels.end());
+    starts.push_back(levels.size());
   }
   std::vector<std::size_t> order(c.size());
   for (std::size_t i = 0; i < c.size(); i++) order[i] = i;
   std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
-    const auto& a = levels_of[x];
-    const auto& b = levels_of[y];
-    auto [i, j] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
-    if (i == a.end() || j == b.end()) return i == a.end() && j != b.end();
+    auto a = levels.begin() + static_cast<std::ptrdiff_t>(starts[x]), a_end = levels.begin() + static_cast<std::ptrdiff_t>(starts[x + 1]);
+    auto b = levels.begin() + static_cast<std::ptrdiff_t>(starts[y]), b_end = levels.begin() + static_cast<std::ptrdiff_t>(starts[y + 1]);
+    auto [i, j] = std::mismatch(a, a_end, b, b_end);
+    if (i == a_end || j == b_end) return i == a_end && j != b_end;
     return *i > *j;
   });
   Reducer::Choices sorted;
+  sorted.reserve(c.size());
   for (std::size_t i : order) sorted.push_back(std::move(c[i]));
-  auto [at, fresh] = group_of_choices.try_emplace(std::move(sorted), static_cast<int>(groups.size()));
-  if (fresh) groups.push_back(at->first);
-  return at->second;
+  std::uint64_t hash = sorted.size();
+  for (const auto& [owed, guard] : sorted) {
+    hash = hash_mix(hash, guard);
+    for (int x : owed) hash = hash_mix(hash, static_cast<std::uint64_t>(x));
+  }
+  auto same = [&](const ContentEntry& e) { return e.hash == hash && groups[idx(e.product)] == sorted; };
+  if (const ContentEntry* known = group_of_choices.find(hash, same)) return known->product;
+  const int id = static_cast<int>(groups.size());
+  groups.push_back(std::move(sorted));
+  group_of_choices.insert({hash, id, 0});
+  return id;
 }
 
 // The choices of a conjunction walked as one diagram.  Members implied by
