@@ -13,7 +13,6 @@
 #include <cassert>
 #include <iterator>
 #include <map>
-#include <set>
 
 #include "reduce.hpp"
 
