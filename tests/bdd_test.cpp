@@ -57,6 +57,7 @@ TEST(Bdds, AndCubeIsTheConjunction) {
     std::size_t made = d.b.node_count();
     EXPECT_EQ(fast, d.b.And(c, f)) << i;
     EXPECT_EQ(d.b.node_count(), made) << i;  // and_cube made every node And() needs
+    EXPECT_EQ(d.b.and_cube(c, f), fast) << i;   // and once known, it is kept
   }
 }
 
@@ -65,14 +66,16 @@ TEST(Bdds, DiffAllIsTheDifferenceOfTheUnion) {
   for (int i = 0; i < 1000; i++) {
     Bdd f = d.any();
     std::vector<Bdd> minus;
-    for (unsigned k = d.rng() % 5; k-- > 0;) {
+    // Up to 4 subtrahends, and every third time up to 12, as on a long
+    // path of the tableau's walk.
+    for (unsigned k = d.rng() % (i % 3 ? 5 : 13); k-- > 0;) {
       unsigned kind = d.rng() % 8;
       minus.push_back(kind == 0 ? BDD_FALSE : kind == 1 ? f : kind == 2 && !minus.empty() ? minus.back() : d.any());
     }
     if (i % 100 == 0) minus.push_back(BDD_TRUE);
     Bdd all = BDD_FALSE;
     for (Bdd m : minus) all = d.b.Or(all, m);
-    EXPECT_EQ(d.b.diff_all(f, minus), d.b.Diff(f, all)) << i;
+    EXPECT_EQ(d.b.diff_all(f, minus.data(), minus.size()), d.b.Diff(f, all)) << i;
   }
 }
 

@@ -15,6 +15,7 @@ enum : std::uint32_t {
 
 constexpr std::uint64_t kTagMask = ~std::uint64_t{0} << 32;
 constexpr std::size_t kMaxCache = std::size_t{1} << 20;  // entries of the operation cache
+constexpr std::size_t kCubeProducts = std::size_t{1} << 14;  // entries of and_cube()'s table
 
 std::uint64_t mix(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
   std::uint64_t h = a * 0x9e3779b97f4a7c15ULL;
@@ -144,35 +145,63 @@ Bdd Bdds::apply(std::uint32_t op, Bdd a, Bdd b) {
 // the disjunction.  Each node made is one of the result, in the order
 // Diff() would make them.  Results of two or more subtrahends are kept for
 // the call: a diagram with many paths is met again below each of them.
-Bdd Bdds::diff_all(Bdd f, const std::vector<Bdd>& minus) {
+Bdd Bdds::diff_all(Bdd f, const Bdd* minus, std::size_t count) {
   diff_memo.clear();
-  return diff_all_below(f, minus);
+  diff_keys.clear();
+  if (diff_stack.size() < count) diff_stack.resize(count);
+  std::copy(minus, minus + count, diff_stack.begin());
+  return diff_below(f, 0, count);
 }
 
-Bdd Bdds::diff_all_below(Bdd f, const std::vector<Bdd>& minus) {
-  std::vector<Bdd> key{f};
-  for (Bdd m : minus) {
-    if (m == BDD_FALSE) continue;
-    if (m == BDD_TRUE || m == f) return BDD_FALSE;
-    key.push_back(m);
+// diff_all() of f and the subtrahends diff_stack[from, end), which it may
+// reorder and shorten; the subtrahends of its two sides go above them.
+// Indexes only: the stack grows under the recursion.
+Bdd Bdds::diff_below(Bdd f, std::size_t from, std::size_t end) {
+  Bdd* m = diff_stack.data();
+  std::size_t kept = from;
+  for (std::size_t i = from; i < end; i++) {
+    Bdd g = m[i];
+    if (g == BDD_FALSE) continue;
+    if (g == BDD_TRUE || g == f) return BDD_FALSE;
+    // In order and without repeats as they come: there are few.
+    std::size_t at = kept;
+    while (at > from && m[at - 1] > g) at--;
+    if (at > from && m[at - 1] == g) continue;
+    for (std::size_t k = kept; k > at; k--) m[k] = m[k - 1];
+    m[at] = g;
+    kept++;
   }
+  end = kept;
   if (f == BDD_FALSE) return BDD_FALSE;
-  if (key.size() == 1) return f;
-  if (key.size() == 2) return Diff(f, key[1]);
-  std::sort(key.begin() + 1, key.end());
-  key.erase(std::unique(key.begin() + 1, key.end()), key.end());
-  if (key.size() == 2) return Diff(f, key[1]);
-  if (auto it = diff_memo.find(key); it != diff_memo.end()) return it->second;
+  if (end == from) return f;
+  if (end - from == 1) return Diff(f, m[from]);
+  std::uint64_t hash = mix(end - from, f, 0);
+  for (std::size_t i = from; i < end; i++) hash = mix(hash, m[i], 1);
+  const auto length = static_cast<std::uint32_t>(end - from + 1);
+  auto same = [&](const DiffEntry& e) {
+    const Bdd* key = diff_keys.data() + e.key;
+    return e.hash == hash && e.length == length && key[0] == f && std::equal(m + from, m + end, key + 1);
+  };
+  if (const DiffEntry* known = diff_memo.find(hash, same)) return known->result;
   int top = nodes[f].level;
-  for (std::size_t i = 1; i < key.size(); i++) top = std::min(top, nodes[key[i]].level);
-  auto side = [&](Bdd g, bool hi) { return nodes[g].level != top ? g : hi ? nodes[g].hi : nodes[g].lo; };
-  std::vector<Bdd> part(key.size() - 1);
-  for (std::size_t i = 1; i < key.size(); i++) part[i - 1] = side(key[i], false);
-  Bdd lo = diff_all_below(side(f, false), part);
-  for (std::size_t i = 1; i < key.size(); i++) part[i - 1] = side(key[i], true);
-  Bdd hi = diff_all_below(side(f, true), part);
-  Bdd r = make(top, lo, hi);
-  diff_memo.emplace(std::move(key), r);
+  for (std::size_t i = from; i < end; i++) top = std::min(top, nodes[m[i]].level);
+  if (diff_stack.size() < end + (end - from)) diff_stack.resize(2 * (end + (end - from)));
+  Bdd sides[2];
+  for (int hi = 0; hi < 2; hi++) {
+    m = diff_stack.data();
+    for (std::size_t i = from; i < end; i++) {
+      const Node& n = nodes[m[i]];
+      m[end + i - from] = n.level != top ? m[i] : hi ? n.hi : n.lo;
+    }
+    const Node& n = nodes[f];
+    sides[hi] = diff_below(n.level != top ? f : hi ? n.hi : n.lo, end, end + (end - from));
+  }
+  Bdd r = make(top, sides[0], sides[1]);
+  m = diff_stack.data();
+  auto key = static_cast<std::uint32_t>(diff_keys.size());
+  diff_keys.push_back(f);
+  diff_keys.insert(diff_keys.end(), m + from, m + end);
+  diff_memo.insert({hash, key, length, r, 0});
   return r;
 }
 
@@ -181,8 +210,24 @@ Bdd Bdds::diff_all_below(Bdd f, const std::vector<Bdd>& minus) {
 // from below, as And() would build it, with no cache lookup; otherwise
 // And() itself.  The products of the -r tableau are mostly such.
 Bdd Bdds::and_cube(Bdd c, Bdd f) {
+  // The tableau forms the same products for state after state: they are
+  // kept in a table of their own, which leaves And()'s cache to the
+  // operations that recur on their own.
+  if (c == BDD_FALSE || f == BDD_FALSE) return BDD_FALSE;
+  if (c == BDD_TRUE) return f;
+  if (f == BDD_TRUE || f == c) return c;
+  if (cube_products.size() == 0) cube_products = ZeroTable<Entry>(kCubeProducts);
+  Entry& e = cube_products[mix(c, f, 0) & (kCubeProducts - 1)];
+  if (e.op && e.a == c && e.b == f) return e.result;
+  if (!cube(c, cube_scratch.mine)) return And(c, f);
+  Bdd r = cube_product(c, f);
+  cube_products[mix(c, f, 0) & (kCubeProducts - 1)] = {1, c, f, r};
+  return r;
+}
+
+// and_cube() of the cube c, whose literals are in cube_scratch.mine, and f.
+Bdd Bdds::cube_product(Bdd c, Bdd f) {
   auto& [mine, theirs, both] = cube_scratch;
-  if (!cube(c, mine) || mine.empty()) return And(c, f);
   int last = mine.back().first;
   theirs.clear();
   Bdd rest = f;

@@ -14,6 +14,7 @@
 
 #include "../support/hash.hpp"
 #include "../support/idx.hpp"
+#include "../support/open_table.hpp"
 
 namespace kestro {
 
@@ -102,8 +103,7 @@ struct Bdds {
   Bdd And(Bdd a, Bdd b);
   Bdd Or(Bdd a, Bdd b);
   Bdd Diff(Bdd a, Bdd b);  // a and not b
-  Bdd diff_all(Bdd f, const std::vector<Bdd>& minus);
-  Bdd diff_all_below(Bdd f, const std::vector<Bdd>& minus);
+  Bdd diff_all(Bdd f, const Bdd* minus, std::size_t count);
   Bdd and_cube(Bdd c, Bdd f);
   Bdd Not(Bdd a) { return Diff(BDD_TRUE, a); }
   bool implies(Bdd a, Bdd b) { return Diff(a, b) == BDD_FALSE; }
@@ -129,8 +129,27 @@ struct Bdds {
   // without reading a node.
   ZeroTable<std::uint64_t> unique;
   ZeroTable<Entry> cache;           // direct mapped; op 0 marks an empty slot
+  ZeroTable<Entry> cube_products;   // and_cube()'s, likewise, made on first use
   int unique_shift = 52;  // a hash's slot in `unique` is its top 64 - unique_shift bits
-  std::unordered_map<std::vector<Bdd>, Bdd, ListHash> diff_memo;  // diff_all()'s, by f and its subtrahends
+  // diff_all()'s memo, by f and its subtrahends: a key is a run of
+  // `diff_keys`, f first.  Both are emptied at each call, the subtrahends
+  // of the calls in progress live on `diff_stack`, each call's above its
+  // caller's: a call allocates nothing once they have grown.
+  struct DiffEntry {
+    std::uint64_t hash;
+    std::uint32_t key;  // its first place in diff_keys
+    std::uint32_t length;
+    Bdd result;
+    std::uint32_t generation;
+  };
+  struct DiffHash {
+    std::uint64_t operator()(const DiffEntry& e) const { return e.hash; }
+  };
+  OpenTable<DiffEntry, DiffHash> diff_memo;
+  std::vector<Bdd> diff_keys;
+  std::vector<Bdd> diff_stack;
+  Bdd diff_below(Bdd f, std::size_t from, std::size_t end);
+  Bdd cube_product(Bdd c, Bdd f);
   using Literals = std::vector<std::pair<int, bool>>;
   struct { Literals mine, theirs, both; } cube_scratch;  // and_cube()'s, kept for their storage
   std::vector<std::uint32_t> seen;  // per node: the stamp of the last size() that met it

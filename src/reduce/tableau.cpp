@@ -9,10 +9,10 @@
 // thus come out as one guard, however many products of the members'
 // choices they stand for.
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <iterator>
 #include <map>
-#include <set>
 
 #include "reduce.hpp"
 
@@ -89,6 +89,9 @@ constexpr std::size_t kJoinSlack = 16;
 // Members of a state past which implied ones are no longer looked for:
 // each pair costs an implication test.
 constexpr std::size_t kMaxImplied = 64;
+// Formulas up to which the tableau keeps the answers of implies() in two
+// square tables of bits (at most 1 MiB).
+constexpr std::size_t kSquareImplied = 2048;
 
 }  // namespace
 
@@ -220,7 +223,10 @@ namespace {
 struct PathWalk {
   Reducer& r;
   std::vector<int> owed;
-  std::vector<Bdd> less;  // per variable set true on the path: the unfolding with it false
+  // Per variable set true on the path: the unfolding with it false.  The
+  // values of each node on the path are a run of the stack, its
+  // children's above it, so that a step allocates nothing.
+  std::vector<Bdd> less;
 
   // The value of f where the path is: variables above `level` that the
   // path did not set true are false.
@@ -228,28 +234,37 @@ struct PathWalk {
     while (r.bdd.level(f) < level) f = r.bdd.lo(f);
     return f;
   }
+  // Once the tableau is cut its choices are dropped: the walk stops
+  // there, rather than forming the guards of its other paths (2^(n-1) of
+  // them under the negation of p1 U (p2 U ... U pn)).
   template <typename Emit>
   void walk(Bdd n, Emit& emit) {
-    if (n == BDD_FALSE) return;
+    less.clear();
+    walk(n, 0, emit);
+  }
+  // The walk below n, whose values are less[from...].
+  template <typename Emit>
+  void walk(Bdd n, std::size_t from, Emit& emit) {
+    if (n == BDD_FALSE || r.tableau_cut) return;
+    const std::size_t end = less.size();
     int level = r.bdd.level(n);
     if (level >= Reducer::SET_BASE) {
-      for (Bdd& l : less) l = down_to(l, Reducer::SET_BASE);
-      Bdd guard = r.bdd.diff_all(n, less);
+      for (std::size_t i = from; i < end; i++) less[i] = down_to(less[i], Reducer::SET_BASE);
+      Bdd guard = r.bdd.diff_all(n, less.data() + from, end - from);
       if (guard != BDD_FALSE) emit(owed, guard);
       return;
     }
-    for (Bdd& l : less) l = down_to(l, level);
-    std::vector<Bdd> at(less);  // the values at this node, before either side
+    for (std::size_t i = from; i < end; i++) less[i] = down_to(less[i], level);
     Bdd lo = r.bdd.lo(n);
-    for (Bdd& l : less) l = r.bdd.level(l) == level ? r.bdd.lo(l) : l;
-    walk(lo, emit);
-    less = at;
-    for (Bdd& l : less) l = r.bdd.level(l) == level ? r.bdd.hi(l) : l;
+    for (std::size_t i = from; i < end; i++) less.push_back(r.bdd.level(less[i]) == level ? r.bdd.lo(less[i]) : less[i]);
+    walk(lo, end, emit);
+    less.resize(end);
+    for (std::size_t i = from; i < end; i++) less.push_back(r.bdd.level(less[i]) == level ? r.bdd.hi(less[i]) : less[i]);
     less.push_back(lo);
     owed.push_back(r.owed_at[idx(level)]);
-    walk(r.bdd.hi(n), emit);
+    walk(r.bdd.hi(n), end, emit);
     owed.pop_back();
-    less = std::move(at);
+    less.resize(end);
   }
 };
 
@@ -404,7 +419,16 @@ namespace {
 
 class Tableau {
  public:
-  Tableau(Reducer& r, std::size_t limit) : r(r), limit(limit), distinct(ByContent{this}) {}
+  Tableau(Reducer& r, std::size_t limit) : r(r), limit(limit) {
+    if (r.formulas.size() <= kSquareImplied) {
+      formulas_known = static_cast<int>(r.formulas.size());
+      known_words = (r.formulas.size() + 63) / 64;
+      known_false.assign(r.formulas.size() * known_words, 0);
+      known_true.assign(r.formulas.size() * known_words, 0);
+      members_bits.assign(known_words, 0);
+      place_of.assign(r.formulas.size(), -1);
+    }
+  }
   RAutomaton build(int f);
 
  private:
@@ -413,91 +437,153 @@ class Tableau {
   // a choice of n groups adds the few cells of its first one, not a copy.
   struct Cell {
     int formula;
-    int next;  // -1 ends the list
+    int next;            // -1 ends the list
+    std::uint64_t hash;  // of the list from here on
   };
   struct Reached {
     int owed;  // a list of `cells`, -1 for none
     Bdd guard;
   };
-  // Products in one order by their content, so that equal ones are one.
-  struct ByContent {
-    const Tableau* t;
-    bool operator()(int x, int y) const;
+  // A product's choices are a run of `reached`.
+  struct Product {
+    std::size_t first, size;
+    std::uint64_t hash;  // of its content: equal products are one
+  };
+  // The products by content, and by the list of groups they were made of
+  // (a run of `product_keys`).
+  struct ContentEntry {
+    std::uint64_t hash;
+    int product;  // or, in group_of_choices, the group
+    std::uint32_t generation;
+  };
+  struct ListEntry {
+    std::uint64_t hash;
+    std::uint32_t key, length;
+    int product;  // or, in by_formulas, the state
+    std::uint32_t generation;
+  };
+  template <typename Entry>
+  struct HashOf {
+    std::uint64_t operator()(const Entry& e) const { return e.hash; }
   };
 
-  bool before(const Reached& x, const Reached& y) const;
+  std::uint64_t list_hash(int cell) const { return cell < 0 ? 0 : cells[idx(cell)].hash; }
+  bool same_list(int i, int j) const;
+  bool same_content(const Product& p, std::size_t first, std::size_t size) const;
   int file(Reducer::Choices c);
   int walked(const Reducer::Alternatives& u);
   int walked_set(const std::vector<int>& set);
   const Reducer::Choices& member(int g) { return groups[idx(walked_set({g}))]; }
   int group(const std::vector<int>& set);
+  int single(int g);
   int product(std::size_t from);
   std::size_t root_of(std::size_t i);
   void group_members(const std::vector<int>& set);
-  std::vector<int> without_implied(const std::vector<int>& set);
+  bool without_implied(const std::vector<int>& set, std::vector<int>& kept);
+  bool drop_asked(const std::vector<int>& set);
+  bool drop_known(const std::vector<int>& set);
   int state_of(const std::vector<int>& set);
+  static std::uint64_t set_hash(const std::vector<int>& set);
+  void keep_state(const std::vector<int>& set, std::uint64_t hash, int id);
   std::vector<REdge> edges_of(std::size_t s);
 
   Reducer& r;
   const std::size_t limit;  // states, and choices of one product, past which the tableau is cut
-  std::unordered_map<std::vector<int>, int, ListHash> by_formulas;  // a state's members: the state, or -1
+  OpenTable<ListEntry, HashOf<ListEntry>> by_formulas;               // a state's members: the state, or -1
+  std::vector<int> formula_keys;                                      // the lists of by_formulas
   std::unordered_map<std::vector<int>, int, ListHash> group_of;     // a group's members: its choices
   std::vector<Reducer::Choices> groups;                               // the choices of each group
-  std::map<Reducer::Choices, int> group_of_choices;                   // the same, by their choices
+  OpenTable<ContentEntry, HashOf<ContentEntry>> group_of_choices;     // the same, by their choices
   std::map<Reducer::Alternatives, int> group_of_unfolding;            // the same, by the conjunction walked
-  std::unordered_map<std::vector<int>, int, ListHash> product_of;   // a list of groups: the product of their choices
+  OpenTable<ListEntry, HashOf<ListEntry>> product_of;                // a list of groups: the product of their choices
+  std::vector<int> product_keys;                                      // the lists of product_of
+  std::vector<std::uint64_t> suffix_hash;                             // by place in `list`: the hash of the list from there
   std::vector<Cell> cells;                                            // of the owed lists
-  std::vector<std::vector<Reached>> products;                         // by product
-  std::set<int, ByContent> distinct;                                  // the products, by content
+  std::vector<Reached> reached;                                       // the choices of every product
+  std::vector<Product> products;                                      // by product
+  OpenTable<ContentEntry, HashOf<ContentEntry>> distinct;             // the products, by content
   std::unordered_map<int, int> by_product;                            // with on-the-fly merging: a product's state
   std::vector<std::vector<int>> members;                              // by state
   std::vector<int> product_at;                                        // by state
   std::vector<int> list;         // the groups of the state being made
   std::vector<std::size_t> root;  // state_of()'s union-find, kept for its storage
   std::vector<int> reader;        // by variable: a member that reads it, -1 between calls
+  std::vector<const std::vector<int>*> reads;  // group_members()'s: by member, the variables it reads
   std::vector<int> part;          // one group's members, likewise
+  std::vector<int> next_in;       // group_members()'s: by member, the next one of its group, or -1
+  std::vector<std::size_t> last_in;  // group_members()'s: by group's first member, its last so far
+  std::vector<int> group_alone;   // by formula: group() of it alone, or -1
+  std::vector<int> owed_next;     // edges_of()'s: what a choice owes
+  std::vector<int> file_levels;   // file()'s: the levels each choice owes, choice after choice
+  std::vector<std::size_t> file_starts;  // file()'s: where each choice's levels start
+  std::vector<int> edge_to;       // edges_of()'s: by target, its edge, -1 between calls
+  std::vector<char> gone;         // without_implied()'s, likewise
+  // The answers of r.implies(f, g) met so far, for the formulas made
+  // before the tableau: a row of bits by f per g.
+  int formulas_known = 0;
+  std::size_t known_words = 0;              // of a row
+  std::vector<std::uint64_t> known_false;   // the pairs answered false
+  std::vector<std::uint64_t> known_true;    // and true
+  std::vector<std::uint64_t> members_bits;  // drop_known()'s: the set's members, zero between calls
+  std::vector<int> place_of;                // drop_known()'s: by member, its place in the set
 };
 
-bool Tableau::before(const Reached& x, const Reached& y) const {
-  if (x.guard != y.guard) return x.guard < y.guard;
-  int i = x.owed, j = y.owed;
-  for (; i >= 0 && j >= 0 && i != j; i = cells[idx(i)].next, j = cells[idx(j)].next) {
-    int a = cells[idx(i)].formula, b = cells[idx(j)].formula;
-    if (a != b) return a < b;
-  }
-  return i != j && i < 0;  // the shorter list first
+// Whether two owed lists hold the same formulas in the same order; lists
+// share their tails, so the walk stops where they meet.
+bool Tableau::same_list(int i, int j) const {
+  for (; i >= 0 && j >= 0 && i != j; i = cells[idx(i)].next, j = cells[idx(j)].next)
+    if (cells[idx(i)].formula != cells[idx(j)].formula) return false;
+  return i == j;
 }
 
-bool Tableau::ByContent::operator()(int x, int y) const {
-  const auto& a = t->products[idx(x)];
-  const auto& b = t->products[idx(y)];
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [this](const Reached& p, const Reached& q) { return t->before(p, q); });
+bool Tableau::same_content(const Product& p, std::size_t first, std::size_t size) const {
+  if (p.size != size) return false;
+  for (std::size_t k = 0; k < size; k++) {
+    const Reached& x = reached[p.first + k];
+    const Reached& y = reached[first + k];
+    if (x.guard != y.guard || !same_list(x.owed, y.owed)) return false;
+  }
+  return true;
 }
 
 // A group's choices, put in the order a walk of the conjunction as one
 // diagram meets them (false before true at each variable, from the top),
 // so that equal conjunctions get equal lists however they were found.
+// The levels of all choices are runs of one array, and equal lists are
+// found by a hash of their content: a group is stored once.
 int Tableau::file(Reducer::Choices c) {
-  std::vector<std::vector<int>> levels_of(c.size());
-  for (std::size_t i = 0; i < c.size(); i++) {
-    for (int x : c[i].first) levels_of[i].push_back(r.next_level_of[idx(x)]);
-    std::sort(levels_of[i].begin(), levels_of[i].end());
+  std::vector<int>& levels = file_levels;
+  std::vector<std::size_t>& starts = file_starts;
+  levels.clear();
+  starts.assign(1, 0);
+  for (const auto& choice : c) {
+    for (int x : choice.first) levels.push_back(r.next_level_of[idx(x)]);
+    std::sort(levels.begin() + static_cast<std::ptrdiff_t>(starts.back()), levels.end());
+    starts.push_back(levels.size());
   }
   std::vector<std::size_t> order(c.size());
   for (std::size_t i = 0; i < c.size(); i++) order[i] = i;
   std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
-    const auto& a = levels_of[x];
-    const auto& b = levels_of[y];
-    auto [i, j] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
-    if (i == a.end() || j == b.end()) return i == a.end() && j != b.end();
+    auto a = levels.begin() + static_cast<std::ptrdiff_t>(starts[x]), a_end = levels.begin() + static_cast<std::ptrdiff_t>(starts[x + 1]);
+    auto b = levels.begin() + static_cast<std::ptrdiff_t>(starts[y]), b_end = levels.begin() + static_cast<std::ptrdiff_t>(starts[y + 1]);
+    auto [i, j] = std::mismatch(a, a_end, b, b_end);
+    if (i == a_end || j == b_end) return i == a_end && j != b_end;
     return *i > *j;
   });
   Reducer::Choices sorted;
+  sorted.reserve(c.size());
   for (std::size_t i : order) sorted.push_back(std::move(c[i]));
-  auto [at, fresh] = group_of_choices.try_emplace(std::move(sorted), static_cast<int>(groups.size()));
-  if (fresh) groups.push_back(at->first);
-  return at->second;
+  std::uint64_t hash = sorted.size();
+  for (const auto& [owed, guard] : sorted) {
+    hash = hash_mix(hash, guard);
+    for (int x : owed) hash = hash_mix(hash, static_cast<std::uint64_t>(x));
+  }
+  auto same = [&](const ContentEntry& e) { return e.hash == hash && groups[idx(e.product)] == sorted; };
+  if (const ContentEntry* known = group_of_choices.find(hash, same)) return known->product;
+  const int id = static_cast<int>(groups.size());
+  groups.push_back(std::move(sorted));
+  group_of_choices.insert({hash, id, 0});
+  return id;
 }
 
 // The choices of a conjunction walked as one diagram.  Members implied by
@@ -536,40 +622,75 @@ int Tableau::group(const std::vector<int>& set) {
   return id;
 }
 
+// The choices of a member that shares no variable with the others: most
+// groups are one member, found here by index rather than by list.
+int Tableau::single(int g) {
+  if (group_alone.size() <= idx(g)) group_alone.resize(idx(g) + 1, -1);
+  if (group_alone[idx(g)] < 0) {
+    part.assign(1, g);
+    int id = group(part);
+    group_alone[idx(g)] = id;
+  }
+  return group_alone[idx(g)];
+}
+
 // The product of the choices of groups list[from...]: -1 past the limit.
+// Its choices are put at the end of `reached`, and taken back when an
+// equal product is there already.
 int Tableau::product(std::size_t from) {
-  std::vector<int> key(list.begin() + static_cast<std::ptrdiff_t>(from), list.end());
-  if (auto it = product_of.find(key); it != product_of.end()) return it->second;
-  std::vector<Reached> out;
-  if (from == list.size()) out.push_back({-1, BDD_TRUE});
+  const std::uint64_t key_hash = suffix_hash[from];
+  const auto length = static_cast<std::uint32_t>(list.size() - from);
+  auto same_key = [&](const ListEntry& e) {
+    return e.hash == key_hash && e.length == length &&
+           std::equal(list.begin() + static_cast<std::ptrdiff_t>(from), list.end(),
+                      product_keys.begin() + static_cast<std::ptrdiff_t>(e.key));
+  };
+  if (const ListEntry* known = product_of.find(key_hash, same_key)) return known->product;
+  // The rest first: it puts its own choices at the end.
+  const int rest = from == list.size() ? -1 : product(from + 1);
+  if (from < list.size() && rest < 0) return -1;
+  const std::size_t first = reached.size();
+  if (from == list.size()) reached.push_back({-1, BDD_TRUE});
   else {
-    int rest = product(from + 1);
-    if (rest < 0) return -1;
+    const Product more_of = products[idx(rest)];
     for (const auto& [owed, guard] : groups[idx(list[from])])
-      for (std::size_t i = 0; i < products[idx(rest)].size(); i++) {
-        Reached more = products[idx(rest)][i];
+      for (std::size_t i = 0; i < more_of.size; i++) {
+        Reached more = reached[more_of.first + i];
         Bdd both = r.bdd.and_cube(guard, more.guard);
         if (both == BDD_FALSE) continue;
-        if (out.size() >= limit) {
+        if (reached.size() - first >= limit) {
           r.tableau_cut = true;
+          reached.resize(first);
           return -1;
         }
         int head = more.owed;
         for (std::size_t k = owed.size(); k-- > 0;) {
-          cells.push_back({owed[k], head});
+          cells.push_back({owed[k], head, hash_mix(list_hash(head), static_cast<std::uint64_t>(owed[k]))});
           head = static_cast<int>(cells.size()) - 1;
         }
-        out.push_back({head, both});
+        reached.push_back({head, both});
       }
   }
   // Equal products are one: their states have the same transitions.
-  int id = static_cast<int>(products.size());
-  products.push_back(std::move(out));
-  if (auto [at, fresh] = distinct.insert(id); !fresh) {
-    products.pop_back();
-    id = *at;
+  const std::size_t size = reached.size() - first;
+  std::uint64_t hash = size;
+  for (std::size_t k = first; k < reached.size(); k++)
+    hash = hash_mix(hash_mix(hash, reached[k].guard), list_hash(reached[k].owed));
+  auto same = [&](const ContentEntry& e) {
+    return e.hash == hash && same_content(products[idx(e.product)], first, size);
+  };
+  int id;
+  if (const ContentEntry* known = distinct.find(hash, same)) {
+    reached.resize(first);
+    id = known->product;
+  } else {
+    id = static_cast<int>(products.size());
+    products.push_back({first, size, hash});
+    distinct.insert({hash, id, 0});
   }
-  product_of.emplace(std::move(key), id);
+  auto key = static_cast<std::uint32_t>(product_keys.size());
+  product_keys.insert(product_keys.end(), list.begin() + static_cast<std::ptrdiff_t>(from), list.end());
+  product_of.insert({key_hash, key, length, id, 0});
   return id;
 }
 
@@ -582,9 +703,11 @@ std::size_t Tableau::root_of(std::size_t i) {
 // variable they both read, each group led by its first member.
 void Tableau::group_members(const std::vector<int>& set) {
   root.resize(set.size());
+  reads.resize(set.size());
   for (std::size_t i = 0; i < set.size(); i++) {
     root[i] = i;
-    for (int level : r.obligations_read(set[i])) {
+    reads[i] = &r.obligations_read(set[i]);
+    for (int level : *reads[i]) {
       auto at = idx(level);
       if (reader.size() <= at) reader.resize(at + 1, -1);
       if (reader[at] < 0) {
@@ -595,16 +718,32 @@ void Tableau::group_members(const std::vector<int>& set) {
       if (x != y) root[std::max(x, y)] = std::min(x, y);
     }
   }
-  for (int g : set)
-    for (int level : r.obligations_read(g)) reader[idx(level)] = -1;
+  for (std::size_t i = 0; i < set.size(); i++)
+    for (int level : *reads[i]) reader[idx(level)] = -1;
+  // A group's root is its first member; the members of each group are
+  // chained in order, in one pass.
+  next_in.assign(set.size(), -1);
+  last_in.resize(set.size());
+  for (std::size_t i = 0; i < set.size(); i++) {
+    std::size_t lead = root_of(i);
+    if (lead != i) next_in[last_in[lead]] = static_cast<int>(i);
+    last_in[lead] = i;
+  }
   list.clear();
   for (std::size_t i = 0; i < set.size(); i++) {
-    if (root_of(i) != i) continue;
+    if (root[i] != i) continue;
+    if (next_in[i] < 0) {
+      list.push_back(single(set[i]));
+      continue;
+    }
     part.clear();
-    for (std::size_t j = i; j < set.size(); j++)
-      if (root_of(j) == i) part.push_back(set[j]);
+    for (int j = static_cast<int>(i); j >= 0; j = next_in[idx(j)]) part.push_back(set[idx(j)]);
     list.push_back(group(part));
   }
+  suffix_hash.resize(list.size() + 1);
+  suffix_hash[list.size()] = 0;
+  for (std::size_t i = list.size(); i-- > 0;)
+    suffix_hash[i] = hash_mix(suffix_hash[i + 1], static_cast<std::uint64_t>(list[i]));
 }
 
 // The set less the members that hold no until and that another member
@@ -613,20 +752,80 @@ void Tableau::group_members(const std::vector<int>& set) {
 // of them, where the smallest k of each set says it all.  The two sets
 // have the same words, so this merges states as the simulation quotient
 // does, and -p turns it off with the quotient: a state with fewer members
-// has more edges, which only the reductions take back.
-std::vector<int> Tableau::without_implied(const std::vector<int>& set) {
+// has more edges, which only the reductions take back.  False, with
+// `kept` untouched, when no member goes: most sets lose none.
+bool Tableau::without_implied(const std::vector<int>& set, std::vector<int>& kept) {
   const bool merging = r.options.logic_simplification && r.options.automaton_simplification;
-  if (!merging || set.size() < 2 || set.size() > kMaxImplied) return set;
-  std::vector<char> gone(set.size(), 0);
+  if (!merging || set.size() < 2 || set.size() > kMaxImplied) return false;
+  gone.assign(set.size(), 0);
+  bool any = set.back() < formulas_known ? drop_known(set) : drop_asked(set);
+  if (!any) return false;
+  kept.clear();
+  for (std::size_t i = 0; i < set.size(); i++)
+    if (!gone[i]) kept.push_back(set[i]);
+  return true;
+}
+
+// without_implied()'s test, asking r.implies() of each pair in turn.
+bool Tableau::drop_asked(const std::vector<int>& set) {
+  bool any = false;
   for (std::size_t i = 0; i < set.size(); i++) {
     if (!r.formulas[idx(set[i])].safe) continue;
     for (std::size_t j = 0; j < set.size() && !gone[i]; j++)
       if (j != i && !gone[j] && r.implies(set[j], set[i])) gone[i] = 1;
+    any = any || gone[i];
   }
-  std::vector<int> kept;
-  for (std::size_t i = 0; i < set.size(); i++)
-    if (!gone[i]) kept.push_back(set[i]);
-  return kept;
+  return any;
+}
+
+// The same test, asking r.implies() the same pairs in the same order, but
+// passing over the pairs it answered false before, a word of members at a
+// time: a tableau of ten thousand states asks millions of pairs, nearly
+// all of them again.  The set is sorted, so its members come in the order
+// of their bits.  An answer of r.implies() never changes once given.
+bool Tableau::drop_known(const std::vector<int>& set) {
+  const std::size_t words = known_words;
+  for (std::size_t j = 0; j < set.size(); j++) {
+    auto f = idx(set[j]);
+    members_bits[f / 64] |= std::uint64_t{1} << (f % 64);
+    place_of[f] = static_cast<int>(j);
+  }
+  const std::size_t low = idx(set.front()) / 64, high = idx(set.back()) / 64;
+  bool any = false;
+  for (std::size_t i = 0; i < set.size(); i++) {
+    if (!r.formulas[idx(set[i])].safe) continue;
+    const auto g = idx(set[i]);
+    std::uint64_t* no = known_false.data() + g * words;
+    std::uint64_t* yes = known_true.data() + g * words;
+    for (std::size_t w = low; w <= high && !gone[i]; w++) {
+      for (std::uint64_t open = members_bits[w] & ~no[w]; open && !gone[i]; open &= open - 1) {
+        const std::size_t f = w * 64 + idx(std::countr_zero(open));
+        const std::uint64_t bit = std::uint64_t{1} << (f % 64);
+        if (f == g || gone[idx(place_of[f])]) continue;
+        bool holds = (yes[w] & bit) != 0;
+        if (!holds) {
+          holds = r.implies(static_cast<int>(f), static_cast<int>(g));
+          (holds ? yes : no)[w] |= bit;
+        }
+        if (holds) gone[i] = 1;
+      }
+    }
+    any = any || gone[i];
+  }
+  for (int f : set) members_bits[idx(f) / 64] = 0;
+  return any;
+}
+
+std::uint64_t Tableau::set_hash(const std::vector<int>& set) {
+  std::uint64_t h = set.size();
+  for (int f : set) h = (h ^ static_cast<std::uint32_t>(f)) * 0x9e3779b97f4a7c15ULL + (h >> 29);
+  return h ^ (h >> 32);
+}
+
+void Tableau::keep_state(const std::vector<int>& set, std::uint64_t hash, int id) {
+  auto key = static_cast<std::uint32_t>(formula_keys.size());
+  formula_keys.insert(formula_keys.end(), set.begin(), set.end());
+  by_formulas.insert({hash, key, static_cast<std::uint32_t>(set.size()), id, 0});
 }
 
 // The state of a set of formulas, made when new; -1 when it has no run.
@@ -636,10 +835,15 @@ int Tableau::state_of(const std::vector<int>& set) {
   // acceptance sets that make a state discharge what it owes (a member
   // like p V X <> q implies <> q, yet only the <> q copy is ever
   // fulfilled).
-  if (auto it = by_formulas.find(set); it != by_formulas.end()) return it->second;
-  if (std::vector<int> kept = without_implied(set); kept.size() < set.size()) {
+  const std::uint64_t hash = set_hash(set);
+  auto same = [&](const ListEntry& e) {
+    return e.hash == hash && e.length == set.size() &&
+           std::equal(set.begin(), set.end(), formula_keys.begin() + static_cast<std::ptrdiff_t>(e.key));
+  };
+  if (const ListEntry* known = by_formulas.find(hash, same)) return known->product;
+  if (std::vector<int> kept; without_implied(set, kept)) {
     int id = state_of(kept);
-    by_formulas.emplace(set, id);
+    keep_state(set, hash, id);
     return id;
   }
   if (members.size() >= limit) {
@@ -649,18 +853,19 @@ int Tableau::state_of(const std::vector<int>& set) {
   group_members(set);
   int id = -1;
   int p = r.tableau_cut ? -1 : product(0);
-  if (p >= 0 && !products[idx(p)].empty()) {
+  if (p >= 0 && products[idx(p)].size > 0) {
     if (r.options.on_the_fly_simplification) {
       if (auto it = by_product.find(p); it != by_product.end()) id = it->second;
     }
     if (id < 0) {
       id = static_cast<int>(members.size());
-      members.push_back(set);
+      // The members are only ever shown in the -d listings.
+      members.push_back(r.options.describe ? set : std::vector<int>{});
       product_at.push_back(p);
       by_product.emplace(p, id);
     }
   }
-  by_formulas.emplace(set, id);
+  keep_state(set, hash, id);
   return id;
 }
 
@@ -668,12 +873,11 @@ int Tableau::state_of(const std::vector<int>& set) {
 // choices; their targets are made as they are met.
 std::vector<REdge> Tableau::edges_of(std::size_t s) {
   std::vector<REdge> edges;
-  std::unordered_map<int, std::size_t> edge_of;  // by target
   // Indexes, not references: state_of() adds products.
   auto p = idx(product_at[s]);
-  std::vector<int> owed;
-  for (std::size_t c = 0; c < products[p].size(); c++) {
-    Reached to = products[p][c];
+  std::vector<int>& owed = owed_next;
+  for (std::size_t c = 0; c < products[p].size; c++) {
+    Reached to = reached[products[p].first + c];
     owed.clear();
     for (int i = to.owed; i >= 0; i = cells[idx(i)].next)
       owed.push_back(cells[idx(i)].formula);
@@ -681,10 +885,14 @@ std::vector<REdge> Tableau::edges_of(std::size_t s) {
     int dst = state_of(owed);
     if (dst < 0) continue;
     Bdd guard = r.closed(to.guard);
-    auto [at, fresh] = edge_of.try_emplace(dst, edges.size());
-    if (fresh) edges.push_back({dst, guard});
-    else edges[at->second].guard = r.bdd.Or(edges[at->second].guard, guard);
+    if (edge_to.size() <= idx(dst)) edge_to.resize(idx(dst) + 1, -1);
+    int& at = edge_to[idx(dst)];
+    if (at < 0) {
+      at = static_cast<int>(edges.size());
+      edges.push_back({dst, guard});
+    } else edges[idx(at)].guard = r.bdd.Or(edges[idx(at)].guard, guard);
   }
+  for (const REdge& e : edges) edge_to[idx(e.dst)] = -1;
   return edges;
 }
 
