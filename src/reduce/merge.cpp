@@ -29,7 +29,7 @@ constexpr std::int64_t kMergeBudget = 100000;  // product edges built by all che
 constexpr std::size_t kNegationNodes = 4096;  // diagram nodes of the negation's guards, likewise
 // Edges of the pair graph that the checks of one formula's merges may walk
 // in all, past which no further merge is tried.
-constexpr std::int64_t kWalkBudget = 2000000;
+constexpr std::int64_t kWalkBudget = 500000;
 
 // The edges of the product state of x in the Buchi automaton b and y in
 // the generalized automaton t: t's sets, then b's acceptance (b_owes) owed
@@ -226,6 +226,9 @@ struct ClassGraph {
 bool merged_product_meets(MergeClasses& m, ClassGraph& g, int p, int q) {
   // A negation without a state has no pair: nothing is reached.
   if (m.graph.width == 0) return false;
+  // Spent by the checks before: the answer is the safe one, without
+  // another search that would only overrun the budget again.
+  if (g.work < 0) return true;
   m.join_p = p;
   m.join_q = q;
   g.reset();
