@@ -43,53 +43,27 @@ void Reducer::inner_sets(const RAutomaton& a, const std::vector<int>& comp, int 
 // numbered in the order they complete, targets before their sources: a
 // later search only reaches components of earlier ones.
 std::vector<int> Reducer::components(const RAutomaton& a, int& count, bool every_state) {
-  const auto at = [](int i) { return idx(i); };
-  struct Graph {
+  struct Graph : NumberedSearch {
     const RAutomaton& a;
-    std::vector<int>& comp;
-    int& count;
-    std::vector<int> index, stack;
-    std::vector<char> on_stack;
-    int counter = 0;
     using State = int;
     struct Edge {
       State from;
       std::size_t i;  // in from's edges
     };
+    Graph(const RAutomaton& a) : NumberedSearch(idx(a.size())), a(a) {}
     Edge first(State s) { return {s, 0}; }
     bool done(State s, Edge e) { return e.i == a.out[idx(s)].size(); }
     State target(Edge e) { return a.out[idx(e.from)][e.i].dst; }
     Edge next(Edge e) { return {e.from, e.i + 1}; }
-    bool visited(State s) { return index[idx(s)] >= 0; }
-    int enter(State s) {
-      index[idx(s)] = counter;
-      stack.push_back(s);
-      on_stack[idx(s)] = 1;
-      return counter++;
-    }
-    int index_on_stack(State s) {
-      return on_stack[idx(s)] ? index[idx(s)] : -1;
-    }
-    void complete(State s) {
-      int t;
-      do {
-        t = stack.back();
-        stack.pop_back();
-        on_stack[idx(t)] = 0;
-        comp[idx(t)] = count;
-      } while (t != s);
-      count++;
-    }
   };
-  int n = a.size();
-  std::vector<int> comp(at(n), -1);
   count = 0;
-  if (n == 0) return comp;
-  Graph g{a, comp, count, std::vector<int>(at(n), -1), {}, std::vector<char>(at(n), 0)};
+  if (a.size() == 0) return {};
+  Graph g(a);
   strong_components(g, a.init);
-  for (int root = 0; every_state && root < n; root++)
+  for (int root = 0; every_state && root < a.size(); root++)
     if (!g.visited(root)) strong_components(g, root);
-  return comp;
+  count = g.count;
+  return std::move(g.comp);
 }
 
 // Per component of `comp`: whether an accepting cycle, a cycle of a

@@ -140,30 +140,15 @@ MergeClasses merge_classes(Reducer& r, const RAutomaton& b, const RAutomaton& t,
 // The pair graph as the merges so far (and the one being checked) make
 // it, walked by the search for components; each edge walked is one unit
 // of `work`.
-struct ClassGraph {
+struct ClassGraph : NumberedSearch {
   const MergeClasses& m;
   std::int64_t& work;
-  std::vector<int> comp, index, stack;  // by node: its component, or -1; its discovery number
-  std::vector<char> on_stack;
-  std::vector<int> entered;  // the nodes entered, in order: a new search resets only these
-  int counter = 0, count = 0;
   using State = int;
   struct Edge {
     State from;
     std::size_t k, i;  // member k of the class, its edge i
   };
-  ClassGraph(const MergeClasses& m, std::int64_t& work)
-      : m(m), work(work), comp(m.graph.out.size(), -1), index(m.graph.out.size(), -1),
-        on_stack(m.graph.out.size(), 0) {}
-  // Ready for another search, the storage kept.
-  void reset() {
-    for (int s : entered) {
-      comp[idx(s)] = -1;
-      index[idx(s)] = -1;
-    }
-    entered.clear();
-    counter = count = 0;
-  }
+  ClassGraph(const MergeClasses& m, std::int64_t& work) : NumberedSearch(m.graph.out.size()), m(m), work(work) {}
   int width() const { return static_cast<int>(m.graph.width); }
   const std::vector<std::pair<int, std::uint64_t>>& edges_of(State s, std::size_t k) const {
     return m.graph.out[idx(m.member(s / width(), k)) * idx(width()) + idx(s % width())];
@@ -182,25 +167,6 @@ struct ClassGraph {
     return m.node_of(edges_of(e.from, e.k)[e.i].first);
   }
   Edge next(Edge e) { return settle({e.from, e.k, e.i + 1}); }
-  bool visited(State s) { return index[idx(s)] >= 0; }
-  int enter(State s) {
-    entered.push_back(s);
-    index[idx(s)] = counter;
-    stack.push_back(s);
-    on_stack[idx(s)] = 1;
-    return counter++;
-  }
-  int index_on_stack(State s) { return on_stack[idx(s)] ? index[idx(s)] : -1; }
-  void complete(State s) {
-    int t;
-    do {
-      t = stack.back();
-      stack.pop_back();
-      on_stack[idx(t)] = 0;
-      comp[idx(t)] = count;
-    } while (t != s);
-    count++;
-  }
   // Per component: the sets its inner edges meet, b's on the edges of
   // classes that accept.
   std::vector<std::uint64_t> inner_sets() {

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "idx.hpp"
+
 namespace kestro {
 
 // Tarjan's search from `root`, without recursion, over the states that
@@ -59,6 +61,50 @@ void strong_components(Graph& g, typename Graph::State root) {
     if (!frames.empty() && low < frames.back().low) frames.back().low = low;
   }
 }
+
+// The search's bookkeeping for states numbered from 0: per state its
+// component (-1 until it completes) and discovery number (-1 until
+// entered), the stack, and the states entered, so that another search
+// resets only those.  A graph type over such states derives from it and
+// adds its walk of edges.
+struct NumberedSearch {
+  std::vector<int> comp, index;  // by state: its component; its discovery number
+  std::vector<int> stack;        // the states of components not yet complete
+  std::vector<char> on_stack;    // by state
+  std::vector<int> entered;      // the states entered, in order
+  int counter = 0;               // discovery numbers handed out
+  int count = 0;                 // components completed
+
+  explicit NumberedSearch(std::size_t n) : comp(n, -1), index(n, -1), on_stack(n, 0) {}
+  bool visited(int s) const { return index[idx(s)] >= 0; }
+  int enter(int s) {
+    entered.push_back(s);
+    index[idx(s)] = counter;
+    stack.push_back(s);
+    on_stack[idx(s)] = 1;
+    return counter++;
+  }
+  int index_on_stack(int s) const { return on_stack[idx(s)] ? index[idx(s)] : -1; }
+  void complete(int s) {
+    int t;
+    do {
+      t = stack.back();
+      stack.pop_back();
+      on_stack[idx(t)] = 0;
+      comp[idx(t)] = count;
+    } while (t != s);
+    count++;
+  }
+  // Ready for another search, the storage kept.
+  void reset() {
+    for (int s : entered) {
+      comp[idx(s)] = -1;
+      index[idx(s)] = -1;
+    }
+    entered.clear();
+    counter = count = 0;
+  }
+};
 
 }  // namespace kestro
 
