@@ -193,18 +193,18 @@ struct Reducer {
   void similar(const RAutomaton& a, std::vector<int>& cls, int& classes, Order& above, const Order* known = nullptr);
   // The last automaton simulate() made and an order on its states that its
   // edges keep, a lower bound of its relation for the next round.
-  std::vector<std::vector<REdge>> simulated_out;
-  Order simulated_above;
+  std::vector<std::vector<REdge>> simulated_out;  // its edges, by state
+  Order simulated_above;                          // on its states: pairs its relation holds
   // similar()'s last answers with the edges they were found on: the rounds,
   // the tries and the claim ask again about an automaton nothing changed.
   struct KnownRelation {
-    std::vector<std::vector<REdge>> out;
-    std::vector<int> cls;
-    int classes = 0;
-    Order above;
+    std::vector<std::vector<REdge>> out;  // the edges it was found on, by state
+    std::vector<int> cls;                 // by state: its class
+    int classes = 0;                      // classes of mutual simulation
+    Order above;                          // on classes: above(c, d) when d simulates c
     std::int64_t work = 0;  // what finding it added to simulation_work
   };
-  std::vector<KnownRelation> known_relations;
+  std::vector<KnownRelation> known_relations;  // the newest last
   // Whether guard a implies guard b, making no node: the simulation asks
   // it of pairs of states that mostly fail, whose differences it would
   // otherwise build.
@@ -228,9 +228,9 @@ struct Reducer {
   // `cubes`.
   struct Cover {
     Bdd result = BDD_FALSE;  // the function of the cubes
-    Cubes cubes;
-    std::vector<std::pair<int, bool>> prefix;
-    const Cover* below = nullptr;
+    Cubes cubes;                               // where `below` is not set
+    std::vector<std::pair<int, bool>> prefix;  // the literals before each cube of `below`
+    const Cover* below = nullptr;              // the cover under a long cube, or null
     std::size_t size() const { return below ? below->cubes.size() : cubes.size(); }
   };
   const Cover& claim_cubes(Bdd lower, Bdd upper);
