@@ -302,7 +302,7 @@ namespace {
 // - b is deterministic and each of its components accepts in all its
 //   states or in none: w is b.
 bool weak_by_shape(Reducer& r, const RAutomaton& b) {
-  bool all_accept = true, accepting_loop_all = true, deterministic = true;
+  bool all_accept = true, accepting_loop_all = true;
   for (int s = 0; s < b.size(); s++) {
     const auto& edges = b.out[idx(s)];
     const bool accepts = r.accepting(b, s);
@@ -310,12 +310,16 @@ bool weak_by_shape(Reducer& r, const RAutomaton& b) {
     if (accepts && !std::any_of(edges.begin(), edges.end(),
                                 [s](const REdge& e) { return e.dst == s && e.guard == BDD_TRUE; }))
       accepting_loop_all = false;
-    for (std::size_t i = 0; i < edges.size() && deterministic; i++)
-      for (std::size_t j = i + 1; j < edges.size() && deterministic; j++)
-        deterministic = !r.bdd.intersects(edges[i].guard, edges[j].guard);
   }
   if (all_accept || accepting_loop_all) return true;
-  if (!deterministic) return false;
+  // Determinism, the costly test (every pair of a state's edges), only
+  // where the cheap ones fail.
+  for (int s = 0; s < b.size(); s++) {
+    const auto& edges = b.out[idx(s)];
+    for (std::size_t i = 0; i < edges.size(); i++)
+      for (std::size_t j = i + 1; j < edges.size(); j++)
+        if (r.bdd.intersects(edges[i].guard, edges[j].guard)) return false;
+  }
   int count = 0;
   const std::vector<int> comp = r.components(b, count);
   std::vector<int> accepts(idx(count), -1);  // by component: 1, 0, or -1 while unseen
