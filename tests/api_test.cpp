@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "harness.hpp"
+#include "option_letters.hpp"
 
 namespace {
 
@@ -65,20 +66,7 @@ std::vector<std::string> corpus_formulas() {
 
 kestro::Options options_of(const std::vector<std::string>& flags) {
   kestro::Options o;
-  for (const std::string& f : flags) {
-    switch (f[1]) {
-      case 'l': o.logic_simplification = false; break;
-      case 'p': o.automaton_simplification = false; break;
-      case 'o': o.on_the_fly_simplification = false; break;
-      case 'c': o.scc_simplification = false; break;
-      case 'a': o.acceptance_trick = false; break;
-      case 'd': o.describe = true; break;
-      case 's': o.statistics = true; break;
-      case 'H': o.output = kestro::Output::hoa; break;
-      case 'g': o.output = kestro::Output::dot; break;
-      case 'r': o.reduce = true; break;
-    }
-  }
+  for (const std::string& f : flags) kestro_test::set_option(f[1], o);
   return o;
 }
 

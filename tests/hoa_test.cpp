@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "harness.hpp"
+#include "option_letters.hpp"
 #include "semantic/hoa.hpp"
 
 using namespace kestro_sem;
@@ -253,16 +254,8 @@ TEST(hoa_reader, AcceptanceThroughTheClaimStructure) {
 kestro::Options options(const std::vector<std::string>& flags, kestro::Output output = kestro::Output::hoa) {
   kestro::Options o;
   o.output = output;
-  for (const std::string& f : flags) {
-    if (f == "-l") o.logic_simplification = false;
-    else if (f == "-p") o.automaton_simplification = false;
-    else if (f == "-o") o.on_the_fly_simplification = false;
-    else if (f == "-c") o.scc_simplification = false;
-    else if (f == "-a") o.acceptance_trick = false;
-    else if (f == "-d") o.describe = true;
-    else if (f == "-s") o.statistics = true;
-    else throw std::logic_error("no option " + f);
-  }
+  for (const std::string& f : flags)
+    if (f.size() != 2 || f[0] != '-' || !kestro_test::set_option(f[1], o)) throw std::logic_error("no option " + f);
   return o;
 }
 

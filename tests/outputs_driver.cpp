@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kestro/kestro.hpp"
+#include "option_letters.hpp"
 
 namespace {
 
@@ -19,20 +20,7 @@ bool parse_options(const std::string& words, kestro::Options& o) {
   std::istringstream in(words);
   std::string w;
   while (in >> w) {
-    if (w.size() != 2 || w[0] != '-') return false;
-    switch (w[1]) {
-      case 'd': o.describe = true; break;
-      case 's': o.statistics = true; break;
-      case 'l': o.logic_simplification = false; break;
-      case 'p': o.automaton_simplification = false; break;
-      case 'o': o.on_the_fly_simplification = false; break;
-      case 'c': o.scc_simplification = false; break;
-      case 'a': o.acceptance_trick = false; break;
-      case 'H': o.output = kestro::Output::hoa; break;
-      case 'g': o.output = kestro::Output::dot; break;
-      case 'r': o.reduce = true; break;
-      default: return false;
-    }
+    if (w.size() != 2 || w[0] != '-' || !kestro_test::set_option(w[1], o)) return false;
   }
   return true;
 }

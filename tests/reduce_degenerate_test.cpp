@@ -114,7 +114,7 @@ TEST_F(Degenerate, EmptinessChecksFindNoWord) {
     long budget = 1000000;
     EXPECT_FALSE(r.intersects(full, t, budget));
     for (const RAutomaton& b : degenerate(true)) EXPECT_FALSE(r.intersects(b, t, budget));
-    EXPECT_FALSE(r.meets(full, {1, 1}, true, t));
+    EXPECT_FALSE(r.meets(full, {1, 1}, t));
     std::vector<char> live, reached;
     r.pair_table(full, t, live, reached);
     ASSERT_EQ(live.size(), static_cast<std::size_t>(full.size() * t.size()));
@@ -126,7 +126,7 @@ TEST_F(Degenerate, EmptinessChecksFindNoWord) {
   }
   // A run of w that never starts: no state, or an initial state without edges.
   for (const RAutomaton& w : {none(true), unreachable(true)})
-    EXPECT_FALSE(r.meets(w, std::vector<char>(static_cast<std::size_t>(w.size()), 1), true, full));
+    EXPECT_FALSE(r.meets(w, std::vector<char>(static_cast<std::size_t>(w.size()), 1), full));
 }
 
 // A valid formula's negation has no state, so every merge is safe: the

@@ -9,7 +9,7 @@ import os
 import subprocess
 
 from . import ROOT
-from .families import read_family_table
+from .families import fam_gf, read_family_table
 from .reduced import MODES, PLAIN, REDUCED, measure
 from .scheduler import parallel_map
 from .tsv import write_tsv
@@ -34,10 +34,6 @@ def shape_until_chain(n):
     return f"[](a0 -> ({s}))"
 
 
-def shape_and_gf(n):
-    return " && ".join(f"[]<> p{i}" for i in range(1, n + 1))
-
-
 def shape_gf_equiv(n):
     return f"[]<>(a <-> {x_chain(n)}a)"
 
@@ -59,7 +55,7 @@ def shape_gf_two(n):
 SHAPES = [
     ("gx", shape_gx, [4, 8, 12, 16, 19, 24, 32]),
     ("until-chain", shape_until_chain, [4, 8, 10, 12, 14, 16, 18, 20, 24]),
-    ("and-gf", shape_and_gf, [4, 8, 10, 12, 14, 16, 18, 20, 24]),
+    ("and-gf", fam_gf, [4, 8, 10, 12, 14, 16, 18, 20, 24]),
     ("gf-equiv", shape_gf_equiv, [2, 4, 6, 8, 10, 12]),
     ("gf-implies", shape_gf_implies, [2, 4, 6, 8, 10, 12]),
     ("fg-equiv", shape_fg_equiv, [2, 4, 6, 8]),

@@ -221,7 +221,7 @@ Bdd Bdds::and_cube(Bdd c, Bdd f) {
   if (e.op && e.a == c && e.b == f) return e.result;
   if (!cube(c, cube_scratch.mine)) return And(c, f);
   Bdd r = cube_product(c, f);
-  cube_products[mix(c, f, 0) & (kCubeProducts - 1)] = {1, c, f, r};
+  e = {1, c, f, r};  // the table is fixed: the slot stays where it was
   return r;
 }
 

@@ -252,11 +252,10 @@ struct Reducer {
                   std::vector<char>& cycle);
   void reduce_rounds(RAutomaton& a);
   int negate(int f);
-  bool meets(const RAutomaton& w, const std::vector<char>& accepting, bool want, const RAutomaton& t,
-             std::int64_t& budget);
-  bool meets(const RAutomaton& w, const std::vector<char>& accepting, bool want, const RAutomaton& t) {
+  bool meets(const RAutomaton& w, const std::vector<char>& accepting, const RAutomaton& t, std::int64_t& budget);
+  bool meets(const RAutomaton& w, const std::vector<char>& accepting, const RAutomaton& t) {
     std::int64_t unbounded = INT64_MAX;
-    return meets(w, accepting, want, t, unbounded);
+    return meets(w, accepting, t, unbounded);
   }
   bool weak_deterministic(const RAutomaton& b, int f, RAutomaton& out);
   bool subset_automaton(const RAutomaton& b, RAutomaton& w, std::vector<std::vector<int>>& subsets);

@@ -64,10 +64,9 @@ int Reducer::negate(int f) {
 }
 
 // Whether some word has a run of w and an accepting run of t together,
-// with w's run ending in a component whose `accepting` flag is `want`.
-// True, the answer that keeps no candidate, once `budget` pairs of edges
-// are spent.
-bool Reducer::meets(const RAutomaton& w, const std::vector<char>& accepting, bool want, const RAutomaton& t,
+// with w's run ending in a component that `accepting` flags.  True, the
+// answer that keeps no candidate, once `budget` pairs of edges are spent.
+bool Reducer::meets(const RAutomaton& w, const std::vector<char>& accepting, const RAutomaton& t,
                     std::int64_t& budget) {
   if (w.size() == 0 || t.size() == 0) return false;
   RAutomaton p;
@@ -135,7 +134,7 @@ bool Reducer::meets(const RAutomaton& w, const std::vector<char>& accepting, boo
   for (int c = 0; c < count; c++) {
     if (!cycle[idx(c)] || static_cast<int>(used[idx(c)].size()) != p.sets) continue;
     int s = member[idx(c)];
-    if ((accepting[idx(pairs[idx(s)].first)] != 0) == want) return true;
+    if (accepting[idx(pairs[idx(s)].first)]) return true;
   }
   return false;
 }
@@ -286,7 +285,7 @@ bool Reducer::equals_formula(const RAutomaton& w, const std::vector<char>& accep
   RAutomaton t = tableau(nf, 1000);
   if (tableau_cut) return false;
   std::int64_t budget = kCheckBudget;
-  return !meets(w, accepting, true, t, budget);
+  return !meets(w, accepting, t, budget);
 }
 
 namespace {
