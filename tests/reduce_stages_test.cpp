@@ -611,6 +611,36 @@ TEST_F(Stages, MergeEqualJoinsStatesWithEqualEdges) {
   EXPECT_EQ(b.size(), 3);
 }
 
+// States on no cycle that read, target for target, the letters of a state
+// nearer the cycles join it, whatever sets their edges owe: the copies the
+// tableau leaves in front of a counter's cycle.
+TEST_F(Stages, TransientCopiesJoinTheStatesTheyEqual) {
+  // The cycle s0 -p-> s1 -!p-> s0 meets the set on its first edge; s2
+  // (initial) and s3 read !p and p into it from outside, owing nothing.
+  auto in_front = [&](Bdd last) {
+    return automaton(4, 1, {{0, 1, p()}, {1, 0, And(np(), o(0))}, {2, 3, np()}, {3, 1, last}}, 2);
+  };
+  struct Case {
+    const char* name;
+    RAutomaton a;
+    bool merged;
+    int size;
+  };
+  const Case cases[] = {
+      // s3 is s0 but for the set; then s2 is s1.
+      {"copies", in_front(p()), true, 2},
+      // s3 reads every letter, s0 only p.
+      {"letters apart", in_front(BDD_TRUE), false, 4},
+  };
+  for (const Case& c : cases) {
+    RAutomaton a = c.a;
+    EXPECT_EQ(r.merge_transient(a), c.merged) << c.name;
+    EXPECT_EQ(a.size(), c.size) << c.name;
+    expect_well_formed(a, c.name);
+    EXPECT_EQ(difference(a, c.a), "") << c.name;
+  }
+}
+
 // The quotient by given classes: each class has its first member's edges
 // to the classes of their targets, parallel ones joined, and that member's
 // name and level; the initial state is the initial state's class.

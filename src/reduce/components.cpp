@@ -153,6 +153,102 @@ void Reducer::free_edges_between_components(RAutomaton& a) {
       if (comp[idx(s)] != comp[idx(e.dst)]) e.guard = no_sets(e.guard);
 }
 
+namespace {
+
+// Comparisons of signatures merge_transient() makes at most per call: a
+// target with many sources could otherwise make it quadratic.
+constexpr std::int64_t kTransientWork = 200000;
+
+}  // namespace
+
+// A state on no cycle is passed at most once by a run, so the sets its
+// edges owe never matter: it accepts the words that its edges' letters
+// lead to from their targets.  Simulation cannot see that it equals a
+// state of a cycle whose edges owe sets (the tableau leaves such copies in
+// front of a cycle, one per step of a counter's start).  Two states whose
+// edges read, per target, the same letters accept the same words; edges
+// into the one on no cycle may go to the other instead, provided that
+// other completed first in the component search: it then cannot reach
+// back, so no cycle is made and every cycle keeps its edges.  Targets come
+// first in that order, so a copy's targets are settled before the copy.
+bool Reducer::merge_transient(RAutomaton& a) {
+  int n = a.size();
+  if (n < 2) return false;
+  int count = 0;
+  std::vector<int> comp = components(a, count);
+  std::vector<int> members(idx(count), 0);
+  std::vector<char> on_cycle(idx(count), 0);
+  for (int s = 0; s < n; s++) {
+    if (comp[idx(s)] < 0) continue;
+    members[idx(comp[idx(s)])]++;
+    for (const REdge& e : a.out[idx(s)])
+      if (e.dst == s) on_cycle[idx(comp[idx(s)])] = 1;
+  }
+  std::vector<std::vector<int>> by_comp(idx(count)), sources(idx(n));
+  bool any = false;
+  for (int s = 0; s < n; s++) {
+    int c = comp[idx(s)];
+    if (c < 0) continue;
+    by_comp[idx(c)].push_back(s);
+    if (members[idx(c)] == 1 && !on_cycle[idx(c)]) any = true;
+    for (const REdge& e : a.out[idx(s)]) sources[idx(e.dst)].push_back(s);
+  }
+  if (!any) return false;
+  std::vector<int> rep(idx(n));
+  for (int s = 0; s < n; s++) rep[idx(s)] = s;
+  std::vector<std::vector<int>> joined(idx(n));  // by kept state: the states sent to it
+  // Per state, its edges by target (after `rep`) with the letters they read,
+  // made once its targets are settled.
+  std::vector<std::vector<std::pair<int, Bdd>>> letters(idx(n));
+  std::vector<char> made(idx(n), 0);
+  auto letters_of = [&](int s) -> const std::vector<std::pair<int, Bdd>>& {
+    if (!made[idx(s)]) {
+      std::vector<std::pair<int, Bdd>> sig;
+      for (const REdge& e : a.out[idx(s)]) sig.emplace_back(rep[idx(e.dst)], no_sets(e.guard));
+      std::sort(sig.begin(), sig.end());
+      std::vector<std::pair<int, Bdd>> one;
+      for (const auto& [t, g] : sig) {
+        if (!one.empty() && one.back().first == t) one.back().second = bdd.Or(one.back().second, g);
+        else one.emplace_back(t, g);
+      }
+      letters[idx(s)] = std::move(one);
+      made[idx(s)] = 1;
+    }
+    return letters[idx(s)];
+  };
+  std::int64_t work = 0;
+  bool merged = false;
+  for (int c = 0; c < count && work < kTransientWork; c++) {
+    if (members[idx(c)] != 1 || on_cycle[idx(c)]) continue;
+    int p = by_comp[idx(c)].front();
+    const auto& mine = letters_of(p);
+    if (mine.empty()) continue;
+    // A state with the same letters reads them to the first target too.
+    int t = mine.front().first;
+    std::vector<int> candidates = sources[idx(t)];
+    for (int y : joined[idx(t)]) candidates.insert(candidates.end(), sources[idx(y)].begin(), sources[idx(y)].end());
+    std::sort(candidates.begin(), candidates.end());
+    for (int q : candidates) {
+      if (q == p || rep[idx(q)] != q || comp[idx(q)] >= c) continue;
+      if (++work > kTransientWork) break;
+      if (letters_of(q) != mine) continue;
+      rep[idx(p)] = q;
+      joined[idx(q)].push_back(p);
+      merged = true;
+      break;
+    }
+  }
+  if (!merged) return false;
+  for (auto& edges : a.out)
+    for (REdge& e : edges) e.dst = rep[idx(e.dst)];
+  a.init = rep[idx(a.init)];
+  merge_parallel(a);
+  std::vector<int> keep(idx(n));
+  for (int s = 0; s < n; s++) keep[idx(s)] = rep[idx(s)] == s;
+  renumber(a, keep);
+  return true;
+}
+
 // One edge per target: parallel edges join their guards.
 void Reducer::merge_parallel(RAutomaton& a) {
   // The entry of each target in the state at hand, -1 when none; the

@@ -46,6 +46,8 @@ void Reducer::reduce_rounds(RAutomaton& a) {
   for (int round = 0; round < kRounds; round++) {
     bool changed = simulate(a);
     if (merge_backward(a)) changed = true;
+    // A Buchi automaton's copies are merged once, after its tries (run()).
+    if (!a.state_based && merge_transient(a)) changed = true;
     int before = a.size();
     prune_useless(a);
     if (marks) free_edges_between_components(a);
@@ -126,6 +128,10 @@ AutomatonView Reducer::run(int f) {
     RAutomaton weak;
     if (weak_deterministic(b, f, weak) && (weak.size() < b.size() || b.size() <= kWeakTie)) keep_if_smaller(weak);
   }
+  // Copies of later states on no cycle, once more on the automaton kept.
+  // Taken in the Buchi automaton's rounds, they changed which of the tries
+  // won, and the checked merges then found less.
+  if (options.automaton_simplification && merge_transient(b)) reduce_rounds(b);
   // Merges that the negation's automaton proves safe.
   if (options.automaton_simplification && merge_checked(b, f)) reduce_rounds(b);
   if (options.describe) {

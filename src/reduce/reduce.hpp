@@ -215,6 +215,7 @@ struct Reducer {
   };
   std::vector<Implication> implications;  // guard_implies()'s answers, direct mapped
   bool merge_backward(RAutomaton& a);
+  bool merge_transient(RAutomaton& a);
   static constexpr int kFullRelation = 400;  // states up to which simulation computes the whole order
   static constexpr long kRelationBudget = 1000000;  // states times edges, likewise
   bool full_relation_pays(const RAutomaton& a);
