@@ -641,6 +641,39 @@ TEST_F(Stages, TransientCopiesJoinTheStatesTheyEqual) {
   }
 }
 
+// Two states of a Buchi automaton with the same edges but for acceptance
+// become equal where no cycle through the one that changes has only
+// rejecting states besides it: it stops accepting, or else the other
+// starts.  The simulation then merges them.
+TEST_F(Stages, AcceptanceMovesWhereNoCycleNeedsIt) {
+  struct Case {
+    const char* name;
+    RAutomaton a;
+    bool changed;
+    int size;  // after simulate()
+  };
+  const Case cases[] = {
+      // s1 and s2 read q into s2 and !q into s0; every cycle through s1
+      // passes s0, which accepts: s1 stops accepting.
+      {"stops", buchi(3, {0, 1}, {{0, 1, p()}, {0, 0, np()}, {1, 2, q()}, {1, 0, nq()}, {2, 2, q()}, {2, 0, nq()}}),
+       true, 2},
+      // s1 loops on its own and accepts; s2, on no cycle, starts.
+      {"starts", buchi(3, {1}, {{0, 1, p()}, {0, 2, np()}, {1, 1, q()}, {2, 1, q()}}), true, 2},
+      // s0 and s1 read q into s2, which reads p back into s1 and !p into
+      // s0: each is on a cycle with s2 alone, so the words need both.
+      {"both needed", buchi(3, {0}, {{0, 2, q()}, {1, 2, q()}, {2, 1, p()}, {2, 0, np()}}), false, 3},
+  };
+  for (const Case& c : cases) {
+    RAutomaton a = c.a;
+    EXPECT_EQ(r.align_acceptance(a), c.changed) << c.name;
+    expect_well_formed(a, c.name);
+    EXPECT_EQ(difference(a, c.a), "") << c.name;
+    r.simulate(a);
+    EXPECT_EQ(a.size(), c.size) << c.name;
+    EXPECT_EQ(difference(a, c.a), "") << c.name;
+  }
+}
+
 // The quotient by given classes: each class has its first member's edges
 // to the classes of their targets, parallel ones joined, and that member's
 // name and level; the initial state is the initial state's class.
@@ -1179,8 +1212,9 @@ TEST_F(Stages, CheckedMergesAddNoWord) {
 }
 
 // [] (X X X X X X X X p U q): the degeneralization leaves a copy of the
-// initial state, one state over the 256 the formula needs, and only the
-// checked merges take it, on an automaton that large too.
+// initial state, one state over the 256 the formula needs, which the
+// simulation keeps apart; the checked merges take it, on an automaton that
+// large too.
 TEST_F(Stages, CheckedMergesTakeTheCopyOfTheInitialStateOfALargeAutomaton) {
   int delayed = ap(0);
   for (int i = 0; i < 8; i++) delayed = r.mk_next(delayed);
@@ -1188,7 +1222,9 @@ TEST_F(Stages, CheckedMergesTakeTheCopyOfTheInitialStateOfALargeAutomaton) {
   RAutomaton g = r.tableau(f);
   r.reduce_rounds(g);
   RAutomaton b = r.degeneralize(g, false, Reducer::Entry::climbing, {});
-  r.reduce_rounds(b);
+  // The simulation alone, which keeps the copy apart.
+  r.simulate(b);
+  r.prune_useless(b);
   ASSERT_EQ(b.size(), 257);
   EXPECT_TRUE(r.merge_checked(b, f));
   EXPECT_EQ(b.size(), 256);

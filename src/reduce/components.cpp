@@ -2,6 +2,7 @@
 // which states can still reach an accepting cycle, which acceptance sets
 // matter, and the numbering of the states that are kept.
 #include <algorithm>
+#include <map>
 
 #include "../support/scc.hpp"
 #include "reduce.hpp"
@@ -247,6 +248,87 @@ bool Reducer::merge_transient(RAutomaton& a) {
   for (int s = 0; s < n; s++) keep[idx(s)] = rep[idx(s)] == s;
   renumber(a, keep);
   return true;
+}
+
+namespace {
+
+// Edges of a Buchi automaton up to which align_acceptance() compares its
+// states, and the steps of its searches for rejecting cycles.
+constexpr std::int64_t kAlignEdges = 100000;
+constexpr std::int64_t kAlignWork = 200000;
+
+// Whether s lies on a cycle whose other states all reject: the search
+// goes from s through rejecting states only.  Past `work` it answers yes,
+// which keeps the acceptance as it is.
+bool on_rejecting_cycle(const RAutomaton& a, const std::vector<char>& acc, int s, std::vector<char>& seen,
+                               std::int64_t& work) {
+  std::vector<int> stack{s}, marked;
+  bool cycle = false;
+  while (!stack.empty() && !cycle) {
+    int u = stack.back();
+    stack.pop_back();
+    for (const REdge& e : a.out[idx(u)]) {
+      if (--work < 0 || e.dst == s) {
+        cycle = true;
+        break;
+      }
+      if (acc[idx(e.dst)] || seen[idx(e.dst)]) continue;
+      seen[idx(e.dst)] = 1;
+      marked.push_back(e.dst);
+      stack.push_back(e.dst);
+    }
+  }
+  for (int u : marked) seen[idx(u)] = 0;
+  return cycle;
+}
+
+}  // namespace
+
+// Two states of a Buchi automaton whose edges read the same letters to the
+// same targets may differ only in whether they accept.  A state on no cycle
+// whose other states all reject may change that without changing a word:
+// stop accepting (each cycle through it passes another accepting state) or
+// start (each cycle through it did already).  Either makes the two equal,
+// and the simulation then merges them.
+bool Reducer::align_acceptance(RAutomaton& a) {
+  int n = a.size();
+  if (n < 2 || !a.state_based) return false;
+  std::int64_t edges = 0;
+  for (const auto& out : a.out) edges += static_cast<std::int64_t>(out.size());
+  if (edges > kAlignEdges) return false;
+  std::vector<char> acc(idx(n));
+  for (int s = 0; s < n; s++) acc[idx(s)] = accepting(a, s);
+  using Letters = std::vector<std::pair<int, Bdd>>;
+  auto letters_of = [&](int s) {
+    Letters l;
+    for (const REdge& e : a.out[idx(s)]) l.emplace_back(e.dst, no_sets(e.guard));
+    std::sort(l.begin(), l.end());
+    return l;
+  };
+  std::map<Letters, int> rejecting;  // a rejecting state by its letters, the first
+  for (int s = 0; s < n; s++)
+    if (!acc[idx(s)] && !a.out[idx(s)].empty()) rejecting.try_emplace(letters_of(s), s);
+  std::vector<char> seen(idx(n), 0);
+  std::int64_t work = kAlignWork;
+  bool changed = false;
+  Bdd owed = owes(0);
+  for (int s = 0; s < n && work > 0; s++) {
+    if (!acc[idx(s)] || a.out[idx(s)].empty()) continue;
+    auto it = rejecting.find(letters_of(s));
+    if (it == rejecting.end()) continue;
+    int t = it->second;
+    if (acc[idx(t)]) continue;  // started accepting for another state
+    if (!on_rejecting_cycle(a, acc, s, seen, work)) {
+      for (REdge& e : a.out[idx(s)]) e.guard = bdd.and_cube(owed, no_sets(e.guard));
+      acc[idx(s)] = 0;
+      changed = true;
+    } else if (!on_rejecting_cycle(a, acc, t, seen, work)) {
+      for (REdge& e : a.out[idx(t)]) e.guard = no_sets(e.guard);
+      acc[idx(t)] = 1;
+      changed = true;
+    }
+  }
+  return changed;
 }
 
 // One edge per target: parallel edges join their guards.

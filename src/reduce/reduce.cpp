@@ -27,6 +27,20 @@ constexpr long kTryBudget = 100000;
 // million.
 constexpr std::int64_t kTrySimulationWork = 1000000;
 
+// Automata of the claim's states that the checked merges also take, of
+// those the tries make.
+constexpr std::size_t kTies = 4;
+
+bool same_automaton(const RAutomaton& a, const RAutomaton& b) {
+  if (a.init != b.init || a.out.size() != b.out.size()) return false;
+  for (std::size_t s = 0; s < a.out.size(); s++) {
+    if (a.out[s].size() != b.out[s].size()) return false;
+    for (std::size_t i = 0; i < a.out[s].size(); i++)
+      if (a.out[s][i].dst != b.out[s][i].dst || a.out[s][i].guard != b.out[s][i].guard) return false;
+  }
+  return true;
+}
+
 bool tries_pay(const RAutomaton& a) {
   long edges = 0;
   for (const auto& out : a.out) edges += static_cast<long>(out.size());
@@ -48,11 +62,22 @@ void Reducer::reduce_rounds(RAutomaton& a) {
     if (merge_backward(a)) changed = true;
     // A Buchi automaton's copies are merged once, after its tries (run()).
     if (!a.state_based && merge_transient(a)) changed = true;
+    if (align_acceptance(a)) changed = true;
     int before = a.size();
     prune_useless(a);
     if (marks) free_edges_between_components(a);
     if (!changed && a.size() == before) break;
   }
+}
+
+// The last steps on a Buchi automaton chosen among the tries: copies of
+// later states on no cycle merged once more (taken in the Buchi
+// automaton's rounds, they changed which of the tries won, and the checked
+// merges then found less), then the merges that the negation's automaton
+// proves safe.
+void Reducer::finish(RAutomaton& b, int f) {
+  if (merge_transient(b)) reduce_rounds(b);
+  if (merge_checked(b, f)) reduce_rounds(b);
 }
 
 // The whole construction for formula f, read from the tree in the step the
@@ -82,6 +107,7 @@ AutomatonView Reducer::run(int f) {
   // The claim transitions of the best automaton so far, counted once: a
   // second count makes no node and finds the same number.
   int b_transitions = -1;
+  std::vector<RAutomaton> ties;  // other automata of b's states, up to kTies
   auto transitions_of_b = [&] {
     if (b_transitions < 0) b_transitions = transitions(b);
     return b_transitions;
@@ -95,6 +121,10 @@ AutomatonView Reducer::run(int f) {
       int other_transitions = transitions(other);
       smaller = other_transitions < transitions_of_b();
     }
+    // Automata of the same states are kept for the merges too: the first
+    // few that lose, or the one this one beats on transitions.
+    if (theirs < ours) ties.clear();
+    else if (ties.size() < kTies && (smaller || !same_automaton(b, other))) ties.push_back(smaller ? b : other);
     if (smaller) {
       b = std::move(other);
       b_transitions = -1;
@@ -128,12 +158,21 @@ AutomatonView Reducer::run(int f) {
     RAutomaton weak;
     if (weak_deterministic(b, f, weak) && (weak.size() < b.size() || b.size() <= kWeakTie)) keep_if_smaller(weak);
   }
-  // Copies of later states on no cycle, once more on the automaton kept.
-  // Taken in the Buchi automaton's rounds, they changed which of the tries
-  // won, and the checked merges then found less.
-  if (options.automaton_simplification && merge_transient(b)) reduce_rounds(b);
-  // Merges that the negation's automaton proves safe.
-  if (options.automaton_simplification && merge_checked(b, f)) reduce_rounds(b);
+  if (options.automaton_simplification) {
+    finish(b, f);
+    b_transitions = -1;
+    // The checked merges are greedy: of two automata of the same size, one
+    // may lose far more states than the other (20 states to 9 or to 6 in
+    // the collections).  Where they are small, the others are merged too
+    // and the smallest result kept.
+    if (!ties.empty() && ties.front().size() <= kWeakTie) {
+      std::vector<RAutomaton> others = std::move(ties);
+      for (RAutomaton& other : others) {
+        finish(other, f);
+        keep_if_smaller(other);
+      }
+    }
+  }
   if (options.describe) {
     list(b, "\nBuchi automaton after reduction\n");
     report.put("\n");

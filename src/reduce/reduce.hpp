@@ -216,6 +216,7 @@ struct Reducer {
   std::vector<Implication> implications;  // guard_implies()'s answers, direct mapped
   bool merge_backward(RAutomaton& a);
   bool merge_transient(RAutomaton& a);
+  bool align_acceptance(RAutomaton& a);
   static constexpr int kFullRelation = 400;  // states up to which simulation computes the whole order
   static constexpr long kRelationBudget = 1000000;  // states times edges, likewise
   bool full_relation_pays(const RAutomaton& a);
@@ -252,6 +253,7 @@ struct Reducer {
   void inner_sets(const RAutomaton& a, const std::vector<int>& comp, int count, std::vector<std::vector<int>>& used,
                   std::vector<char>& cycle);
   void reduce_rounds(RAutomaton& a);
+  void finish(RAutomaton& b, int f);
   int negate(int f);
   bool meets(const RAutomaton& w, const std::vector<char>& accepting, const RAutomaton& t, std::int64_t& budget);
   bool meets(const RAutomaton& w, const std::vector<char>& accepting, const RAutomaton& t) {
