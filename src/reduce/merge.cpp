@@ -393,8 +393,16 @@ RAutomaton Reducer::merged(const RAutomaton& a, int p, int q) {
 // allows; true when some merge was made.
 bool Reducer::merge_checked(RAutomaton& a, int f) {
   if (a.size() < 2 || a.size() > kMergeStates) return false;
-  const RAutomaton t = tableau(negate(f), kNegationStates);
+  // The negation's automaton once per formula: each automaton of a tie
+  // asks for it again.
+  if (negation_of != f) {
+    negation = tableau(negate(f), kNegationStates);
+    negation_cut = tableau_cut;
+    negation_of = f;
+  }
+  tableau_cut = negation_cut;
   if (tableau_cut) return false;
+  const RAutomaton& t = negation;
   // Sets above the predicates in the order can make a guard exponential
   // (every G F member of a conjunction): each product edge would pay it.
   std::size_t nodes = 0;

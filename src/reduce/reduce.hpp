@@ -271,6 +271,9 @@ struct Reducer {
   void pair_table(const RAutomaton& b, const RAutomaton& t, std::vector<char>& live, std::vector<char>& reached);
   RAutomaton merged(const RAutomaton& a, int p, int q);
   bool merge_checked(RAutomaton& a, int f);
+  int negation_of = -1;      // the formula whose negation merge_checked() built last
+  RAutomaton negation;       // that negation's automaton
+  bool negation_cut = false;  // and whether its tableau was cut
 
   // ---------------------------------------------------- view and listing --
   AutomatonView view(const RAutomaton& a);
