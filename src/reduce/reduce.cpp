@@ -30,6 +30,11 @@ constexpr std::int64_t kTrySimulationWork = 1000000;
 // Automata of the claim's states that the checked merges also take, of
 // those the tries make.
 constexpr std::size_t kTies = 4;
+// States up to which they do: each costs a pair graph with the negation's
+// automaton (on a random formula of the suite's generator, four automata
+// of 33 to 64 states spent 400 M instructions there), and the outputs
+// gained nothing from ties over 32 states.
+constexpr int kTieStates = 32;
 
 bool same_automaton(const RAutomaton& a, const RAutomaton& b) {
   if (a.init != b.init || a.out.size() != b.out.size()) return false;
@@ -165,7 +170,7 @@ AutomatonView Reducer::run(int f) {
     // may lose far more states than the other (20 states to 9 or to 6 in
     // the collections).  Where they are small, the others are merged too
     // and the smallest result kept.
-    if (!ties.empty() && ties.front().size() <= kWeakTie) {
+    if (!ties.empty() && ties.front().size() <= kTieStates) {
       std::vector<RAutomaton> others = std::move(ties);
       for (RAutomaton& other : others) {
         finish(other, f);
