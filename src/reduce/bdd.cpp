@@ -227,29 +227,40 @@ Bdd Bdds::and_cube(Bdd c, Bdd f) {
 
 // and_cube() of the cube c, whose literals are in cube_scratch.mine, and f.
 Bdd Bdds::cube_product(Bdd c, Bdd f) {
-  auto& [mine, theirs, both] = cube_scratch;
+  auto& [mine, theirs, both, theirs_nodes, both_nodes] = cube_scratch;
   int last = mine.back().first;
   theirs.clear();
+  theirs_nodes.clear();
   Bdd rest = f;
   while (nodes[rest].level <= last) {
     const Node& n = nodes[rest];
     if (n.lo != BDD_FALSE && n.hi != BDD_FALSE) return And(c, f);
     theirs.push_back({n.level, n.lo == BDD_FALSE});
+    theirs_nodes.push_back(rest);
     rest = n.lo == BDD_FALSE ? n.hi : n.lo;
   }
   if (rest == BDD_FALSE) return BDD_FALSE;
   both.clear();
+  both_nodes.clear();
   std::size_t i = 0, j = 0;
   while (i < mine.size() || j < theirs.size()) {
-    if (j == theirs.size() || (i < mine.size() && mine[i].first < theirs[j].first)) both.push_back(mine[i++]);
-    else if (i == mine.size() || theirs[j].first < mine[i].first) both.push_back(theirs[j++]);
-    else {
+    if (j == theirs.size() || (i < mine.size() && mine[i].first < theirs[j].first)) {
+      both.push_back(mine[i++]);
+      both_nodes.push_back(BDD_FALSE);
+    } else if (i == mine.size() || theirs[j].first < mine[i].first) {
+      both.push_back(theirs[j]);
+      both_nodes.push_back(theirs_nodes[j++]);
+    } else {
       if (mine[i].second != theirs[j].second) return BDD_FALSE;
       both.push_back(mine[i++]);
-      j++;
+      both_nodes.push_back(theirs_nodes[j++]);
     }
   }
-  for (std::size_t k = both.size(); k-- > 0;)
+  // Below c's lowest literal the product is f's own chain: its nodes are
+  // taken as they are, without a lookup each.
+  std::size_t k = both.size();
+  while (k > 0 && both_nodes[k - 1] != BDD_FALSE) rest = both_nodes[--k];
+  while (k-- > 0)
     rest = both[k].second ? make(both[k].first, BDD_FALSE, rest) : make(both[k].first, rest, BDD_FALSE);
   return rest;
 }
@@ -284,7 +295,7 @@ Bdd Bdds::cofactor(Bdd f, int level, bool value) {
   if (Bdd known; cached(op, f, b, known)) return known;
   Bdd lo = cofactor(nodes[f].lo, level, value);
   Bdd hi = cofactor(nodes[f].hi, level, value);
-  Bdd r = make(l, lo, hi);
+  Bdd r = lo == nodes[f].lo && hi == nodes[f].hi ? f : make(l, lo, hi);
   remember(op, f, b, r);
   return r;
 }
@@ -309,7 +320,7 @@ Bdd Bdds::range_op(std::uint32_t op, Bdd f, const Range& range, Bdd key) {
   Bdd lo = range_op(op, nodes[f].lo, range, key);
   Bdd hi = range_op(op, nodes[f].hi, range, key);
   Bdd r;
-  if (!range.holds(l)) r = make(l, lo, hi);
+  if (!range.holds(l)) r = lo == nodes[f].lo && hi == nodes[f].hi ? f : make(l, lo, hi);
   else if (op == OP_EXISTS) r = Or(lo, hi);
   else r = make(l, lo, Or(lo, hi));
   remember(op, f, key, r);
@@ -342,7 +353,13 @@ Bdd Bdds::cube_in_range(Bdd f, const Range& range, bool up, bool& is_cube, std::
   for (std::size_t k = path.size(); k-- > 0;) {
     const Node n = nodes[path[k]];
     const bool positive = n.lo == BDD_FALSE;
-    if (!range.holds(n.level) || (up && positive)) r = positive ? make(n.level, BDD_FALSE, r) : make(n.level, r, BDD_FALSE);
+    // A node whose part below comes back as it was is its own answer:
+    // making it again would only find it, at a cache miss each.
+    const Bdd below = positive ? n.hi : n.lo;
+    if (!range.holds(n.level) || (up && positive)) {
+      if (r == below) r = path[k];
+      else r = positive ? make(n.level, BDD_FALSE, r) : make(n.level, r, BDD_FALSE);
+    }
     keep_range_answer(at, path[k], r);
   }
   return r;

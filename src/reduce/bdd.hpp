@@ -151,7 +151,10 @@ struct Bdds {
   Bdd diff_below(Bdd f, std::size_t from, std::size_t end);
   Bdd cube_product(Bdd c, Bdd f);
   using Literals = std::vector<std::pair<int, bool>>;
-  struct { Literals mine, theirs, both; } cube_scratch;  // and_cube()'s, kept for their storage
+  struct {
+    Literals mine, theirs, both;
+    std::vector<Bdd> theirs_nodes, both_nodes;  // f's node of each literal, false for c's own
+  } cube_scratch;  // and_cube()'s, kept for their storage
   std::vector<std::uint32_t> seen;  // per node: the stamp of the last size() that met it
   std::uint32_t stamp = 0;
   struct Range {
