@@ -30,20 +30,16 @@ Bdds::Bdds() {
   nodes.push_back({INT_MAX, 0, 0});
   nodes.push_back({INT_MAX, 1, 1});
   unique = ZeroTable<std::uint64_t>(std::size_t{1} << (64 - unique_shift));
-  // Small at first, as the unique table: grow_unique() grows it with the
-  // diagrams, and zeroing a large one is most of a short run's extra cost.
+  // Small at first, as the unique table: grow_cache() grows it with its
+  // use, and zeroing a large one is most of a short run's extra cost.
   cache = ZeroTable<Entry>(1 << 11);
 }
 
-// The unique table stays at most half full; the cache grows with it so
-// that its hit rate does not fall as the diagrams grow, up to a bound past
-// which a larger cache only cost memory and page faults.  Growing keeps the
-// results it holds: dropping them made every doubling recompute them.
-//
-// A node's slot is given by the top bits of its hash, which its tag holds:
-// the entries move to the larger table without reading a node or hashing
-// again, and in the order of their slots, so that the larger table is
-// written from its start to its end.
+// The unique table stays at most half full.  A node's slot is given by
+// the top bits of its hash, which its tag holds: the entries move to the
+// larger table without reading a node or hashing again, and in the order
+// of their slots, so that the larger table is written from its start to
+// its end.
 void Bdds::grow_unique() {
   decltype(unique) bigger(unique.size() * 2);
   int shift = unique_shift - 1;
@@ -56,13 +52,23 @@ void Bdds::grow_unique() {
   }
   unique.swap(bigger);
   unique_shift = shift;
-  std::size_t want = std::min(unique.size() * 2, kMaxCache);
-  if (cache.size() < want) {
-    decltype(cache) larger(want);
-    larger.swap(cache);
-    for (const Entry& e : larger)
-      if (e.op) cache[slot(e.op, e.a, e.b)] = e;
-  }
+}
+
+// The cache grows with its use rather than with the diagrams: once it has
+// taken half as many results as it has slots, so that its hit rate does
+// not fall as the operations grow, up to twice the unique table and a
+// bound past which a larger cache only cost memory and page faults.  Runs
+// that make their nodes without apply() (the tableau's cubes) keep it
+// small.  Growing keeps the results it holds: dropping them made every
+// doubling recompute them.  Kept out of line, so that remember() stays
+// small enough to be inlined where it is called.
+[[gnu::noinline]] void Bdds::grow_cache() {
+  cache_writes = 0;
+  if (cache.size() >= std::min(unique.size() * 2, kMaxCache)) return;
+  decltype(cache) larger(cache.size() * 2);
+  larger.swap(cache);
+  for (const Entry& e : larger)
+    if (e.op) cache[slot(e.op, e.a, e.b)] = e;
 }
 
 // A slot holds the node's index in its low half and the high half of its
@@ -105,7 +111,10 @@ bool Bdds::cached(std::uint32_t op, Bdd a, Bdd b, Bdd& result) const {
 
 // Keeps a result, in the slot of its key in the cache as it is now: the
 // operation's own recursion may have grown it.
-void Bdds::remember(std::uint32_t op, Bdd a, Bdd b, Bdd result) { cache[slot(op, a, b)] = {op, a, b, result}; }
+inline void Bdds::remember(std::uint32_t op, Bdd a, Bdd b, Bdd result) {
+  if (++cache_writes > cache.size() / 2) [[unlikely]] grow_cache();
+  cache[slot(op, a, b)] = {op, a, b, result};
+}
 
 Bdd Bdds::apply(std::uint32_t op, Bdd a, Bdd b) {
   switch (op) {

@@ -129,6 +129,7 @@ struct Bdds {
   // without reading a node.
   ZeroTable<std::uint64_t> unique;
   ZeroTable<Entry> cache;           // direct mapped; op 0 marks an empty slot
+  std::size_t cache_writes = 0;     // results kept since the cache last grew
   ZeroTable<Entry> cube_products;   // and_cube()'s, likewise, made on first use
   int unique_shift = 52;  // a hash's slot in `unique` is its top 64 - unique_shift bits
   // diff_all()'s memo, by f and its subtrahends: a key is a run of
@@ -178,6 +179,7 @@ struct Bdds {
   bool cached(std::uint32_t op, Bdd a, Bdd b, Bdd& result) const;
   void remember(std::uint32_t op, Bdd a, Bdd b, Bdd result);
   void grow_unique();
+  void grow_cache();
 };
 
 
