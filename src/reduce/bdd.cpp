@@ -116,34 +116,53 @@ inline void Bdds::remember(std::uint32_t op, Bdd a, Bdd b, Bdd result) {
   cache[slot(op, a, b)] = {op, a, b, result};
 }
 
-Bdd Bdds::apply(std::uint32_t op, Bdd a, Bdd b) {
+// The answers of apply() that need no recursion (a constant or equal
+// operands), true with r set when there is one; otherwise the operands of
+// the commutative operations come in order, for the cache.  Inlined into
+// each call, so that such an answer costs no call of apply_below().
+inline bool Bdds::answer_at_once(std::uint32_t op, Bdd& a, Bdd& b, Bdd& r) {
   switch (op) {
     case OP_AND:
-      if (a == BDD_FALSE || b == BDD_FALSE) return BDD_FALSE;
-      if (a == BDD_TRUE) return b;
-      if (b == BDD_TRUE || a == b) return a;
+      if (a == BDD_FALSE || b == BDD_FALSE) return r = BDD_FALSE, true;
+      if (a == BDD_TRUE) return r = b, true;
+      if (b == BDD_TRUE || a == b) return r = a, true;
       if (a > b) std::swap(a, b);
-      break;
+      return false;
     case OP_OR:
-      if (a == BDD_TRUE || b == BDD_TRUE) return BDD_TRUE;
-      if (a == BDD_FALSE) return b;
-      if (b == BDD_FALSE || a == b) return a;
+      if (a == BDD_TRUE || b == BDD_TRUE) return r = BDD_TRUE, true;
+      if (a == BDD_FALSE) return r = b, true;
+      if (b == BDD_FALSE || a == b) return r = a, true;
       if (a > b) std::swap(a, b);
-      break;
+      return false;
     default:  // OP_DIFF
-      if (a == BDD_FALSE || b == BDD_TRUE || a == b) return BDD_FALSE;
-      if (b == BDD_FALSE) return a;
+      if (a == BDD_FALSE || b == BDD_TRUE || a == b) return r = BDD_FALSE, true;
+      if (b == BDD_FALSE) return r = a, true;
       if (a == BDD_TRUE && nodes[b].lo <= BDD_TRUE && nodes[b].hi <= BDD_TRUE)
-        return make(nodes[b].level, nodes[b].hi, nodes[b].lo);
-      break;
+        return r = make(nodes[b].level, nodes[b].hi, nodes[b].lo), true;
+      return false;
   }
+}
+
+Bdd Bdds::apply(std::uint32_t op, Bdd a, Bdd b) {
+  if (Bdd r; answer_at_once(op, a, b, r)) return r;
+  return apply_below(op, a, b);
+}
+
+// apply() of operands that answer_at_once() left: through the cache, or
+// by the two sides of the top variable, false side first.
+Bdd Bdds::apply_below(std::uint32_t op, Bdd a, Bdd b) {
   if (Bdd known; cached(op, a, b, known)) return known;
   int la = nodes[a].level, lb = nodes[b].level;
   int top = la < lb ? la : lb;
   Bdd a0 = la == top ? nodes[a].lo : a, a1 = la == top ? nodes[a].hi : a;
   Bdd b0 = lb == top ? nodes[b].lo : b, b1 = lb == top ? nodes[b].hi : b;
-  Bdd lo = apply(op, a0, b0);
-  Bdd hi = apply(op, a1, b1);
+  // Copies: answer_at_once() may swap them, and the sides are compared
+  // with the operands' below.
+  Bdd x = a0, y = b0, lo;
+  if (!answer_at_once(op, x, y, lo)) lo = apply_below(op, x, y);
+  x = a1, y = b1;
+  Bdd hi;
+  if (!answer_at_once(op, x, y, hi)) hi = apply_below(op, x, y);
   // A result equal to an operand is that node: no need to look it up.
   Bdd r = la == top && lo == a0 && hi == a1 ? a : lb == top && lo == b0 && hi == b1 ? b : make(top, lo, hi);
   remember(op, a, b, r);

@@ -177,6 +177,8 @@ struct Bdds {
   std::vector<std::vector<Bdd>> range_answers;  // by range key and operation: the answer by node, or false
   std::uint32_t slot(std::uint32_t op, Bdd a, Bdd b) const;
   bool cached(std::uint32_t op, Bdd a, Bdd b, Bdd& result) const;
+  bool answer_at_once(std::uint32_t op, Bdd& a, Bdd& b, Bdd& r);
+  Bdd apply_below(std::uint32_t op, Bdd a, Bdd b);
   void remember(std::uint32_t op, Bdd a, Bdd b, Bdd result);
   void grow_unique();
   void grow_cache();
