@@ -76,6 +76,41 @@ class ZeroTable {
   std::size_t size_ = 0;
 };
 
+// A list that only grows, of trivially copyable records: the diagrams'
+// nodes.  It doubles through realloc(), which moves a large block by
+// remapping its pages: nothing is copied, and the pages written already
+// are not written again, where a vector's growth copies every record into
+// fresh pages and holds both copies for a while.
+template <typename T>
+class GrowingList {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  GrowingList() = default;
+  ~GrowingList() { std::free(data_); }
+  GrowingList(const GrowingList&) = delete;
+  GrowingList& operator=(const GrowingList&) = delete;
+  std::size_t size() const { return size_; }
+  T& operator[](std::size_t i) { return data_[i]; }
+  const T& operator[](std::size_t i) const { return data_[i]; }
+  void push_back(const T& x) {
+    if (size_ == capacity_) grow();
+    data_[size_++] = x;
+  }
+
+ private:
+  void grow() {
+    std::size_t more = capacity_ ? 2 * capacity_ : 1024;
+    T* bigger = static_cast<T*>(std::realloc(static_cast<void*>(data_), more * sizeof(T)));
+    if (!bigger) throw std::bad_alloc();
+    data_ = bigger;
+    capacity_ = more;
+  }
+  T* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 struct Bdds {
   struct Node {
     int level;  // INT32_MAX for the constants
@@ -122,7 +157,7 @@ struct Bdds {
   Bdd isop(Bdd lower, Bdd upper, std::vector<std::vector<std::pair<int, bool>>>& out);
 
  private:
-  std::vector<Node> nodes;          // nodes[0], nodes[1]: the constants
+  GrowingList<Node> nodes;          // nodes[0], nodes[1]: the constants
   // The unique table keeps a layout of its own rather than the support
   // code's OpenTable: one word a slot (hash tag and node index, 0 empty),
   // zeroed pages from calloc, and growth that moves the words by their tags
