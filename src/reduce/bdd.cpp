@@ -35,7 +35,12 @@ Bdds::Bdds() {
   cache = ZeroTable<Entry>(1 << 11);
 }
 
-// The unique table stays at most half full.  A node's slot is given by
+// The unique table stays at most three quarters full: the tags let a
+// probe pass the slots of other nodes without reading them, so the longer
+// probes cost little (up to 2 % more instructions on the families),
+// while a table kept half full took twice the memory wherever the nodes
+// fill between a half and three quarters of a power of two (and-f 11
+// under -r: 28.3 k page faults against 20.1 k).  A node's slot is given by
 // the top bits of its hash, which its tag holds: the entries move to the
 // larger table without reading a node or hashing again, and in the order
 // of their slots, so that the larger table is written from its start to
@@ -93,7 +98,7 @@ Bdd Bdds::make(int level, Bdd lo, Bdd hi) {
   auto index = static_cast<Bdd>(nodes.size());
   nodes.push_back({level, lo, hi});
   unique[at] = tag | index;
-  if (nodes.size() * 2 > unique.size()) grow_unique();
+  if (nodes.size() * 4 > unique.size() * 3) grow_unique();
   return index;
 }
 
