@@ -401,12 +401,12 @@ Bdd Bdds::cube_in_range(Bdd f, const Range& range, bool up, bool& is_cube, std::
 // The answer of a range operation for f kept by node, false while not
 // known (no answer for a nonfalse f is false): the guards are asked for
 // again and again, more often than the operation cache keeps them.
-Bdd Bdds::range_answer(std::size_t at, Bdd f) const {
+inline Bdd Bdds::range_answer(std::size_t at, Bdd f) const {
   if (range_answers.size() <= at || range_answers[at].size() <= f) return BDD_FALSE;
   return range_answers[at][f];
 }
 
-void Bdds::keep_range_answer(std::size_t at, Bdd f, Bdd answer) {
+inline void Bdds::keep_range_answer(std::size_t at, Bdd f, Bdd answer) {
   if (range_answers.size() <= at) range_answers.resize(at + 1);
   auto& answers = range_answers[at];
   if (answers.size() <= f) answers.resize(std::max(nodes.size(), std::size_t{f} + 1), BDD_FALSE);
