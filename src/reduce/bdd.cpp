@@ -30,20 +30,21 @@ Bdds::Bdds() {
   nodes.push_back({INT_MAX, 0, 0});
   nodes.push_back({INT_MAX, 1, 1});
   unique = ZeroTable<std::uint64_t>(std::size_t{1} << (64 - unique_shift));
-  // Small at first, as the unique table: grow_unique() grows it with the
-  // diagrams, and zeroing a large one is most of a short run's extra cost.
+  // Small at first, as the unique table: grow_cache() grows it with its
+  // use, and zeroing a large one is most of a short run's extra cost.
   cache = ZeroTable<Entry>(1 << 11);
 }
 
-// The unique table stays at most half full; the cache grows with it so
-// that its hit rate does not fall as the diagrams grow, up to a bound past
-// which a larger cache only cost memory and page faults.  Growing keeps the
-// results it holds: dropping them made every doubling recompute them.
-//
-// A node's slot is given by the top bits of its hash, which its tag holds:
-// the entries move to the larger table without reading a node or hashing
-// again, and in the order of their slots, so that the larger table is
-// written from its start to its end.
+// The unique table stays at most three quarters full: the tags let a
+// probe pass the slots of other nodes without reading them, so the longer
+// probes cost little (up to 2 % more instructions on the families),
+// while a table kept half full took twice the memory wherever the nodes
+// fill between a half and three quarters of a power of two (and-f 11
+// under -r: 28.3 k page faults against 20.1 k).  A node's slot is given by
+// the top bits of its hash, which its tag holds: the entries move to the
+// larger table without reading a node or hashing again, and in the order
+// of their slots, so that the larger table is written from its start to
+// its end.
 void Bdds::grow_unique() {
   decltype(unique) bigger(unique.size() * 2);
   int shift = unique_shift - 1;
@@ -56,13 +57,23 @@ void Bdds::grow_unique() {
   }
   unique.swap(bigger);
   unique_shift = shift;
-  std::size_t want = std::min(unique.size() * 2, kMaxCache);
-  if (cache.size() < want) {
-    decltype(cache) larger(want);
-    larger.swap(cache);
-    for (const Entry& e : larger)
-      if (e.op) cache[slot(e.op, e.a, e.b)] = e;
-  }
+}
+
+// The cache grows with its use rather than with the diagrams: once it has
+// taken half as many results as it has slots, so that its hit rate does
+// not fall as the operations grow, up to twice the unique table and a
+// bound past which a larger cache only cost memory and page faults.  Runs
+// that make their nodes without apply() (the tableau's cubes) keep it
+// small.  Growing keeps the results it holds: dropping them made every
+// doubling recompute them.  Kept out of line, so that remember() stays
+// small enough to be inlined where it is called.
+[[gnu::noinline]] void Bdds::grow_cache() {
+  cache_writes = 0;
+  if (cache.size() >= std::min(unique.size() * 2, kMaxCache)) return;
+  decltype(cache) larger(cache.size() * 2);
+  larger.swap(cache);
+  for (const Entry& e : larger)
+    if (e.op) cache[slot(e.op, e.a, e.b)] = e;
 }
 
 // A slot holds the node's index in its low half and the high half of its
@@ -87,7 +98,7 @@ Bdd Bdds::make(int level, Bdd lo, Bdd hi) {
   auto index = static_cast<Bdd>(nodes.size());
   nodes.push_back({level, lo, hi});
   unique[at] = tag | index;
-  if (nodes.size() * 2 > unique.size()) grow_unique();
+  if (nodes.size() * 4 > unique.size() * 3) grow_unique();
   return index;
 }
 
@@ -105,36 +116,58 @@ bool Bdds::cached(std::uint32_t op, Bdd a, Bdd b, Bdd& result) const {
 
 // Keeps a result, in the slot of its key in the cache as it is now: the
 // operation's own recursion may have grown it.
-void Bdds::remember(std::uint32_t op, Bdd a, Bdd b, Bdd result) { cache[slot(op, a, b)] = {op, a, b, result}; }
+inline void Bdds::remember(std::uint32_t op, Bdd a, Bdd b, Bdd result) {
+  if (++cache_writes > cache.size() / 2) [[unlikely]] grow_cache();
+  cache[slot(op, a, b)] = {op, a, b, result};
+}
 
-Bdd Bdds::apply(std::uint32_t op, Bdd a, Bdd b) {
+// The answers of apply() that need no recursion (a constant or equal
+// operands), true with r set when there is one; otherwise the operands of
+// the commutative operations come in order, for the cache.  Inlined into
+// each call, so that such an answer costs no call of apply_below().
+inline bool Bdds::answer_at_once(std::uint32_t op, Bdd& a, Bdd& b, Bdd& r) {
   switch (op) {
     case OP_AND:
-      if (a == BDD_FALSE || b == BDD_FALSE) return BDD_FALSE;
-      if (a == BDD_TRUE) return b;
-      if (b == BDD_TRUE || a == b) return a;
+      if (a == BDD_FALSE || b == BDD_FALSE) return r = BDD_FALSE, true;
+      if (a == BDD_TRUE) return r = b, true;
+      if (b == BDD_TRUE || a == b) return r = a, true;
       if (a > b) std::swap(a, b);
-      break;
+      return false;
     case OP_OR:
-      if (a == BDD_TRUE || b == BDD_TRUE) return BDD_TRUE;
-      if (a == BDD_FALSE) return b;
-      if (b == BDD_FALSE || a == b) return a;
+      if (a == BDD_TRUE || b == BDD_TRUE) return r = BDD_TRUE, true;
+      if (a == BDD_FALSE) return r = b, true;
+      if (b == BDD_FALSE || a == b) return r = a, true;
       if (a > b) std::swap(a, b);
-      break;
+      return false;
     default:  // OP_DIFF
-      if (a == BDD_FALSE || b == BDD_TRUE || a == b) return BDD_FALSE;
-      if (b == BDD_FALSE) return a;
+      if (a == BDD_FALSE || b == BDD_TRUE || a == b) return r = BDD_FALSE, true;
+      if (b == BDD_FALSE) return r = a, true;
       if (a == BDD_TRUE && nodes[b].lo <= BDD_TRUE && nodes[b].hi <= BDD_TRUE)
-        return make(nodes[b].level, nodes[b].hi, nodes[b].lo);
-      break;
+        return r = make(nodes[b].level, nodes[b].hi, nodes[b].lo), true;
+      return false;
   }
+}
+
+Bdd Bdds::apply(std::uint32_t op, Bdd a, Bdd b) {
+  if (Bdd r; answer_at_once(op, a, b, r)) return r;
+  return apply_below(op, a, b);
+}
+
+// apply() of operands that answer_at_once() left: through the cache, or
+// by the two sides of the top variable, false side first.
+Bdd Bdds::apply_below(std::uint32_t op, Bdd a, Bdd b) {
   if (Bdd known; cached(op, a, b, known)) return known;
   int la = nodes[a].level, lb = nodes[b].level;
   int top = la < lb ? la : lb;
   Bdd a0 = la == top ? nodes[a].lo : a, a1 = la == top ? nodes[a].hi : a;
   Bdd b0 = lb == top ? nodes[b].lo : b, b1 = lb == top ? nodes[b].hi : b;
-  Bdd lo = apply(op, a0, b0);
-  Bdd hi = apply(op, a1, b1);
+  // Copies: answer_at_once() may swap them, and the sides are compared
+  // with the operands' below.
+  Bdd x = a0, y = b0, lo;
+  if (!answer_at_once(op, x, y, lo)) lo = apply_below(op, x, y);
+  x = a1, y = b1;
+  Bdd hi;
+  if (!answer_at_once(op, x, y, hi)) hi = apply_below(op, x, y);
   // A result equal to an operand is that node: no need to look it up.
   Bdd r = la == top && lo == a0 && hi == a1 ? a : lb == top && lo == b0 && hi == b1 ? b : make(top, lo, hi);
   remember(op, a, b, r);
@@ -227,29 +260,40 @@ Bdd Bdds::and_cube(Bdd c, Bdd f) {
 
 // and_cube() of the cube c, whose literals are in cube_scratch.mine, and f.
 Bdd Bdds::cube_product(Bdd c, Bdd f) {
-  auto& [mine, theirs, both] = cube_scratch;
+  auto& [mine, theirs, both, theirs_nodes, both_nodes] = cube_scratch;
   int last = mine.back().first;
   theirs.clear();
+  theirs_nodes.clear();
   Bdd rest = f;
   while (nodes[rest].level <= last) {
     const Node& n = nodes[rest];
     if (n.lo != BDD_FALSE && n.hi != BDD_FALSE) return And(c, f);
     theirs.push_back({n.level, n.lo == BDD_FALSE});
+    theirs_nodes.push_back(rest);
     rest = n.lo == BDD_FALSE ? n.hi : n.lo;
   }
   if (rest == BDD_FALSE) return BDD_FALSE;
   both.clear();
+  both_nodes.clear();
   std::size_t i = 0, j = 0;
   while (i < mine.size() || j < theirs.size()) {
-    if (j == theirs.size() || (i < mine.size() && mine[i].first < theirs[j].first)) both.push_back(mine[i++]);
-    else if (i == mine.size() || theirs[j].first < mine[i].first) both.push_back(theirs[j++]);
-    else {
+    if (j == theirs.size() || (i < mine.size() && mine[i].first < theirs[j].first)) {
+      both.push_back(mine[i++]);
+      both_nodes.push_back(BDD_FALSE);
+    } else if (i == mine.size() || theirs[j].first < mine[i].first) {
+      both.push_back(theirs[j]);
+      both_nodes.push_back(theirs_nodes[j++]);
+    } else {
       if (mine[i].second != theirs[j].second) return BDD_FALSE;
       both.push_back(mine[i++]);
-      j++;
+      both_nodes.push_back(theirs_nodes[j++]);
     }
   }
-  for (std::size_t k = both.size(); k-- > 0;)
+  // Below c's lowest literal the product is f's own chain: its nodes are
+  // taken as they are, without a lookup each.
+  std::size_t k = both.size();
+  while (k > 0 && both_nodes[k - 1] != BDD_FALSE) rest = both_nodes[--k];
+  while (k-- > 0)
     rest = both[k].second ? make(both[k].first, BDD_FALSE, rest) : make(both[k].first, rest, BDD_FALSE);
   return rest;
 }
@@ -284,7 +328,7 @@ Bdd Bdds::cofactor(Bdd f, int level, bool value) {
   if (Bdd known; cached(op, f, b, known)) return known;
   Bdd lo = cofactor(nodes[f].lo, level, value);
   Bdd hi = cofactor(nodes[f].hi, level, value);
-  Bdd r = make(l, lo, hi);
+  Bdd r = lo == nodes[f].lo && hi == nodes[f].hi ? f : make(l, lo, hi);
   remember(op, f, b, r);
   return r;
 }
@@ -309,7 +353,7 @@ Bdd Bdds::range_op(std::uint32_t op, Bdd f, const Range& range, Bdd key) {
   Bdd lo = range_op(op, nodes[f].lo, range, key);
   Bdd hi = range_op(op, nodes[f].hi, range, key);
   Bdd r;
-  if (!range.holds(l)) r = make(l, lo, hi);
+  if (!range.holds(l)) r = lo == nodes[f].lo && hi == nodes[f].hi ? f : make(l, lo, hi);
   else if (op == OP_EXISTS) r = Or(lo, hi);
   else r = make(l, lo, Or(lo, hi));
   remember(op, f, key, r);
@@ -342,7 +386,13 @@ Bdd Bdds::cube_in_range(Bdd f, const Range& range, bool up, bool& is_cube, std::
   for (std::size_t k = path.size(); k-- > 0;) {
     const Node n = nodes[path[k]];
     const bool positive = n.lo == BDD_FALSE;
-    if (!range.holds(n.level) || (up && positive)) r = positive ? make(n.level, BDD_FALSE, r) : make(n.level, r, BDD_FALSE);
+    // A node whose part below comes back as it was is its own answer:
+    // making it again would only find it, at a cache miss each.
+    const Bdd below = positive ? n.hi : n.lo;
+    if (!range.holds(n.level) || (up && positive)) {
+      if (r == below) r = path[k];
+      else r = positive ? make(n.level, BDD_FALSE, r) : make(n.level, r, BDD_FALSE);
+    }
     keep_range_answer(at, path[k], r);
   }
   return r;
@@ -351,12 +401,12 @@ Bdd Bdds::cube_in_range(Bdd f, const Range& range, bool up, bool& is_cube, std::
 // The answer of a range operation for f kept by node, false while not
 // known (no answer for a nonfalse f is false): the guards are asked for
 // again and again, more often than the operation cache keeps them.
-Bdd Bdds::range_answer(std::size_t at, Bdd f) const {
+inline Bdd Bdds::range_answer(std::size_t at, Bdd f) const {
   if (range_answers.size() <= at || range_answers[at].size() <= f) return BDD_FALSE;
   return range_answers[at][f];
 }
 
-void Bdds::keep_range_answer(std::size_t at, Bdd f, Bdd answer) {
+inline void Bdds::keep_range_answer(std::size_t at, Bdd f, Bdd answer) {
   if (range_answers.size() <= at) range_answers.resize(at + 1);
   auto& answers = range_answers[at];
   if (answers.size() <= f) answers.resize(std::max(nodes.size(), std::size_t{f} + 1), BDD_FALSE);

@@ -76,6 +76,41 @@ class ZeroTable {
   std::size_t size_ = 0;
 };
 
+// A list that only grows, of trivially copyable records: the diagrams'
+// nodes.  It doubles through realloc(), which moves a large block by
+// remapping its pages: nothing is copied, and the pages written already
+// are not written again, where a vector's growth copies every record into
+// fresh pages and holds both copies for a while.
+template <typename T>
+class GrowingList {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  GrowingList() = default;
+  ~GrowingList() { std::free(data_); }
+  GrowingList(const GrowingList&) = delete;
+  GrowingList& operator=(const GrowingList&) = delete;
+  std::size_t size() const { return size_; }
+  T& operator[](std::size_t i) { return data_[i]; }
+  const T& operator[](std::size_t i) const { return data_[i]; }
+  void push_back(const T& x) {
+    if (size_ == capacity_) grow();
+    data_[size_++] = x;
+  }
+
+ private:
+  void grow() {
+    std::size_t more = capacity_ ? 2 * capacity_ : 1024;
+    T* bigger = static_cast<T*>(std::realloc(static_cast<void*>(data_), more * sizeof(T)));
+    if (!bigger) throw std::bad_alloc();
+    data_ = bigger;
+    capacity_ = more;
+  }
+  T* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 struct Bdds {
   struct Node {
     int level;  // INT32_MAX for the constants
@@ -122,13 +157,14 @@ struct Bdds {
   Bdd isop(Bdd lower, Bdd upper, std::vector<std::vector<std::pair<int, bool>>>& out);
 
  private:
-  std::vector<Node> nodes;          // nodes[0], nodes[1]: the constants
+  GrowingList<Node> nodes;          // nodes[0], nodes[1]: the constants
   // The unique table keeps a layout of its own rather than the support
   // code's OpenTable: one word a slot (hash tag and node index, 0 empty),
   // zeroed pages from calloc, and growth that moves the words by their tags
   // without reading a node.
   ZeroTable<std::uint64_t> unique;
   ZeroTable<Entry> cache;           // direct mapped; op 0 marks an empty slot
+  std::size_t cache_writes = 0;     // results kept since the cache last grew
   ZeroTable<Entry> cube_products;   // and_cube()'s, likewise, made on first use
   int unique_shift = 52;  // a hash's slot in `unique` is its top 64 - unique_shift bits
   // diff_all()'s memo, by f and its subtrahends: a key is a run of
@@ -151,7 +187,10 @@ struct Bdds {
   Bdd diff_below(Bdd f, std::size_t from, std::size_t end);
   Bdd cube_product(Bdd c, Bdd f);
   using Literals = std::vector<std::pair<int, bool>>;
-  struct { Literals mine, theirs, both; } cube_scratch;  // and_cube()'s, kept for their storage
+  struct {
+    Literals mine, theirs, both;
+    std::vector<Bdd> theirs_nodes, both_nodes;  // f's node of each literal, false for c's own
+  } cube_scratch;  // and_cube()'s, kept for their storage
   std::vector<std::uint32_t> seen;  // per node: the stamp of the last size() that met it
   std::uint32_t stamp = 0;
   struct Range {
@@ -173,8 +212,11 @@ struct Bdds {
   std::vector<std::vector<Bdd>> range_answers;  // by range key and operation: the answer by node, or false
   std::uint32_t slot(std::uint32_t op, Bdd a, Bdd b) const;
   bool cached(std::uint32_t op, Bdd a, Bdd b, Bdd& result) const;
+  bool answer_at_once(std::uint32_t op, Bdd& a, Bdd& b, Bdd& r);
+  Bdd apply_below(std::uint32_t op, Bdd a, Bdd b);
   void remember(std::uint32_t op, Bdd a, Bdd b, Bdd result);
   void grow_unique();
+  void grow_cache();
 };
 
 
