@@ -43,6 +43,69 @@ bool same_edges(const std::vector<std::vector<REdge>>& x, const std::vector<std:
 // class, in class order.
 using Signature = std::vector<std::pair<int, Bdd>>;
 
+// The edges of one state, by the order between their targets' classes.
+// Joining, for an edge, the guards of every edge to a class strictly above
+// its own is joining those of the nearest such edges with what each of
+// them joined: the order is transitive, so what is above a nearer edge is
+// above this one.  Far fewer joins where the targets form long chains, and
+// the same functions.
+class EdgesByOrder {
+ public:
+  // False where the order is not transitive on these classes, or two
+  // distinct classes are above each other: then the caller joins each pair.
+  bool build(const std::vector<int>& classes_of, const Reducer::Order& above);
+  const std::vector<int>& order() const { return order_; }  // every edge after the edges above it
+  // The nearest edges above edge i, as a range of indices.
+  std::pair<const int*, const int*> nearest(int i) const {
+    return {nearest_.data() + first_[idx(i)], nearest_.data() + first_[idx(i) + 1]};
+  }
+
+ private:
+  bool has(int i, int j) const { return (up[idx(i) * words + idx(j >> 6)] >> (j & 63)) & 1; }
+  std::size_t words = 0;
+  std::vector<std::uint64_t> up;  // by edge: the edges to classes strictly above, as bits
+  std::vector<int> count;         // by edge: how many
+  std::vector<int> nearest_;  // by edge, from first_: the edges above with no class strictly between
+  std::vector<int> first_;    // by edge: where its nearest edges start; one more at the end
+  std::vector<int> order_;
+  std::vector<std::uint64_t> beyond;  // the edges above the nearest ones, for the edge at hand
+};
+
+bool EdgesByOrder::build(const std::vector<int>& classes_of, const Reducer::Order& above) {
+  const int m = static_cast<int>(classes_of.size());
+  words = (idx(m) + 63) / 64;
+  up.assign(idx(m) * words, 0);
+  count.assign(idx(m), 0);
+  for (int i = 0; i < m; i++)
+    for (int j = 0; j < m; j++)
+      if (classes_of[idx(i)] != classes_of[idx(j)] && above(classes_of[idx(i)], classes_of[idx(j)])) {
+        up[idx(i) * words + idx(j >> 6)] |= std::uint64_t{1} << (j & 63);
+        count[idx(i)]++;
+      }
+  nearest_.clear();
+  first_.assign(1, 0);
+  beyond.resize(words);
+  for (int i = 0; i < m; i++) {
+    std::fill(beyond.begin(), beyond.end(), 0);
+    for (int j = 0; j < m; j++) {
+      if (!has(i, j)) continue;
+      if (has(j, i)) return false;
+      for (std::size_t w = 0; w < words; w++) {
+        const std::uint64_t above_j = up[idx(j) * words + w];
+        if (above_j & ~up[idx(i) * words + w]) return false;
+        beyond[w] |= above_j;
+      }
+    }
+    for (int j = 0; j < m; j++)
+      if (has(i, j) && !((beyond[idx(j >> 6)] >> (j & 63)) & 1)) nearest_.push_back(j);
+    first_.push_back(static_cast<int>(nearest_.size()));
+  }
+  order_.resize(idx(m));
+  for (int i = 0; i < m; i++) order_[idx(i)] = i;
+  std::stable_sort(order_.begin(), order_.end(), [&](int x, int y) { return count[idx(x)] < count[idx(y)]; });
+  return true;
+}
+
 }  // namespace
 
 // The whole order costs about states times edges implications per round:
@@ -508,8 +571,19 @@ std::vector<std::vector<Bdd>> Reducer::loose_guards(const RAutomaton& a) {
   similar(a, cls, classes, above);
   simulation_work = work;
   std::vector<Bdd> own;  // the letters of the state's edges, before loosening
+  EdgesByOrder by_order;
+  std::vector<int> targets;
   for (std::size_t s = 0; s < a.out.size(); s++) {
     const auto& edges = a.out[s];
+    targets.clear();
+    for (const REdge& e : edges) targets.push_back(cls[idx(e.dst)]);
+    if (by_order.build(targets, above)) {
+      for (int i : by_order.order()) {
+        auto [j, end] = by_order.nearest(i);
+        for (; j != end; ++j) upper[s][idx(i)] = bdd.Or(upper[s][idx(i)], upper[s][idx(*j)]);
+      }
+      continue;
+    }
     own = upper[s];
     for (std::size_t i = 0; i < edges.size(); i++)
       for (std::size_t j = 0; j < edges.size(); j++) {
