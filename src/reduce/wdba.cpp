@@ -180,8 +180,57 @@ bool Reducer::subset_automaton(const RAutomaton& b, RAutomaton& w, std::vector<s
   };
   std::vector<Region> regions, split;
   std::vector<int> edge_at;  // by subset: its edge in the state at hand, or -1
+  // A lone member whose edges read disjoint letters splits them into its
+  // edges and the rest: each edge's letters are a region of their own, and
+  // the split, which would find so, need not make the rest's diagrams.
+  // Its work is counted as the split counts it: before edge j, regions
+  // 0 .. j-1 and the rest, never empty before the last edge.
+  // Cubes share a letter unless some predicate is in one and negated in
+  // the other: by edge, the predicates its cube asserts, then those it
+  // negates, as bits.
+  const std::size_t words = (predicates.size() + 63) / 64 + 1;
+  std::vector<std::uint64_t> literals;
+  std::vector<char> is_cube;
+  std::vector<std::pair<int, bool>> cube;
+  auto opposed = [&](std::size_t j, std::size_t k) {
+    for (std::size_t w = 0; w < words; w++)
+      if ((literals[(j * 2) * words + w] & literals[(k * 2 + 1) * words + w]) |
+          (literals[(j * 2 + 1) * words + w] & literals[(k * 2) * words + w]))
+        return true;
+    return false;
+  };
+  auto split_disjoint = [&](int q) {
+    auto& mine = letters[idx(q)];
+    const auto& out = b.out[idx(q)];
+    if (out.size() + 1 > 4 * idx(kMaxSubsets)) return false;
+    for (std::size_t j = mine.size(); j < out.size(); j++) mine.push_back(no_sets(out[j].guard));
+    literals.assign(out.size() * 2 * words, 0);
+    is_cube.assign(out.size(), 0);
+    for (std::size_t j = 0; j < out.size(); j++) {
+      if (mine[j] == BDD_FALSE) return false;
+      if (bdd.cube(mine[j], cube)) {
+        is_cube[j] = 1;
+        for (auto [level, positive] : cube) {
+          const int p = letter_at(level);
+          literals[(j * 2 + (positive ? 0 : 1)) * words + idx(p >> 6)] |= std::uint64_t{1} << (p & 63);
+        }
+      }
+      for (std::size_t k = 0; k < j; k++)
+        if (is_cube[j] && is_cube[k] ? !opposed(j, k) : bdd.intersects(mine[k], mine[j])) return false;
+    }
+    regions.clear();
+    for (std::size_t j = 0; j < out.size(); j++) {
+      wdba_work += static_cast<std::int64_t>(j + 1);
+      if (wdba_work > kSubsetWork) return true;
+      regions.push_back({mine[j], extend(0, out[j].dst)});
+    }
+    return true;
+  };
   for (std::size_t i = 0; i < subsets.size(); i++) {
     if (static_cast<int>(subsets.size()) > kMaxSubsets) return false;
+    if (subsets[i].size() == 1 && split_disjoint(subsets[i][0])) {
+      if (wdba_work > kSubsetWork) return false;
+    } else {
     regions.assign(1, {BDD_TRUE, 0});
     for (std::size_t k = 0; k < subsets[i].size(); k++) {
       const int q = subsets[i][k];
@@ -203,6 +252,7 @@ bool Reducer::subset_automaton(const RAutomaton& b, RAutomaton& w, std::vector<s
         std::swap(regions, split);
         if (regions.size() > 4 * idx(kMaxSubsets)) return false;
       }
+    }
     }
     std::vector<REdge> edges;
     for (const Region& r : regions) {
@@ -253,6 +303,8 @@ std::vector<char> Reducer::accepting_components(const RAutomaton& w, const std::
         wdba_work += static_cast<std::int64_t>(b.out[idx(q)].size());
         if (wdba_work > kSubsetWork) return {};
         for (const REdge& y : b.out[idx(q)]) {
+          // Most pairs share no letter: tested first, making no node.
+          if (!bdd.intersects(x.guard, y.guard)) continue;
           Bdd g = bdd.And(x.guard, y.guard);  // y's set: owed unless q accepts
           if (no_sets(g) != BDD_FALSE) edges.push_back({state_of(x.dst, y.dst), g});
         }
