@@ -13,6 +13,7 @@
 // between classes.  Large automata get merge_equal instead.
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 #include "../support/open_table.hpp"
 #include "reduce.hpp"
@@ -22,6 +23,9 @@ namespace kestro {
 namespace {
 
 constexpr int kFullRelationLimit = Reducer::kFullRelation;
+// Shares that differ by less are not told apart: far above the rounding
+// of share(), far below the least difference of guards on 29 variables.
+constexpr double kShareSlack = 1e-9;
 // Answers similar() keeps: the forward and the backward relation of the
 // automaton at hand, and one more.
 constexpr std::size_t kKnownRelations = 3;
@@ -135,6 +139,7 @@ class Similarity {
   void order_signature_classes(int sig_classes);
   int merge_mutual(int sig_classes);
   long order_merged(int next_classes);
+  double share(Bdd g);
 
   Reducer& r;
   const RAutomaton& a;
@@ -169,7 +174,21 @@ class Similarity {
   // guards to classes above c, or kNotJoined.
   std::vector<Bdd> offer;
   static constexpr Bdd kNotJoined = ~Bdd{0};
+  std::unordered_map<Bdd, double> shares;  // share()'s answers
+  std::vector<double> share_of;             // by signature class, in the first round: its guard's share
 };
+
+// The share of all assignments where g holds: a guard that implies
+// another has no larger one.  Exact while a path tests at most 52
+// variables; the caller allows for rounding past that.
+double Similarity::share(Bdd g) {
+  if (g <= BDD_TRUE) return g == BDD_TRUE ? 1.0 : 0.0;
+  auto at = shares.find(g);
+  if (at != shares.end()) return at->second;
+  const double x = (share(r.bdd.lo(g)) + share(r.bdd.hi(g))) / 2;
+  shares.emplace(g, x);
+  return x;
+}
 
 // Whether the edges of signature class p match every letter of q's under
 // the current order; the guards being closed upwards in the sets, owing no
@@ -247,6 +266,17 @@ void Similarity::order_signature_classes(int sig_classes) {
   sig_pairs = 0;
   mutual = false;
   offer.assign(idx(sig_classes) * idx(classes), kNotJoined);
+  // In the first round each signature is one guard, all of a state's
+  // letters, and most pairs fail: those whose guard has the larger share
+  // fail without a comparison (counted as one).
+  const bool first_round = classes == 1;
+  if (first_round) {
+    share_of.assign(idx(sig_classes), 0.0);
+    for (int c = 0; c < sig_classes; c++) {
+      const Signature& s = sig[idx(first_of[idx(c)])];
+      share_of[idx(c)] = s.empty() ? 0.0 : share(s[0].second);
+    }
+  }
   for (int c = 0; c < sig_classes; c++)
     for (int d = 0; d < sig_classes; d++) {
       bool holds = c == d;
@@ -256,6 +286,8 @@ void Similarity::order_signature_classes(int sig_classes) {
           // In the relation, so in every round's order: counted as compared.
           r.simulation_work += static_cast<std::int64_t>(sig[idx(q)].size()) * static_cast<std::int64_t>(sig[idx(p)].size());
           holds = true;
+        } else if (first_round && share_of[idx(c)] > share_of[idx(d)] + kShareSlack) {
+          r.simulation_work += static_cast<std::int64_t>(sig[idx(q)].size()) * static_cast<std::int64_t>(sig[idx(p)].size());
         } else {
           holds = covers(sig[idx(q)], d);
         }
