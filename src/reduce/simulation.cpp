@@ -12,6 +12,7 @@
 // by target class and acceptance, guards joined), and the order is kept
 // between classes.  Large automata get merge_equal instead.
 #include <algorithm>
+#include <bit>
 #include <map>
 #include <unordered_map>
 
@@ -80,28 +81,36 @@ bool EdgesByOrder::build(const std::vector<int>& classes_of, const Reducer::Orde
   words = (idx(m) + 63) / 64;
   up.assign(idx(m) * words, 0);
   count.assign(idx(m), 0);
-  for (int i = 0; i < m; i++)
-    for (int j = 0; j < m; j++)
-      if (classes_of[idx(i)] != classes_of[idx(j)] && above(classes_of[idx(i)], classes_of[idx(j)])) {
-        up[idx(i) * words + idx(j >> 6)] |= std::uint64_t{1} << (j & 63);
+  for (int i = 0; i < m; i++) {
+    const int c = classes_of[idx(i)];
+    std::uint64_t* row = &up[idx(i) * words];
+    for (int j = 0; j < m; j++) {
+      const int d = classes_of[idx(j)];
+      if (d != c && above(c, d)) {
+        row[idx(j >> 6)] |= std::uint64_t{1} << (j & 63);
         count[idx(i)]++;
       }
+    }
+  }
   nearest_.clear();
   first_.assign(1, 0);
   beyond.resize(words);
   for (int i = 0; i < m; i++) {
+    const std::uint64_t* row = &up[idx(i) * words];
     std::fill(beyond.begin(), beyond.end(), 0);
-    for (int j = 0; j < m; j++) {
-      if (!has(i, j)) continue;
-      if (has(j, i)) return false;
-      for (std::size_t w = 0; w < words; w++) {
-        const std::uint64_t above_j = up[idx(j) * words + w];
-        if (above_j & ~up[idx(i) * words + w]) return false;
-        beyond[w] |= above_j;
+    for (std::size_t w = 0; w < words; w++)
+      for (std::uint64_t bits = row[w]; bits; bits &= bits - 1) {
+        const int j = static_cast<int>(w * 64) + std::countr_zero(bits);
+        if (has(j, i)) return false;
+        const std::uint64_t* above_j = &up[idx(j) * words];
+        for (std::size_t k = 0; k < words; k++) {
+          if (above_j[k] & ~row[k]) return false;
+          beyond[k] |= above_j[k];
+        }
       }
-    }
-    for (int j = 0; j < m; j++)
-      if (has(i, j) && !((beyond[idx(j >> 6)] >> (j & 63)) & 1)) nearest_.push_back(j);
+    for (std::size_t w = 0; w < words; w++)
+      for (std::uint64_t bits = row[w] & ~beyond[w]; bits; bits &= bits - 1)
+        nearest_.push_back(static_cast<int>(w * 64) + std::countr_zero(bits));
     first_.push_back(static_cast<int>(nearest_.size()));
   }
   order_.resize(idx(m));
@@ -404,16 +413,28 @@ bool Reducer::simulate(RAutomaton& a) {
   // covers lose those letters.
   bool changed = classes < n;
   RAutomaton b = quotient(a, cls, classes);
+  EdgesByOrder by_order;
+  std::vector<int> targets;
+  std::vector<Bdd> with_covered;  // by edge: its guard and the letters that cover it
   for (auto& edges : b.out) {
     std::vector<Bdd> covered(edges.size(), BDD_FALSE);
-    for (std::size_t i = 0; i < edges.size(); i++)
-      for (std::size_t j = 0; j < edges.size(); j++) {
-        // An edge to a class strictly above: the order on classes has no
-        // cycles once mutually similar states are merged, so some edge
-        // always keeps a letter that all of them had.
-        if (i != j && above(edges[i].dst, edges[j].dst))
-          covered[i] = bdd.Or(covered[i], edges[j].guard);
+    // An edge to a class strictly above: the order on classes has no
+    // cycles once mutually similar states are merged, so some edge always
+    // keeps a letter that all of them had.
+    targets.clear();
+    for (const REdge& e : edges) targets.push_back(e.dst);
+    if (by_order.build(targets, above)) {
+      with_covered.assign(edges.size(), BDD_FALSE);
+      for (int i : by_order.order()) {
+        auto [j, end] = by_order.nearest(i);
+        for (; j != end; ++j) covered[idx(i)] = bdd.Or(covered[idx(i)], with_covered[idx(*j)]);
+        with_covered[idx(i)] = bdd.Or(edges[idx(i)].guard, covered[idx(i)]);
       }
+    } else {
+      for (std::size_t i = 0; i < edges.size(); i++)
+        for (std::size_t j = 0; j < edges.size(); j++)
+          if (i != j && above(edges[i].dst, edges[j].dst)) covered[i] = bdd.Or(covered[i], edges[j].guard);
+    }
     std::vector<REdge> kept;
     for (std::size_t i = 0; i < edges.size(); i++) {
       Bdd g = closed(bdd.Diff(edges[i].guard, covered[i]));
