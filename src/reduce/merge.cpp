@@ -73,9 +73,8 @@ PairGraph pair_graph(Reducer& r, const RAutomaton& b, const RAutomaton& t) {
   // without making a node.
   std::vector<Bdd> with_set;  // per edge of t, in order: its guard with each set met
   for (int y = 0; y < t.size(); y++)
-    for (const REdge& f : t.out[idx(y)]) {
+    for (const REdge& f : t.out[idx(y)])
       for (int i = 0; i < t.sets; i++) with_set.push_back(r.bdd.cofactor(f.guard, set_levels[idx(i)], false));
-    }
   constexpr std::uint64_t kApart = ~std::uint64_t{0};  // no common letter
   std::unordered_map<Bdd, std::size_t> row_of;  // by letters: where their row starts in rows
   std::vector<std::uint64_t> rows;              // per letters and edge of t: the sets met as bits, or kApart
