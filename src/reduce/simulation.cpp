@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <bit>
 #include <map>
-#include <unordered_map>
 
 #include "../support/open_table.hpp"
 #include "reduce.hpp"
@@ -24,6 +23,9 @@ namespace kestro {
 namespace {
 
 constexpr int kFullRelationLimit = Reducer::kFullRelation;
+// States with fewer edges join each pair: ordering them costs more than
+// the joins it saves.
+constexpr std::size_t kFewEdges = 8;
 // Shares that differ by less are not told apart: far above the rounding
 // of share(), far below the least difference of guards on 29 variables.
 constexpr double kShareSlack = 1e-9;
@@ -115,7 +117,9 @@ bool EdgesByOrder::build(const std::vector<int>& classes_of, const Reducer::Orde
   }
   order_.resize(idx(m));
   for (int i = 0; i < m; i++) order_[idx(i)] = i;
-  std::stable_sort(order_.begin(), order_.end(), [&](int x, int y) { return count[idx(x)] < count[idx(y)]; });
+  std::sort(order_.begin(), order_.end(), [&](int x, int y) {
+    return count[idx(x)] != count[idx(y)] ? count[idx(x)] < count[idx(y)] : x < y;
+  });
   return true;
 }
 
@@ -183,7 +187,7 @@ class Similarity {
   // guards to classes above c, or kNotJoined.
   std::vector<Bdd> offer;
   static constexpr Bdd kNotJoined = ~Bdd{0};
-  std::unordered_map<Bdd, double> shares;  // share()'s answers
+  FlatMap<double> shares;                   // share()'s answers, by node
   std::vector<double> share_of;             // by signature class, in the first round: its guard's share
 };
 
@@ -192,10 +196,9 @@ class Similarity {
 // variables; the caller allows for rounding past that.
 double Similarity::share(Bdd g) {
   if (g <= BDD_TRUE) return g == BDD_TRUE ? 1.0 : 0.0;
-  auto at = shares.find(g);
-  if (at != shares.end()) return at->second;
+  if (const double* known = shares.find(g)) return *known;
   const double x = (share(r.bdd.lo(g)) + share(r.bdd.hi(g))) / 2;
-  shares.emplace(g, x);
+  shares.try_emplace(g, x);
   return x;
 }
 
@@ -423,7 +426,7 @@ bool Reducer::simulate(RAutomaton& a) {
     // keeps a letter that all of them had.
     targets.clear();
     for (const REdge& e : edges) targets.push_back(e.dst);
-    if (by_order.build(targets, above)) {
+    if (edges.size() >= kFewEdges && by_order.build(targets, above)) {
       with_covered.assign(edges.size(), BDD_FALSE);
       for (int i : by_order.order()) {
         auto [j, end] = by_order.nearest(i);
@@ -630,7 +633,7 @@ std::vector<std::vector<Bdd>> Reducer::loose_guards(const RAutomaton& a) {
     const auto& edges = a.out[s];
     targets.clear();
     for (const REdge& e : edges) targets.push_back(cls[idx(e.dst)]);
-    if (by_order.build(targets, above)) {
+    if (edges.size() >= kFewEdges && by_order.build(targets, above)) {
       for (int i : by_order.order()) {
         auto [j, end] = by_order.nearest(i);
         for (; j != end; ++j) upper[s][idx(i)] = bdd.Or(upper[s][idx(i)], upper[s][idx(*j)]);
