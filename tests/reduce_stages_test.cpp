@@ -589,18 +589,17 @@ TEST_F(Stages, SimulationRoundsStartFromTheOrderOfTheLast) {
 
 // The letters an edge of a Buchi automaton may read at most are its own
 // and those of every edge of its state to a class strictly above its
-// target's: joined by the nearest edges above, they must be the same as
-// joined pair by pair.  Nested eventualities order the targets of a state
-// in chains and products of chains.
+// target's: joined by the nearest edges above (in states of many edges),
+// they must be the same as joined pair by pair.  Nested eventualities
+// order the targets of a state in chains and products of chains.
 TEST_F(Stages, LooseGuardsJoinEveryEdgeAbove) {
   const char* formulas[] = {
       "(U T (& p (U T (& q (U T p)))))",
-      "(& (U T (& p (U T q))) (U T (& q (U T p))))",
-      "(& (U T (& p (U T (& q (U T p))))) (U T (& q (U T (& p (U T q))))))",
-      "(U T (& p (U T (& q (U T (& p (U T q))))))))",
+      "(& (U T (& p (U T (& q (U T a))))) (U T (& b (U T (& c (U T d))))))",
+      "(& (U T (& p (U T (& q (U T (& a (U T b))))))) (U T (& c (U T (& d (U T e))))))",
       "(U p (U q (V F p)))",
   };
-  int chained = 0;  // edges with two or more edges above them
+  int chained = 0;  // edges with two or more edges above them, in states of eight edges or more
   for (const char* text : formulas) {
     const int f = r.from_tree(build(text), false);
     RAutomaton b = r.degeneralize(r.tableau(f), false, Reducer::Entry::climbing, {});
@@ -624,7 +623,7 @@ TEST_F(Stages, LooseGuardsJoinEveryEdgeAbove) {
           expected = Or(expected, r.no_sets(e.guard));
           count++;
         }
-        chained += count >= 2;
+        chained += count >= 2 && edges.size() >= 8;
         EXPECT_EQ(upper[s][i], expected) << text << ": state " << s << ", edge " << i;
       }
     }
