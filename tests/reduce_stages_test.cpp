@@ -587,6 +587,50 @@ TEST_F(Stages, SimulationRoundsStartFromTheOrderOfTheLast) {
   EXPECT_GT(started, 5);
 }
 
+// The letters an edge of a Buchi automaton may read at most are its own
+// and those of every edge of its state to a class strictly above its
+// target's: joined by the nearest edges above (in states of many edges),
+// they must be the same as joined pair by pair.  Nested eventualities
+// order the targets of a state in chains and products of chains.
+TEST_F(Stages, LooseGuardsJoinEveryEdgeAbove) {
+  const char* formulas[] = {
+      "(U T (& p (U T (& q (U T p)))))",
+      "(& (U T (& p (U T (& q (U T a))))) (U T (& b (U T (& c (U T d))))))",
+      "(& (U T (& p (U T (& q (U T (& a (U T b))))))) (U T (& c (U T (& d (U T e))))))",
+      "(U p (U q (V F p)))",
+  };
+  int chained = 0;  // edges with two or more edges above them, in states of eight edges or more
+  for (const char* text : formulas) {
+    const int f = r.from_tree(build(text), false);
+    RAutomaton b = r.degeneralize(r.tableau(f), false, Reducer::Entry::climbing, {});
+    r.reduce_rounds(b);
+    ASSERT_TRUE(r.full_relation_pays(b)) << text;
+    const auto upper = r.loose_guards(b);
+    std::vector<int> cls;
+    int classes = 0;
+    Reducer::Order above;
+    r.similar(b, cls, classes, above);
+    for (std::size_t s = 0; s < b.out.size(); s++) {
+      const auto& edges = b.out[s];
+      ASSERT_EQ(upper[s].size(), edges.size()) << text;
+      for (std::size_t i = 0; i < edges.size(); i++) {
+        const int c = cls[static_cast<std::size_t>(edges[i].dst)];
+        Bdd expected = r.no_sets(edges[i].guard);
+        int count = 0;
+        for (const REdge& e : edges) {
+          const int d = cls[static_cast<std::size_t>(e.dst)];
+          if (d == c || !above(c, d)) continue;
+          expected = Or(expected, r.no_sets(e.guard));
+          count++;
+        }
+        chained += count >= 2 && edges.size() >= 8;
+        EXPECT_EQ(upper[s][i], expected) << text << ": state " << s << ", edge " << i;
+      }
+    }
+  }
+  EXPECT_GT(chained, 10);
+}
+
 // Bottom-up equality: states whose edges go to equal states on equal
 // guards merge, and what they lead to merges in turn.
 TEST_F(Stages, MergeEqualJoinsStatesWithEqualEdges) {

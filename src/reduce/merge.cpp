@@ -8,6 +8,8 @@
 // the merges that simulation cannot see, such as an initial state that a
 // prefix-independent member can absorb, or a valid formula's automaton
 // that collapses to one state.
+#include <unordered_map>
+
 #include "../support/scc.hpp"
 #include "reduce.hpp"
 
@@ -64,17 +66,43 @@ PairGraph pair_graph(Reducer& r, const RAutomaton& b, const RAutomaton& t) {
   std::vector<int> set_levels;
   for (int i = 0; i < t.sets; i++) set_levels.push_back(r.set_level(i));
   g.out.resize(idx(b.size()) * g.width);
+  // b's letters do not depend on the sets, so an edge of b and one of t
+  // meet set i on a common letter of b's edge and t's with set i met.
+  // Those guards of t are made once per edge, and the sets met once per
+  // distinct letters of b, which many edges share, testing each pair
+  // without making a node.
+  std::vector<Bdd> with_set;  // per edge of t, in order: its guard with each set met
+  for (int y = 0; y < t.size(); y++)
+    for (const REdge& f : t.out[idx(y)])
+      for (int i = 0; i < t.sets; i++) with_set.push_back(r.bdd.cofactor(f.guard, set_levels[idx(i)], false));
+  constexpr std::uint64_t kApart = ~std::uint64_t{0};  // no common letter
+  std::unordered_map<Bdd, std::size_t> row_of;  // by letters: where their row starts in rows
+  std::vector<std::uint64_t> rows;              // per letters and edge of t: the sets met as bits, or kApart
+  auto row = [&](Bdd letters) {
+    auto [at, fresh] = row_of.try_emplace(letters, rows.size());
+    if (!fresh) return at->second;
+    std::size_t k = 0;
+    for (int y = 0; y < t.size(); y++)
+      for (const REdge& f : t.out[idx(y)]) {
+        std::uint64_t met = kApart;
+        if (r.bdd.intersects(letters, f.guard)) {
+          met = 0;
+          for (int i = 0; i < t.sets; i++)
+            if (r.bdd.intersects(letters, with_set[k * idx(t.sets) + idx(i)])) met |= std::uint64_t{1} << i;
+        }
+        rows.push_back(met);
+        k++;
+      }
+    return at->second;
+  };
   for (int x = 0; x < b.size(); x++)
     for (const REdge& e : b.out[idx(x)]) {
-      const Bdd letters = r.no_sets(e.guard);
+      const std::size_t first = row(r.no_sets(e.guard));
+      std::size_t k = first;
       for (int y = 0; y < t.size(); y++)
         for (const REdge& f : t.out[idx(y)]) {
-          const Bdd both = r.bdd.And(letters, f.guard);
-          if (both == BDD_FALSE) continue;
-          std::uint64_t met = 0;
-          for (int i = 0; i < t.sets; i++)
-            if (r.bdd.cofactor(both, set_levels[idx(i)], false) != BDD_FALSE) met |= std::uint64_t{1} << i;
-          g.out[idx(x) * g.width + idx(y)].push_back({e.dst * t.size() + f.dst, met});
+          const std::uint64_t met = rows[k++];
+          if (met != kApart) g.out[idx(x) * g.width + idx(y)].push_back({e.dst * t.size() + f.dst, met});
         }
     }
   return g;

@@ -12,6 +12,7 @@
 // by target class and acceptance, guards joined), and the order is kept
 // between classes.  Large automata get merge_equal instead.
 #include <algorithm>
+#include <bit>
 #include <map>
 
 #include "../support/open_table.hpp"
@@ -22,6 +23,12 @@ namespace kestro {
 namespace {
 
 constexpr int kFullRelationLimit = Reducer::kFullRelation;
+// States with fewer edges join each pair: ordering them costs more than
+// the joins it saves.
+constexpr std::size_t kFewEdges = 8;
+// Shares that differ by less are not told apart: far above the rounding
+// of share(), far below the least difference of guards on 29 variables.
+constexpr double kShareSlack = 1e-9;
 // Answers similar() keeps: the forward and the backward relation of the
 // automaton at hand, and one more.
 constexpr std::size_t kKnownRelations = 3;
@@ -42,6 +49,79 @@ bool same_edges(const std::vector<std::vector<REdge>>& x, const std::vector<std:
 // The edges of a state with targets replaced by classes, one entry per
 // class, in class order.
 using Signature = std::vector<std::pair<int, Bdd>>;
+
+// The edges of one state, by the order between their targets' classes.
+// Joining, for an edge, the guards of every edge to a class strictly above
+// its own is joining those of the nearest such edges with what each of
+// them joined: the order is transitive, so what is above a nearer edge is
+// above this one.  Far fewer joins where the targets form long chains, and
+// the same functions.
+class EdgesByOrder {
+ public:
+  // False where the order is not transitive on these classes, or two
+  // distinct classes are above each other: then the caller joins each pair.
+  bool build(const std::vector<int>& classes_of, const Reducer::Order& above);
+  const std::vector<int>& order() const { return order_; }  // every edge after the edges above it
+  // The nearest edges above edge i, as a range of indices.
+  std::pair<const int*, const int*> nearest(int i) const {
+    return {nearest_.data() + first_[idx(i)], nearest_.data() + first_[idx(i) + 1]};
+  }
+
+ private:
+  bool has(int i, int j) const { return (up[idx(i) * words + idx(j >> 6)] >> (j & 63)) & 1; }
+  std::size_t words = 0;
+  std::vector<std::uint64_t> up;  // by edge: the edges to classes strictly above, as bits
+  std::vector<int> count;         // by edge: how many
+  std::vector<int> nearest_;  // by edge, from first_: the edges above with no class strictly between
+  std::vector<int> first_;    // by edge: where its nearest edges start; one more at the end
+  std::vector<int> order_;
+  std::vector<std::uint64_t> beyond;  // the edges above the nearest ones, for the edge at hand
+};
+
+bool EdgesByOrder::build(const std::vector<int>& classes_of, const Reducer::Order& above) {
+  const int m = static_cast<int>(classes_of.size());
+  words = (idx(m) + 63) / 64;
+  up.assign(idx(m) * words, 0);
+  count.assign(idx(m), 0);
+  for (int i = 0; i < m; i++) {
+    const int c = classes_of[idx(i)];
+    std::uint64_t* row = &up[idx(i) * words];
+    for (int j = 0; j < m; j++) {
+      const int d = classes_of[idx(j)];
+      if (d != c && above(c, d)) {
+        row[idx(j >> 6)] |= std::uint64_t{1} << (j & 63);
+        count[idx(i)]++;
+      }
+    }
+  }
+  nearest_.clear();
+  first_.assign(1, 0);
+  beyond.resize(words);
+  for (int i = 0; i < m; i++) {
+    const std::uint64_t* row = &up[idx(i) * words];
+    std::fill(beyond.begin(), beyond.end(), 0);
+    for (std::size_t w = 0; w < words; w++)
+      for (std::uint64_t bits = row[w]; bits; bits &= bits - 1) {
+        const int j = static_cast<int>(w * 64) + std::countr_zero(bits);
+        if (has(j, i)) return false;
+        const std::uint64_t* above_j = &up[idx(j) * words];
+        for (std::size_t k = 0; k < words; k++) {
+          if (above_j[k] & ~row[k]) return false;
+          beyond[k] |= above_j[k];
+        }
+      }
+    for (std::size_t w = 0; w < words; w++)
+      for (std::uint64_t bits = row[w] & ~beyond[w]; bits; bits &= bits - 1)
+        nearest_.push_back(static_cast<int>(w * 64) + std::countr_zero(bits));
+    first_.push_back(static_cast<int>(nearest_.size()));
+  }
+  order_.resize(idx(m));
+  for (int i = 0; i < m; i++) order_[idx(i)] = i;
+  std::sort(order_.begin(), order_.end(), [&](int x, int y) {
+    return count[idx(x)] != count[idx(y)] ? count[idx(x)] < count[idx(y)] : x < y;
+  });
+  return true;
+}
 
 }  // namespace
 
@@ -72,6 +152,7 @@ class Similarity {
   void order_signature_classes(int sig_classes);
   int merge_mutual(int sig_classes);
   long order_merged(int next_classes);
+  double share(Bdd g);
 
   Reducer& r;
   const RAutomaton& a;
@@ -106,7 +187,20 @@ class Similarity {
   // guards to classes above c, or kNotJoined.
   std::vector<Bdd> offer;
   static constexpr Bdd kNotJoined = ~Bdd{0};
+  FlatMap<double> shares;                   // share()'s answers, by node
+  std::vector<double> share_of;             // by signature class, in the first round: its guard's share
 };
+
+// The share of all assignments where g holds: a guard that implies
+// another has no larger one.  Exact while a path tests at most 52
+// variables; the caller allows for rounding past that.
+double Similarity::share(Bdd g) {
+  if (g <= BDD_TRUE) return g == BDD_TRUE ? 1.0 : 0.0;
+  if (const double* known = shares.find(g)) return *known;
+  const double x = (share(r.bdd.lo(g)) + share(r.bdd.hi(g))) / 2;
+  shares.try_emplace(g, x);
+  return x;
+}
 
 // Whether the edges of signature class p match every letter of q's under
 // the current order; the guards being closed upwards in the sets, owing no
@@ -184,6 +278,17 @@ void Similarity::order_signature_classes(int sig_classes) {
   sig_pairs = 0;
   mutual = false;
   offer.assign(idx(sig_classes) * idx(classes), kNotJoined);
+  // In the first round each signature is one guard, all of a state's
+  // letters, and most pairs fail: those whose guard has the larger share
+  // fail without a comparison (counted as one).
+  const bool first_round = classes == 1;
+  if (first_round) {
+    share_of.assign(idx(sig_classes), 0.0);
+    for (int c = 0; c < sig_classes; c++) {
+      const Signature& s = sig[idx(first_of[idx(c)])];
+      share_of[idx(c)] = s.empty() ? 0.0 : share(s[0].second);
+    }
+  }
   for (int c = 0; c < sig_classes; c++)
     for (int d = 0; d < sig_classes; d++) {
       bool holds = c == d;
@@ -193,6 +298,8 @@ void Similarity::order_signature_classes(int sig_classes) {
           // In the relation, so in every round's order: counted as compared.
           r.simulation_work += static_cast<std::int64_t>(sig[idx(q)].size()) * static_cast<std::int64_t>(sig[idx(p)].size());
           holds = true;
+        } else if (first_round && share_of[idx(c)] > share_of[idx(d)] + kShareSlack) {
+          r.simulation_work += static_cast<std::int64_t>(sig[idx(q)].size()) * static_cast<std::int64_t>(sig[idx(p)].size());
         } else {
           holds = covers(sig[idx(q)], d);
         }
@@ -309,16 +416,28 @@ bool Reducer::simulate(RAutomaton& a) {
   // covers lose those letters.
   bool changed = classes < n;
   RAutomaton b = quotient(a, cls, classes);
+  EdgesByOrder by_order;
+  std::vector<int> targets;
+  std::vector<Bdd> with_covered;  // by edge: its guard and the letters that cover it
   for (auto& edges : b.out) {
     std::vector<Bdd> covered(edges.size(), BDD_FALSE);
-    for (std::size_t i = 0; i < edges.size(); i++)
-      for (std::size_t j = 0; j < edges.size(); j++) {
-        // An edge to a class strictly above: the order on classes has no
-        // cycles once mutually similar states are merged, so some edge
-        // always keeps a letter that all of them had.
-        if (i != j && above(edges[i].dst, edges[j].dst))
-          covered[i] = bdd.Or(covered[i], edges[j].guard);
+    // An edge to a class strictly above: the order on classes has no
+    // cycles once mutually similar states are merged, so some edge always
+    // keeps a letter that all of them had.
+    targets.clear();
+    for (const REdge& e : edges) targets.push_back(e.dst);
+    if (edges.size() >= kFewEdges && by_order.build(targets, above)) {
+      with_covered.assign(edges.size(), BDD_FALSE);
+      for (int i : by_order.order()) {
+        auto [j, end] = by_order.nearest(i);
+        for (; j != end; ++j) covered[idx(i)] = bdd.Or(covered[idx(i)], with_covered[idx(*j)]);
+        with_covered[idx(i)] = bdd.Or(edges[idx(i)].guard, covered[idx(i)]);
       }
+    } else {
+      for (std::size_t i = 0; i < edges.size(); i++)
+        for (std::size_t j = 0; j < edges.size(); j++)
+          if (i != j && above(edges[i].dst, edges[j].dst)) covered[i] = bdd.Or(covered[i], edges[j].guard);
+    }
     std::vector<REdge> kept;
     for (std::size_t i = 0; i < edges.size(); i++) {
       Bdd g = closed(bdd.Diff(edges[i].guard, covered[i]));
@@ -508,8 +627,19 @@ std::vector<std::vector<Bdd>> Reducer::loose_guards(const RAutomaton& a) {
   similar(a, cls, classes, above);
   simulation_work = work;
   std::vector<Bdd> own;  // the letters of the state's edges, before loosening
+  EdgesByOrder by_order;
+  std::vector<int> targets;
   for (std::size_t s = 0; s < a.out.size(); s++) {
     const auto& edges = a.out[s];
+    targets.clear();
+    for (const REdge& e : edges) targets.push_back(cls[idx(e.dst)]);
+    if (edges.size() >= kFewEdges && by_order.build(targets, above)) {
+      for (int i : by_order.order()) {
+        auto [j, end] = by_order.nearest(i);
+        for (; j != end; ++j) upper[s][idx(i)] = bdd.Or(upper[s][idx(i)], upper[s][idx(*j)]);
+      }
+      continue;
+    }
     own = upper[s];
     for (std::size_t i = 0; i < edges.size(); i++)
       for (std::size_t j = 0; j < edges.size(); j++) {

@@ -45,7 +45,12 @@ AutomatonView Reducer::view(const RAutomaton& a) {
     if (s != a.init && s != everything) order.push_back(s);
   if (everything >= 0) order.push_back(everything);
   std::vector<std::size_t> index(idx(a.size()));
-  const auto upper = loose_guards(a);
+  // The loose guards cost a simulation: found when a guard is not one cube.
+  std::vector<std::vector<Bdd>> upper;
+  auto upper_of = [&](int s, std::size_t i) {
+    if (upper.empty()) upper = loose_guards(a);
+    return upper[idx(s)][i];
+  };
   for (std::size_t i = 0; i < order.size(); i++) index[idx(order[i])] = i;
   std::vector<std::pair<int, bool>> one;
 
@@ -75,16 +80,17 @@ AutomatonView Reducer::view(const RAutomaton& a) {
         put_literals(cube);
         v.guards.push_back({first, v.literals.size() - first});
       };
-      Bdd lower = no_sets(lines[i].guard), up = upper[idx(s)][i];
-      // A guard of one cube is its own cover (what claim_cubes finds too),
-      // read off the diagram without keeping it: most guards of the large
-      // claims are such cubes, each met once.
-      if (lower == up && bdd.cube(lower, one)) {
+      const Bdd lower = no_sets(lines[i].guard);
+      // A guard of one cube is its own cover (what claim_cubes finds too:
+      // no cover of more letters has fewer than one cube), read off the
+      // diagram without keeping it: most guards of the large claims are
+      // such cubes, each met once.
+      if (bdd.cube(lower, one)) {
         v.edges.push_back({index[idx(dst)], v.guards.size(), 1});
         put(one);
         continue;
       }
-      const Cover& cover = claim_cubes(lower, up);
+      const Cover& cover = claim_cubes(lower, upper_of(s, i));
       v.edges.push_back({index[idx(dst)], v.guards.size(), cover.size()});
       if (!cover.below) {
         for (const auto& cube : cover.cubes) put(cube);
@@ -222,13 +228,17 @@ void Reducer::cover_step(Bdd lower, Bdd upper, Cover& r) {
 // Claim transitions: the guard alternatives of every state.
 int Reducer::transitions(const RAutomaton& a) {
   int count = 0;
-  const auto upper = loose_guards(a);
+  std::vector<std::vector<Bdd>> upper;  // as in view(), found when needed
   std::vector<std::pair<int, bool>> one;
   for (std::size_t s = 0; s < a.out.size(); s++)
     for (std::size_t i = 0; i < a.out[s].size(); i++) {
       Bdd lower = no_sets(a.out[s][i].guard);
-      if (lower == upper[s][i] && bdd.cube(lower, one)) count++;  // as view() writes it
-      else count += static_cast<int>(claim_cubes(lower, upper[s][i]).size());
+      if (bdd.cube(lower, one)) {
+        count++;  // as view() writes it
+        continue;
+      }
+      if (upper.empty()) upper = loose_guards(a);
+      count += static_cast<int>(claim_cubes(lower, upper[s][i]).size());
     }
   return count;
 }

@@ -34,6 +34,52 @@ constexpr std::int64_t kCheckBudget = 100000;
 // (<> [] p1 || ... || <> [] p8, which has none).
 constexpr std::int64_t kSubsetWork = 250000;
 
+// Whether the letters of one state's edges are pairwise disjoint.  Cubes
+// share a letter unless some predicate is in one and negated in the other,
+// which bits of their literals tell; other guards are tested as diagrams.
+class DisjointLetters {
+ public:
+  explicit DisjointLetters(std::size_t predicates) : words((predicates + 63) / 64 + 1) {}
+  // Also fills `letters` with those of `out` not made yet.  False where a
+  // split of more regions than the subset construction allows would follow.
+  bool holds(Reducer& r, const std::vector<REdge>& out, std::vector<Bdd>& letters);
+
+ private:
+  bool opposed(std::size_t j, std::size_t k) const {
+    for (std::size_t w = 0; w < words; w++)
+      if ((bit_row(j, true)[w] & bit_row(k, false)[w]) | (bit_row(j, false)[w] & bit_row(k, true)[w])) return true;
+    return false;
+  }
+  const std::uint64_t* bit_row(std::size_t j, bool positive) const {
+    return &literals[(j * 2 + (positive ? 0 : 1)) * words];
+  }
+  std::size_t words;                    // per row of predicates
+  std::vector<std::uint64_t> literals;  // by edge: the predicates its cube asserts, then those it negates
+  std::vector<char> is_cube;            // by edge
+  std::vector<std::pair<int, bool>> cube;
+};
+
+bool DisjointLetters::holds(Reducer& r, const std::vector<REdge>& out, std::vector<Bdd>& letters) {
+  if (out.size() + 1 > 4 * idx(kMaxSubsets)) return false;
+  for (std::size_t j = letters.size(); j < out.size(); j++) letters.push_back(r.no_sets(out[j].guard));
+  Bdds& bdd = r.bdd;
+  literals.assign(letters.size() * 2 * words, 0);
+  is_cube.assign(letters.size(), 0);
+  for (std::size_t j = 0; j < letters.size(); j++) {
+    if (letters[j] == BDD_FALSE) return false;
+    if (bdd.cube(letters[j], cube)) {
+      is_cube[j] = 1;
+      for (auto [level, positive] : cube) {
+        const int p = Reducer::letter_at(level);
+        literals[(j * 2 + (positive ? 0 : 1)) * words + idx(p >> 6)] |= std::uint64_t{1} << (p & 63);
+      }
+    }
+    for (std::size_t k = 0; k < j; k++)
+      if (is_cube[j] && is_cube[k] ? !opposed(j, k) : bdd.intersects(letters[k], letters[j])) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // ! f in negation normal form.
@@ -180,28 +226,41 @@ bool Reducer::subset_automaton(const RAutomaton& b, RAutomaton& w, std::vector<s
   };
   std::vector<Region> regions, split;
   std::vector<int> edge_at;  // by subset: its edge in the state at hand, or -1
+  DisjointLetters disjoint(predicates.size());
   for (std::size_t i = 0; i < subsets.size(); i++) {
     if (static_cast<int>(subsets.size()) > kMaxSubsets) return false;
-    regions.assign(1, {BDD_TRUE, 0});
-    for (std::size_t k = 0; k < subsets[i].size(); k++) {
-      const int q = subsets[i][k];
-      auto& mine = letters[idx(q)];
-      for (std::size_t j = 0; j < b.out[idx(q)].size(); j++) {
-        const REdge& e = b.out[idx(q)][j];
-        if (mine.size() == j) mine.push_back(no_sets(e.guard));
-        const Bdd guard = mine[j];
-        wdba_work += static_cast<std::int64_t>(regions.size());
-        if (wdba_work > kSubsetWork) return false;
-        split.clear();
-        for (const Region& r : regions) {
-          // Where the guard holds all of r or none, the rest is known.
-          const Bdd in = bdd.And(r.letters, guard);
-          const Bdd out = in == BDD_FALSE ? r.letters : in == r.letters ? BDD_FALSE : bdd.Diff(r.letters, guard);
-          if (in != BDD_FALSE) split.push_back({in, extend(r.node, e.dst)});
-          if (out != BDD_FALSE) split.push_back({out, r.node});
+    // A lone member whose edges read disjoint letters splits them into its
+    // edges and the rest, which need not be made: its work is counted as
+    // the split counts it, j + 1 regions before edge j.
+    const int lone = subsets[i].size() == 1 ? subsets[i][0] : -1;
+    if (lone >= 0 && disjoint.holds(*this, b.out[idx(lone)], letters[idx(lone)])) {
+      const std::size_t m = b.out[idx(lone)].size();
+      wdba_work += static_cast<std::int64_t>(m * (m + 1) / 2);
+      if (wdba_work > kSubsetWork) return false;
+      regions.clear();
+      for (std::size_t j = 0; j < m; j++) regions.push_back({letters[idx(lone)][j], extend(0, b.out[idx(lone)][j].dst)});
+    } else {
+      regions.assign(1, {BDD_TRUE, 0});
+      for (std::size_t k = 0; k < subsets[i].size(); k++) {
+        const int q = subsets[i][k];
+        auto& mine = letters[idx(q)];
+        for (std::size_t j = 0; j < b.out[idx(q)].size(); j++) {
+          const REdge& e = b.out[idx(q)][j];
+          if (mine.size() == j) mine.push_back(no_sets(e.guard));
+          const Bdd guard = mine[j];
+          wdba_work += static_cast<std::int64_t>(regions.size());
+          if (wdba_work > kSubsetWork) return false;
+          split.clear();
+          for (const Region& r : regions) {
+            // Where the guard holds all of r or none, the rest is known.
+            const Bdd in = bdd.And(r.letters, guard);
+            const Bdd out = in == BDD_FALSE ? r.letters : in == r.letters ? BDD_FALSE : bdd.Diff(r.letters, guard);
+            if (in != BDD_FALSE) split.push_back({in, extend(r.node, e.dst)});
+            if (out != BDD_FALSE) split.push_back({out, r.node});
+          }
+          std::swap(regions, split);
+          if (regions.size() > 4 * idx(kMaxSubsets)) return false;
         }
-        std::swap(regions, split);
-        if (regions.size() > 4 * idx(kMaxSubsets)) return false;
       }
     }
     std::vector<REdge> edges;
@@ -253,6 +312,8 @@ std::vector<char> Reducer::accepting_components(const RAutomaton& w, const std::
         wdba_work += static_cast<std::int64_t>(b.out[idx(q)].size());
         if (wdba_work > kSubsetWork) return {};
         for (const REdge& y : b.out[idx(q)]) {
+          // Most pairs share no letter: tested first, making no node.
+          if (!bdd.intersects(x.guard, y.guard)) continue;
           Bdd g = bdd.And(x.guard, y.guard);  // y's set: owed unless q accepts
           if (no_sets(g) != BDD_FALSE) edges.push_back({state_of(x.dst, y.dst), g});
         }
