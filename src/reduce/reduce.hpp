@@ -277,6 +277,9 @@ struct Reducer {
 
   // ---------------------------------------------------- view and listing --
   AutomatonView view(const RAutomaton& a);
+  template <typename Upper>
+  void reserve_view(const RAutomaton& a, const std::vector<int>& order, int everything, Upper& upper_of,
+                    AutomatonView& v);
   void list(const RAutomaton& a, const char* title);
   void put_cube(const std::vector<std::pair<int, bool>>& cube);
   void put_sets(const RAutomaton& a, const std::vector<std::pair<int, bool>>& cube);

@@ -18,6 +18,38 @@ bool accepts_everything(const RAutomaton& a, int s) {
 
 }  // namespace
 
+// The view's arrays at their final sizes, counted from the covers the
+// view then writes (kept by claim_cubes, found in the same order): a large
+// claim's literals, doubled as they grew, were copied and faulted in again
+// and again (the copying alone was 16% of ccj-alpha 16's run).
+template <typename Upper>
+void Reducer::reserve_view(const RAutomaton& a, const std::vector<int>& order, int everything, Upper& upper_of,
+                           AutomatonView& v) {
+  std::size_t edges = 1, guards = 1, literals = 0;
+  std::vector<std::pair<int, bool>> one;
+  for (int s : order) {
+    if (s == everything) continue;
+    const auto& lines = a.out[idx(s)];
+    edges += lines.size();
+    for (std::size_t i = 0; i < lines.size(); i++) {
+      const Bdd lower = no_sets(lines[i].guard);
+      if (bdd.cube(lower, one)) {
+        guards++;
+        literals += one.size();
+        continue;
+      }
+      const Cover& cover = claim_cubes(lower, upper_of(s, i));
+      const Cubes& cubes = cover.below ? cover.below->cubes : cover.cubes;
+      guards += cubes.size();
+      for (const auto& cube : cubes) literals += cube.size() + cover.prefix.size();
+    }
+  }
+  v.states.reserve(a.out.size());
+  v.edges.reserve(edges);
+  v.guards.reserve(guards);
+  v.literals.reserve(literals);
+}
+
 // Labels keep the claim's scheme: the initial state is T0_init or
 // accept_init, the others T<level>_S<n> or accept_S<n>, and the first state
 // that accepts everything is accept_all, written last.
@@ -53,6 +85,7 @@ AutomatonView Reducer::view(const RAutomaton& a) {
   };
   for (std::size_t i = 0; i < order.size(); i++) index[idx(order[i])] = i;
   std::vector<std::pair<int, bool>> one;
+  reserve_view(a, order, everything, upper_of, v);
 
   for (int s : order) {
     std::string label;
