@@ -332,6 +332,14 @@ class Stages : public kestro_test::WithInternal<> {
   int ap(int i) { return r.intern(ROp::Ap, i, {}); }
   int nap(int i) { return r.intern(ROp::NotAp, i, {}); }
 
+  // A case of a pass that merges states: whether it changes the automaton,
+  // and the states left.
+  struct MergeCase {
+    const char* name;
+    RAutomaton a;
+    bool changed;
+    int size;
+  };
   struct Edge {
     int from, to;
     Bdd guard;
@@ -428,6 +436,17 @@ class Stages : public kestro_test::WithInternal<> {
         }
       }
     }
+  }
+  // Runs `pass` on the case's automaton and checks its answer, the states
+  // left and a well-formed automaton of the same words; gives the result.
+  template <typename Pass>
+  RAutomaton expect_merge(const MergeCase& c, Pass pass) {
+    RAutomaton a = c.a;
+    EXPECT_EQ(pass(a), c.changed) << c.name;
+    EXPECT_EQ(a.size(), c.size) << c.name;
+    expect_well_formed(a, c.name);
+    EXPECT_EQ(difference(a, c.a), "") << c.name;
+    return a;
   }
 };
 
@@ -664,25 +683,14 @@ TEST_F(Stages, TransientCopiesJoinTheStatesTheyEqual) {
   auto in_front = [&](Bdd last) {
     return automaton(4, 1, {{0, 1, p()}, {1, 0, And(np(), o(0))}, {2, 3, np()}, {3, 1, last}}, 2);
   };
-  struct Case {
-    const char* name;
-    RAutomaton a;
-    bool merged;
-    int size;
-  };
+  using Case = MergeCase;
   const Case cases[] = {
       // s3 is s0 but for the set; then s2 is s1.
       {"copies", in_front(p()), true, 2},
       // s3 reads every letter, s0 only p.
       {"letters apart", in_front(BDD_TRUE), false, 4},
   };
-  for (const Case& c : cases) {
-    RAutomaton a = c.a;
-    EXPECT_EQ(r.merge_transient(a), c.merged) << c.name;
-    EXPECT_EQ(a.size(), c.size) << c.name;
-    expect_well_formed(a, c.name);
-    EXPECT_EQ(difference(a, c.a), "") << c.name;
-  }
+  for (const Case& c : cases) expect_merge(c, [&](RAutomaton& a) { return r.merge_transient(a); });
 }
 
 // Two states of a Buchi automaton with the same edges but for acceptance
@@ -690,12 +698,7 @@ TEST_F(Stages, TransientCopiesJoinTheStatesTheyEqual) {
 // rejecting states besides it: it stops accepting, or else the other
 // starts.  The simulation then merges them.
 TEST_F(Stages, AcceptanceMovesWhereNoCycleNeedsIt) {
-  struct Case {
-    const char* name;
-    RAutomaton a;
-    bool changed;
-    int size;  // after simulate()
-  };
+  using Case = MergeCase;  // size: after simulate()
   const Case cases[] = {
       // s1 and s2 read q into s2 and !q into s0; every cycle through s1
       // passes s0, which accepts: s1 stops accepting.
@@ -749,23 +752,14 @@ TEST_F(Stages, BackwardSimulationMergesStatesEnteredAlike) {
   auto entered_alike = [&](const std::vector<int>& accepting) {
     return buchi(4, accepting, {{0, 1, p()}, {0, 2, p()}, {1, 3, q()}, {2, 3, nq()}, {3, 3, BDD_TRUE}});
   };
-  struct Case {
-    const char* name;
-    RAutomaton a;
-    bool merged;
-    int size;
-  };
+  using Case = MergeCase;
   const Case cases[] = {
       {"alike", entered_alike({3}), true, 3},
       // s2 accepting, s1 not: not alike.
       {"acceptance apart", entered_alike({2, 3}), false, 4},
   };
   for (const Case& c : cases) {
-    RAutomaton a = c.a;
-    EXPECT_EQ(r.merge_backward(a), c.merged) << c.name;
-    EXPECT_EQ(a.size(), c.size) << c.name;
-    expect_well_formed(a, c.name);
-    EXPECT_EQ(difference(a, c.a), "") << c.name;
+    RAutomaton a = expect_merge(c, [&](RAutomaton& b) { return r.merge_backward(b); });
     EXPECT_EQ(difference(a, ap(0)), "") << c.name;
   }
   RAutomaton a = cases[0].a;
@@ -1228,20 +1222,11 @@ TEST_F(Stages, CheckedMergesAddNoWord) {
       buchi(3, {2}, {{0, 1, BDD_TRUE}, {1, 1, np()}, {1, 2, p()}, {2, 1, np()}, {2, 2, p()}});
   // The two-state automaton of [] <> p: nothing to merge.
   const RAutomaton minimal = buchi(2, {1}, {{0, 0, np()}, {0, 1, p()}, {1, 0, np()}, {1, 1, p()}});
-  struct Case {
-    const char* name;
-    const RAutomaton& a;
-    bool merged;
-    int size;
-  };
+  using Case = MergeCase;
   const Case cases[] = {{"delayed", delayed, true, 2}, {"minimal", minimal, false, 2}};
   for (const Case& c : cases) {
     ASSERT_EQ(difference(c.a, gfp), "") << c.name;
-    RAutomaton a = c.a;
-    EXPECT_EQ(r.merge_checked(a, gfp), c.merged) << c.name;
-    EXPECT_EQ(a.size(), c.size) << c.name;
-    expect_well_formed(a, c.name);
-    EXPECT_EQ(difference(a, gfp), "") << c.name;
+    expect_merge(c, [&](RAutomaton& a) { return r.merge_checked(a, gfp); });
   }
   // The merge itself: s1 into s0, s0 taking both states' edges and the
   // edges into s1.
