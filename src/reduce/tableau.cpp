@@ -322,6 +322,25 @@ Reducer::Choices Reducer::choices_of(const Alternatives& alternatives, std::size
   return choices;
 }
 
+// combine()'s join of the pairs whose union is a proper subset of `set`,
+// found by looking each subset up: 2^|set| lookups, where following the
+// unfoldings costs a walk of every alternative of every member per set.
+Bdd Reducer::met_below(const std::vector<int>& set, const std::unordered_map<std::vector<int>, std::size_t, ListHash>& at,
+                       const std::vector<Bdd>& met) {
+  Bdd covered = BDD_FALSE;
+  std::vector<int> subset;
+  const std::uint32_t all = (std::uint32_t{1} << set.size()) - 1;
+  for (std::uint32_t mask = 0; mask < all; mask++) {
+    subset.clear();
+    for (std::size_t k = 0; k < set.size(); k++)
+      if ((mask >> k) & 1) subset.push_back(set[k]);
+    auto it = at.find(subset);
+    if (it == at.end()) continue;
+    covered = bdd.Or(covered, met[it->second]);
+  }
+  return covered;
+}
+
 // The choices of members that read common variables, from the choices a
 // of all but the last of them and the choices b of the last, without
 // forming the conjunction of their unfoldings: with members of several
@@ -330,22 +349,33 @@ Reducer::Choices Reducer::choices_of(const Alternatives& alternatives, std::size
 // owing it, less what they allow owing it less one formula: as the walk
 // of the conjunction would find it.  (Every unfolding grows with each
 // variable set true, so a letter that owes S at the least is allowed by a
-// pair owing subsets of S whose union is S.)
+// pair owing subsets of S whose union is S.)  The guards of a and b are
+// exactly what their members allow owing their sets and no less, so what
+// all members allow owing S is the join of the pairs whose union lies in
+// S: S's guard is the join of the pairs of union S less that of the pairs
+// whose union is a smaller set.  A short S finds those among its subsets;
+// a long one, by following each unfolding down (see below).
 Reducer::Choices Reducer::combine(const Choices& a, const Choices& b, const std::vector<int>& members, std::size_t limit) {
   Choices out;
   std::unordered_map<std::vector<int>, std::size_t, ListHash> at;
+  std::vector<Bdd> met;  // by set: the join of the pairs of that union
   std::vector<int> owed;
   for (const auto& [sa, ga] : a)
     for (const auto& [sb, gb] : b) {
       if (!bdd.intersects(ga, gb)) continue;
       owed.clear();
       std::set_union(sa.begin(), sa.end(), sb.begin(), sb.end(), std::back_inserter(owed));
-      if (!at.try_emplace(owed, out.size()).second) continue;
-      if (out.size() >= limit) {
-        tableau_cut = true;
-        return {};
+      auto [it, fresh] = at.try_emplace(owed, out.size());
+      if (fresh) {
+        if (out.size() >= limit) {
+          tableau_cut = true;
+          return {};
+        }
+        out.push_back({owed, BDD_FALSE});
+        met.push_back(BDD_FALSE);
       }
-      out.push_back({owed, BDD_FALSE});
+      Bdd both = bdd.And(ga, gb);
+      met[it->second] = bdd.Or(met[it->second], both);
     }
   // What the members allow where exactly the formulas `smaller` are owed:
   // each alternative of each unfolding is followed down to that point.
@@ -374,7 +404,12 @@ Reducer::Choices Reducer::combine(const Choices& a, const Choices& b, const std:
     for (int x : smaller) on[idx(next_level_of[idx(x)])] = 0;
     return it->second = r;
   };
-  for (auto& [set, guard] : out) {
+  for (std::size_t i = 0; i < out.size(); i++) {
+    auto& [set, guard] = out[i];
+    if (set.size() <= kSubsetsLooked) {
+      guard = bdd.Diff(met[i], met_below(set, at, met));
+      continue;
+    }
     smaller = set;
     guard = allows();
     Bdd covered = BDD_FALSE;
