@@ -128,11 +128,14 @@ Reducer::Alternatives Reducer::alt_or(const Alternatives& a, const Alternatives&
   return r;
 }
 
+// A conjunction with one diagram does not multiply the alternatives of the
+// other side, which are bounded already: joining them whole there made one
+// diagram per set of members of a1 U (a2 U ... U an) still open.
 Reducer::Alternatives Reducer::alt_and(const Alternatives& a, const Alternatives& b) {
   Alternatives r;
   for (Bdd x : a)
     for (Bdd y : b) r.push_back(bdd.And(x, y));
-  bound(r, kMaxProduct);
+  bound(r, a.size() == 1 || b.size() == 1 ? kMaxSum : kMaxProduct);
   return r;
 }
 
