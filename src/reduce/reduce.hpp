@@ -170,6 +170,7 @@ struct Reducer {
   static constexpr std::size_t kSubsetsLooked = 8;  // owed sets up to which combine() looks up their subsets
   Bdd met_below(const std::vector<int>& set, const std::unordered_map<std::vector<int>, std::size_t, ListHash>& at,
                 const std::vector<Bdd>& met);
+  std::vector<char> within_smaller(const Choices& p, const Choices& q);
   std::vector<std::vector<int>> read_of;  // by formula: obligations_read(), once `read_known`
   std::vector<char> read_known;
   const std::vector<int>& obligations_read(int f);

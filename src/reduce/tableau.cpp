@@ -344,6 +344,24 @@ Bdd Reducer::met_below(const std::vector<int>& set, const std::unordered_map<std
   return covered;
 }
 
+// By choice of p: whether its guard lies within that of a choice of q
+// owing a subset of its set.  Such a choice x makes with each choice y of
+// q owing more than x a pair that lies within the pair of x and that
+// choice of q, whose union is smaller: combine() passes over it, and in
+// the until chain that is most pairs.  (The pair of smaller union may be
+// passed over in turn, for one of smaller union still.)
+std::vector<char> Reducer::within_smaller(const Choices& p, const Choices& q) {
+  std::vector<char> within(p.size(), 0);
+  for (std::size_t i = 0; i < p.size(); i++)
+    for (const auto& [sq, gq] : q) {
+      const auto& [sp, gp] = p[i];
+      if (!std::includes(sp.begin(), sp.end(), sq.begin(), sq.end()) || !guard_implies(gp, gq)) continue;
+      within[i] = 1;
+      break;
+    }
+  return within;
+}
+
 // The choices of members that read common variables, from the choices a
 // of all but the last of them and the choices b of the last, without
 // forming the conjunction of their unfoldings: with members of several
@@ -363,8 +381,13 @@ Reducer::Choices Reducer::combine(const Choices& a, const Choices& b, const std:
   std::unordered_map<std::vector<int>, std::size_t, ListHash> at;
   std::vector<Bdd> met;  // by set: the join of the pairs of that union
   std::vector<int> owed;
-  for (const auto& [sa, ga] : a)
-    for (const auto& [sb, gb] : b) {
+  const std::vector<char> a_within = within_smaller(a, b), b_within = within_smaller(b, a);
+  for (std::size_t i = 0; i < a.size(); i++)
+    for (std::size_t j = 0; j < b.size(); j++) {
+      const auto& [sa, ga] = a[i];
+      const auto& [sb, gb] = b[j];
+      if (b_within[j] && !std::includes(sb.begin(), sb.end(), sa.begin(), sa.end())) continue;
+      if (a_within[i] && !std::includes(sa.begin(), sa.end(), sb.begin(), sb.end())) continue;
       if (!bdd.intersects(ga, gb)) continue;
       owed.clear();
       std::set_union(sa.begin(), sa.end(), sb.begin(), sb.end(), std::back_inserter(owed));
