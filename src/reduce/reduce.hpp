@@ -168,8 +168,6 @@ struct Reducer {
   Choices choices_of(const Alternatives& alternatives, std::size_t limit);
   Choices combine(const Choices& a, const Choices& b, const std::vector<int>& members, std::size_t limit);
   static constexpr std::size_t kSubsetsLooked = 8;  // owed sets up to which combine() looks up their subsets
-  Bdd met_below(const std::vector<int>& set, const std::unordered_map<std::vector<int>, std::size_t, ListHash>& at,
-                const std::vector<Bdd>& met);
   std::vector<char> within_smaller(const Choices& p, const Choices& q);
   std::vector<std::vector<int>> read_of;  // by formula: obligations_read(), once `read_known`
   std::vector<char> read_known;

@@ -325,24 +325,56 @@ Reducer::Choices Reducer::choices_of(const Alternatives& alternatives, std::size
   return choices;
 }
 
+namespace {
+
+// combine()'s sets owed, found by a key that is the sum of a number per
+// member: the key of each subset of a set is a sum over the members it
+// keeps, and no list is made to look it up.
+struct SetEntry {
+  std::uint64_t hash;
+  std::size_t at;  // the set's place in combine()'s choices
+  std::uint32_t generation;
+};
+struct SetHash {
+  std::uint64_t operator()(const SetEntry& e) const { return e.hash; }
+};
+using SetTable = OpenTable<SetEntry, SetHash>;
+
+std::uint64_t member_key(int f) { return spread(static_cast<std::uint64_t>(f) + 1); }
+
+std::uint64_t set_key(const std::vector<int>& set) {
+  std::uint64_t key = 0;
+  for (int f : set) key += member_key(f);
+  return key;
+}
+
 // combine()'s join of the pairs whose union is a proper subset of `set`,
 // found by looking each subset up: 2^|set| lookups, where following the
 // unfoldings costs a walk of every alternative of every member per set.
-Bdd Reducer::met_below(const std::vector<int>& set, const std::unordered_map<std::vector<int>, std::size_t, ListHash>& at,
-                       const std::vector<Bdd>& met) {
+Bdd met_below(Bdds& bdd, const std::vector<int>& set, SetTable& at, const Reducer::Choices& found,
+              const std::vector<Bdd>& met) {
+  std::uint64_t keys[Reducer::kSubsetsLooked];
+  for (std::size_t k = 0; k < set.size(); k++) keys[k] = member_key(set[k]);
   Bdd covered = BDD_FALSE;
-  std::vector<int> subset;
   const std::uint32_t all = (std::uint32_t{1} << set.size()) - 1;
   for (std::uint32_t mask = 0; mask < all; mask++) {
-    subset.clear();
+    std::uint64_t key = 0;
     for (std::size_t k = 0; k < set.size(); k++)
-      if ((mask >> k) & 1) subset.push_back(set[k]);
-    auto it = at.find(subset);
-    if (it == at.end()) continue;
-    covered = bdd.Or(covered, met[it->second]);
+      if ((mask >> k) & 1) key += keys[k];
+    auto same = [&](const SetEntry& e) {
+      const std::vector<int>& other = found[e.at].first;
+      if (e.hash != key || other.size() != static_cast<std::size_t>(std::popcount(mask))) return false;
+      std::size_t i = 0;
+      for (std::size_t k = 0; k < set.size(); k++)
+        if (((mask >> k) & 1) && other[i++] != set[k]) return false;
+      return true;
+    };
+    if (const SetEntry* known = at.find(key, same)) covered = bdd.Or(covered, met[known->at]);
   }
   return covered;
 }
+
+}  // namespace
 
 // By choice of p: whether its guard lies within that of a choice of q
 // owing a subset of its set.  Such a choice x makes with each choice y of
@@ -378,7 +410,7 @@ std::vector<char> Reducer::within_smaller(const Choices& p, const Choices& q) {
 // a long one, by following each unfolding down (see below).
 Reducer::Choices Reducer::combine(const Choices& a, const Choices& b, const std::vector<int>& members, std::size_t limit) {
   Choices out;
-  std::unordered_map<std::vector<int>, std::size_t, ListHash> at;
+  SetTable at;
   std::vector<Bdd> met;  // by set: the join of the pairs of that union
   std::vector<int> owed;
   const std::vector<char> a_within = within_smaller(a, b), b_within = within_smaller(b, a);
@@ -391,17 +423,21 @@ Reducer::Choices Reducer::combine(const Choices& a, const Choices& b, const std:
       if (!bdd.intersects(ga, gb)) continue;
       owed.clear();
       std::set_union(sa.begin(), sa.end(), sb.begin(), sb.end(), std::back_inserter(owed));
-      auto [it, fresh] = at.try_emplace(owed, out.size());
-      if (fresh) {
+      const std::uint64_t key = set_key(owed);
+      auto same = [&](const SetEntry& e) { return e.hash == key && out[e.at].first == owed; };
+      std::size_t place = out.size();
+      if (const SetEntry* known = at.find(key, same)) place = known->at;
+      else {
         if (out.size() >= limit) {
           tableau_cut = true;
           return {};
         }
         out.push_back({owed, BDD_FALSE});
         met.push_back(BDD_FALSE);
+        at.insert({key, place, 0});
       }
       Bdd both = bdd.And(ga, gb);
-      met[it->second] = bdd.Or(met[it->second], both);
+      met[place] = bdd.Or(met[place], both);
     }
   // What the members allow where exactly the formulas `smaller` are owed:
   // each alternative of each unfolding is followed down to that point.
@@ -433,7 +469,7 @@ Reducer::Choices Reducer::combine(const Choices& a, const Choices& b, const std:
   for (std::size_t i = 0; i < out.size(); i++) {
     auto& [set, guard] = out[i];
     if (set.size() <= kSubsetsLooked) {
-      guard = bdd.Diff(met[i], met_below(set, at, met));
+      guard = bdd.Diff(met[i], met_below(bdd, set, at, out, met));
       continue;
     }
     smaller = set;
