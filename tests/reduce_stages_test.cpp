@@ -1040,6 +1040,79 @@ TEST_F(Stages, DiagramsStayLinearInTheSets) {
   }
 }
 
+// combine() finds a group's choices from those of its members, passing
+// over the pairs of choices that smaller sets cover and looking short sets'
+// guards up from their subsets: the choices must be exactly those of the
+// walk of the members' conjunction, set by set and guard by guard.
+TEST_F(Stages, CombinedChoicesAreThoseOfTheConjunction) {
+  const int n = 7;
+  for (int i = 2; i <= n; i++) r.predicates.push_back("a" + std::to_string(i));
+  std::vector<int> chain(n + 1);  // chain[k]: ak U (... U an), chain[n]: an
+  chain[n] = ap(n);
+  for (int i = n - 1; i >= 1; i--) chain[i] = r.mk_until(ap(i), chain[i + 1]);
+  const int g = r.mk_always(r.mk_or({nap(0), chain[1]}));
+  const int p_ = ap(0), q_ = ap(1);
+  const int fair = r.mk_always(r.mk_eventually(r.mk_and({p_, r.mk_next(q_)})));
+  const int wait = r.mk_until(p_, r.mk_or({q_, r.mk_next(r.mk_until(q_, nap(0)))}));
+  const int hold = r.mk_release(q_, r.mk_or({p_, r.mk_next(chain[5])}));
+  struct Case {
+    const char* name;
+    std::vector<int> members;
+  };
+  const Case cases[] = {
+      {"u3, G", {chain[3], g}},
+      {"u1, u4, G", {chain[1], chain[4], g}},
+      {"u2, u5, u6", {chain[2], chain[5], chain[6]}},
+      {"wait, hold, u4", {wait, hold, chain[4]}},
+      {"fair, wait, G", {fair, wait, g}},
+  };
+  std::vector<int> all;
+  for (const Case& c : cases) all.insert(all.end(), c.members.begin(), c.members.end());
+  r.tableau(r.mk_and(all));  // sizes the tableau's tables for these formulas
+  auto alone = [&](int f) { return r.choices_of(r.alt_and({BDD_TRUE}, r.expand(f)), SIZE_MAX); };
+  auto sorted = [](Reducer::Choices c) {
+    std::sort(c.begin(), c.end());
+    return c;
+  };
+  for (const Case& c : cases) {
+    Reducer::Choices combined = alone(c.members[0]);
+    Reducer::Alternatives conjunction = r.alt_and({BDD_TRUE}, r.expand(c.members[0]));
+    std::vector<int> first{c.members[0]};
+    for (std::size_t i = 1; i < c.members.size(); i++) {
+      first.push_back(c.members[i]);
+      combined = r.combine(combined, alone(c.members[i]), first, SIZE_MAX);
+      conjunction = r.alt_and(conjunction, r.expand(c.members[i]));
+    }
+    const Reducer::Choices walked = r.choices_of(conjunction, SIZE_MAX);
+    EXPECT_FALSE(walked.empty()) << c.name;
+    EXPECT_EQ(sorted(combined), sorted(walked)) << c.name;
+  }
+}
+
+// A conjunction with one diagram does not multiply the other side's
+// alternatives, so it keeps them: joined past 64, the alternatives of
+// a1 U (a2 U ... U an) with the [] member's variable made one node per
+// set of them still open (over 30 s at n = 140).
+TEST_F(Stages, ConjunctionWithOneDiagramKeepsTheAlternatives) {
+  const int n = 400;
+  Reducer::Alternatives chain;
+  for (int i = 0; i < n; i++) {
+    Bdd term = r.bdd.var(i);
+    term = r.bdd.And(term, r.bdd.var(Reducer::SET_BASE + 2 * i + 1));
+    chain.push_back(term);
+  }
+  r.bound(chain, SIZE_MAX);
+  ASSERT_GT(chain.size(), std::size_t{64});
+  const Bdd owed = r.bdd.var(n);
+  // The join of them all would not end: past this many nodes it throws.
+  r.bdd.node_limit = r.bdd.node_count() + 200000;
+  Reducer::Alternatives kept;
+  EXPECT_NO_THROW(kept = r.alt_and(chain, {owed}));
+  r.bdd.node_limit = SIZE_MAX;
+  EXPECT_EQ(kept.size(), chain.size());
+  for (Bdd k : kept) EXPECT_TRUE(r.guard_implies(k, owed));
+}
+
 // Formulas read from the front end's trees, rewritten on the way: each
 // stage in turn keeps the tree's words.
 TEST_F(Stages, EveryStageKeepsTheWordsOfFormulasFromText) {

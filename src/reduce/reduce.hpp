@@ -167,6 +167,8 @@ struct Reducer {
   using Choices = std::vector<std::pair<std::vector<int>, Bdd>>;  // formulas owed next, guard
   Choices choices_of(const Alternatives& alternatives, std::size_t limit);
   Choices combine(const Choices& a, const Choices& b, const std::vector<int>& members, std::size_t limit);
+  static constexpr std::size_t kSubsetsLooked = 8;  // owed sets up to which combine() looks up their subsets
+  std::vector<char> within_smaller(const Choices& p, const Choices& q);
   std::vector<std::vector<int>> read_of;  // by formula: obligations_read(), once `read_known`
   std::vector<char> read_known;
   const std::vector<int>& obligations_read(int f);

@@ -128,11 +128,14 @@ Reducer::Alternatives Reducer::alt_or(const Alternatives& a, const Alternatives&
   return r;
 }
 
+// A conjunction with one diagram does not multiply the alternatives of the
+// other side, which are bounded already: joining them whole there made one
+// diagram per set of members of a1 U (a2 U ... U an) still open.
 Reducer::Alternatives Reducer::alt_and(const Alternatives& a, const Alternatives& b) {
   Alternatives r;
   for (Bdd x : a)
     for (Bdd y : b) r.push_back(bdd.And(x, y));
-  bound(r, kMaxProduct);
+  bound(r, a.size() == 1 || b.size() == 1 ? kMaxSum : kMaxProduct);
   return r;
 }
 
@@ -322,6 +325,75 @@ Reducer::Choices Reducer::choices_of(const Alternatives& alternatives, std::size
   return choices;
 }
 
+namespace {
+
+// combine()'s sets owed, found by a key that is the sum of a number per
+// member: the key of each subset of a set is a sum over the members it
+// keeps, and no list is made to look it up.
+struct SetEntry {
+  std::uint64_t hash;
+  std::size_t at;  // the set's place in combine()'s choices
+  std::uint32_t generation;
+};
+struct SetHash {
+  std::uint64_t operator()(const SetEntry& e) const { return e.hash; }
+};
+using SetTable = OpenTable<SetEntry, SetHash>;
+
+std::uint64_t member_key(int f) { return spread(static_cast<std::uint64_t>(f) + 1); }
+
+std::uint64_t set_key(const std::vector<int>& set) {
+  std::uint64_t key = 0;
+  for (int f : set) key += member_key(f);
+  return key;
+}
+
+// combine()'s join of the pairs whose union is a proper subset of `set`,
+// found by looking each subset up: 2^|set| lookups, where following the
+// unfoldings costs a walk of every alternative of every member per set.
+Bdd met_below(Bdds& bdd, const std::vector<int>& set, SetTable& at, const Reducer::Choices& found,
+              const std::vector<Bdd>& met) {
+  std::uint64_t keys[Reducer::kSubsetsLooked];
+  for (std::size_t k = 0; k < set.size(); k++) keys[k] = member_key(set[k]);
+  Bdd covered = BDD_FALSE;
+  const std::uint32_t all = (std::uint32_t{1} << set.size()) - 1;
+  for (std::uint32_t mask = 0; mask < all; mask++) {
+    std::uint64_t key = 0;
+    for (std::size_t k = 0; k < set.size(); k++)
+      if ((mask >> k) & 1) key += keys[k];
+    auto same = [&](const SetEntry& e) {
+      const std::vector<int>& other = found[e.at].first;
+      if (e.hash != key || other.size() != static_cast<std::size_t>(std::popcount(mask))) return false;
+      std::size_t i = 0;
+      for (std::size_t k = 0; k < set.size(); k++)
+        if (((mask >> k) & 1) && other[i++] != set[k]) return false;
+      return true;
+    };
+    if (const SetEntry* known = at.find(key, same)) covered = bdd.Or(covered, met[known->at]);
+  }
+  return covered;
+}
+
+}  // namespace
+
+// By choice of p: whether its guard lies within that of a choice of q
+// owing a subset of its set.  Such a choice x makes with each choice y of
+// q owing more than x a pair that lies within the pair of x and that
+// choice of q, whose union is smaller: combine() passes over it, and in
+// the until chain that is most pairs.  (The pair of smaller union may be
+// passed over in turn, for one of smaller union still.)
+std::vector<char> Reducer::within_smaller(const Choices& p, const Choices& q) {
+  std::vector<char> within(p.size(), 0);
+  for (std::size_t i = 0; i < p.size(); i++)
+    for (const auto& [sq, gq] : q) {
+      const auto& [sp, gp] = p[i];
+      if (!std::includes(sp.begin(), sp.end(), sq.begin(), sq.end()) || !guard_implies(gp, gq)) continue;
+      within[i] = 1;
+      break;
+    }
+  return within;
+}
+
 // The choices of members that read common variables, from the choices a
 // of all but the last of them and the choices b of the last, without
 // forming the conjunction of their unfoldings: with members of several
@@ -330,22 +402,42 @@ Reducer::Choices Reducer::choices_of(const Alternatives& alternatives, std::size
 // owing it, less what they allow owing it less one formula: as the walk
 // of the conjunction would find it.  (Every unfolding grows with each
 // variable set true, so a letter that owes S at the least is allowed by a
-// pair owing subsets of S whose union is S.)
+// pair owing subsets of S whose union is S.)  The guards of a and b are
+// exactly what their members allow owing their sets and no less, so what
+// all members allow owing S is the join of the pairs whose union lies in
+// S: S's guard is the join of the pairs of union S less that of the pairs
+// whose union is a smaller set.  A short S finds those among its subsets;
+// a long one, by following each unfolding down (see below).
 Reducer::Choices Reducer::combine(const Choices& a, const Choices& b, const std::vector<int>& members, std::size_t limit) {
   Choices out;
-  std::unordered_map<std::vector<int>, std::size_t, ListHash> at;
+  SetTable at;
+  std::vector<Bdd> met;  // by set: the join of the pairs of that union
   std::vector<int> owed;
-  for (const auto& [sa, ga] : a)
-    for (const auto& [sb, gb] : b) {
+  const std::vector<char> a_within = within_smaller(a, b), b_within = within_smaller(b, a);
+  for (std::size_t i = 0; i < a.size(); i++)
+    for (std::size_t j = 0; j < b.size(); j++) {
+      const auto& [sa, ga] = a[i];
+      const auto& [sb, gb] = b[j];
+      if (b_within[j] && !std::includes(sb.begin(), sb.end(), sa.begin(), sa.end())) continue;
+      if (a_within[i] && !std::includes(sa.begin(), sa.end(), sb.begin(), sb.end())) continue;
       if (!bdd.intersects(ga, gb)) continue;
       owed.clear();
       std::set_union(sa.begin(), sa.end(), sb.begin(), sb.end(), std::back_inserter(owed));
-      if (!at.try_emplace(owed, out.size()).second) continue;
-      if (out.size() >= limit) {
-        tableau_cut = true;
-        return {};
+      const std::uint64_t key = set_key(owed);
+      auto same = [&](const SetEntry& e) { return e.hash == key && out[e.at].first == owed; };
+      std::size_t place = out.size();
+      if (const SetEntry* known = at.find(key, same)) place = known->at;
+      else {
+        if (out.size() >= limit) {
+          tableau_cut = true;
+          return {};
+        }
+        out.push_back({owed, BDD_FALSE});
+        met.push_back(BDD_FALSE);
+        at.insert({key, place, 0});
       }
-      out.push_back({owed, BDD_FALSE});
+      Bdd both = bdd.And(ga, gb);
+      met[place] = bdd.Or(met[place], both);
     }
   // What the members allow where exactly the formulas `smaller` are owed:
   // each alternative of each unfolding is followed down to that point.
@@ -374,7 +466,12 @@ Reducer::Choices Reducer::combine(const Choices& a, const Choices& b, const std:
     for (int x : smaller) on[idx(next_level_of[idx(x)])] = 0;
     return it->second = r;
   };
-  for (auto& [set, guard] : out) {
+  for (std::size_t i = 0; i < out.size(); i++) {
+    auto& [set, guard] = out[i];
+    if (set.size() <= kSubsetsLooked) {
+      guard = bdd.Diff(met[i], met_below(bdd, set, at, out, met));
+      continue;
+    }
     smaller = set;
     guard = allows();
     Bdd covered = BDD_FALSE;
