@@ -53,7 +53,7 @@ def shape_gf_two(n):
 # name, formula at n, the n run (in increasing order; a chain stops at its
 # first failure)
 SHAPES = [
-    ("gx", shape_gx, [4, 8, 12, 16, 19, 24, 32, 64, 128, 256]),
+    ("gx", shape_gx, [4, 8, 12, 16, 19, 24, 32, 64, 128, 256, 512, 1024, 2048]),
     ("until-chain", shape_until_chain, [4, 8, 10, 12, 14, 16, 18, 20, 24, 32, 48, 64, 100, 150, 200, 250]),
     ("and-gf", fam_gf, [4, 8, 10, 12, 14, 16, 18, 20, 24]),
     ("gf-equiv", shape_gf_equiv, [2, 4, 6, 8, 10, 12]),

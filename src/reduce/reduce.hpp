@@ -192,7 +192,8 @@ struct Reducer {
     char operator()(int c, int d) const { return holds[idx(c) * idx(size) + idx(d)]; }
     void set(int c, int d, bool v) { holds[idx(c) * idx(size) + idx(d)] = v; }
   };
-  void similar(const RAutomaton& a, std::vector<int>& cls, int& classes, Order& above, const Order* known = nullptr);
+  // False, with no answer, when the relation takes more rounds than allowed.
+  bool similar(const RAutomaton& a, std::vector<int>& cls, int& classes, Order& above, const Order* known = nullptr);
   // The last automaton simulate() made and an order on its states that its
   // edges keep, a lower bound of its relation for the next round.
   std::vector<std::vector<REdge>> simulated_out;  // its edges, by state
@@ -205,6 +206,7 @@ struct Reducer {
     int classes = 0;                      // classes of mutual simulation
     Order above;                          // on classes: above(c, d) when d simulates c
     std::int64_t work = 0;  // what finding it added to simulation_work
+    bool found = true;      // false: the rounds ran out, no answer
   };
   std::vector<KnownRelation> known_relations;  // the newest last
   // Whether guard a implies guard b, making no node: the simulation asks

@@ -32,6 +32,12 @@ constexpr double kShareSlack = 1e-9;
 // Answers similar() keeps: the forward and the backward relation of the
 // automaton at hand, and one more.
 constexpr std::size_t kKnownRelations = 3;
+// Rounds of refinement one computation of the relation may take.  Each
+// refutes what a step further along the edges refutes, so a chain of n
+// steps takes n rounds of n^2 pairs ([](<> X^256 p -> p): 257 rounds, 0.8
+// G instructions for no merge); every formula of the collections, the
+// families up to 16 and the random samples took at most 14.
+constexpr int kSimilarityRounds = 32;
 // Slots of guard_implies()'s table: 2^16, a megabyte.
 constexpr int kImplicationBits = 16;
 constexpr std::size_t kImplications = std::size_t{1} << kImplicationBits;
@@ -143,7 +149,7 @@ class Similarity {
   Similarity(Reducer& r, const RAutomaton& a, std::vector<int>& cls, int& classes, Reducer::Order& above,
              const Reducer::Order* known)
       : r(r), a(a), n(a.size()), cls(cls), classes(classes), above(above), known(known), sig(idx(n)), next(idx(n)) {}
-  void run();
+  bool run();
 
  private:
   bool covers(const Signature& q, int p_class);
@@ -351,12 +357,15 @@ long Similarity::order_merged(int next_classes) {
   return pairs;
 }
 
-void Similarity::run() {
+bool Similarity::run() {
   cls.assign(idx(n), 0);
   classes = 1;
   above.reset(1);
   above.set(0, 0, 1);
-  for (;;) {
+  for (int round = 0;; round++) {
+    // Past the cap the relation found so far may still hold pairs that
+    // later rounds refute: it is no answer.
+    if (round == kSimilarityRounds) return false;
     make_signatures();
     const int sig_classes = split_by_signature();
     order_signature_classes(sig_classes);
@@ -369,7 +378,7 @@ void Similarity::run() {
     cls.swap(next);
     classes = next_classes;
     std::swap(above, next_above);
-    if (stable) break;
+    if (stable) return true;
   }
 }
 
@@ -387,19 +396,20 @@ void Similarity::run() {
 //
 // `known`, on a's states, holds pairs of the relation found before: they
 // are in every round's order, so they need no comparison.
-void Reducer::similar(const RAutomaton& a, std::vector<int>& cls, int& classes, Order& above, const Order* known) {
+bool Reducer::similar(const RAutomaton& a, std::vector<int>& cls, int& classes, Order& above, const Order* known) {
   for (const KnownRelation& k : known_relations)
     if (same_edges(k.out, a.out)) {
       cls = k.cls;
       classes = k.classes;
       above = k.above;
       simulation_work += k.work;
-      return;
+      return k.found;
     }
   const std::int64_t work = simulation_work;
-  Similarity(*this, a, cls, classes, above, known).run();
+  const bool found = Similarity(*this, a, cls, classes, above, known).run();
   if (known_relations.size() == kKnownRelations) known_relations.erase(known_relations.begin());
-  known_relations.push_back({a.out, cls, classes, above, simulation_work - work});
+  known_relations.push_back({a.out, cls, classes, above, simulation_work - work, found});
+  return found;
 }
 
 bool Reducer::simulate(RAutomaton& a) {
@@ -410,7 +420,7 @@ bool Reducer::simulate(RAutomaton& a) {
   int classes = 0;
   Order above;
   const bool again = same_edges(a.out, simulated_out);
-  similar(a, cls, classes, above, again ? &simulated_above : nullptr);
+  if (!similar(a, cls, classes, above, again ? &simulated_above : nullptr)) return merge_equal(a);
 
   // The quotient; then the edges that a greater edge of the same state
   // covers lose those letters.
@@ -572,7 +582,7 @@ bool Reducer::merge_backward(RAutomaton& a) {
   std::vector<int> cls;
   int classes = 0;
   Order above;
-  similar(r, cls, classes, above);
+  if (!similar(r, cls, classes, above)) return false;
   // The fresh state and the states no edge enters fall into one class:
   // those states are unreachable and are left as they are.
   if (classes == n + 1) return false;
@@ -624,8 +634,9 @@ std::vector<std::vector<Bdd>> Reducer::loose_guards(const RAutomaton& a) {
   // Counting transitions, for -s as for a tie between tries, reads this:
   // its work is not the reductions', or -s would move the claim.
   const std::int64_t work = simulation_work;
-  similar(a, cls, classes, above);
+  const bool found = similar(a, cls, classes, above);
   simulation_work = work;
+  if (!found) return upper;
   std::vector<Bdd> own;  // the letters of the state's edges, before loosening
   EdgesByOrder by_order;
   std::vector<int> targets;
