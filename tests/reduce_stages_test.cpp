@@ -562,6 +562,34 @@ TEST_F(Stages, ClaimCoversAreThoseOfThePackage) {
   }
 }
 
+// A chain refutes one step per round: past the rounds allowed, similar()
+// gives no answer, and simulate() takes the merge of equal states instead,
+// which still joins two equal copies of the chain.
+TEST_F(Stages, LongChainsTakeTheCheaperMerge) {
+  // s0 reads p or q into one of two copies of X^(n-1) p, each ending in a
+  // state that reads anything for ever.
+  auto two_chains = [&](int n) {
+    std::vector<Edge> edges{{0, 1, p()}, {0, n + 1, q()}, {2 * n + 1, 2 * n + 1, BDD_TRUE}};
+    for (int copy = 0; copy < 2; copy++)
+      for (int i = 1; i <= n; i++) {
+        const int s = copy * n + i, next = i < n ? s + 1 : 2 * n + 1;
+        edges.push_back({s, next, i < n ? BDD_TRUE : p()});
+      }
+    return automaton(2 * n + 2, 0, edges);
+  };
+  std::vector<int> cls;
+  int classes = 0;
+  Reducer::Order above;
+  EXPECT_TRUE(r.similar(two_chains(4), cls, classes, above));
+  const RAutomaton long_chains = two_chains(40);
+  EXPECT_FALSE(r.similar(long_chains, cls, classes, above));
+  RAutomaton a = long_chains;
+  EXPECT_TRUE(r.simulate(a));
+  EXPECT_EQ(a.size(), 42);
+  expect_well_formed(a, "merged");
+  EXPECT_EQ(difference(a, long_chains), "");
+}
+
 // The order simulate() leaves on the automaton it made is a lower bound of
 // that automaton's relation: the next round starts from it and must find
 // what a round from nothing finds.
