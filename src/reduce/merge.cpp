@@ -419,8 +419,10 @@ RAutomaton Reducer::merged(const RAutomaton& a, int p, int q) {
 // Pre: a is a Buchi automaton of formula f.  Merges every pair of states,
 // lower numbers first, that the check against the negation's automaton
 // allows; true when some merge was made.
-bool Reducer::merge_checked(RAutomaton& a, int f) {
-  if (a.size() < 2 || a.size() > kMergeStates) return false;
+bool Reducer::merge_checked(RAutomaton& a, int f, std::int64_t* shared_walk) {
+  std::int64_t own_walk = kWalkBudget;
+  std::int64_t& walk = shared_walk ? *shared_walk : own_walk;
+  if (a.size() < 2 || a.size() > kMergeStates || walk <= 0) return false;
   // The negation's automaton once per formula: each automaton of a tie
   // asks for it again.
   if (negation_of != f) {
@@ -456,7 +458,6 @@ bool Reducer::merge_checked(RAutomaton& a, int f) {
   std::vector<char> live, reached;
   if (bits_hold_sets) pair_tables(classes, live, reached);
   else pair_table(a, t, live, reached);
-  std::int64_t walk = kWalkBudget;
   ClassGraph search(classes, walk);
   // A check: true when the merge of q into p adds no word, and then made.
   auto merge = [&](int p, int q) {

@@ -35,6 +35,10 @@ constexpr std::size_t kTies = 4;
 // of 33 to 64 states spent 400 M instructions there), and the outputs
 // gained nothing from ties over 32 states.
 constexpr int kTieStates = 32;
+// Edges of the pair graphs that their merges may walk in all: as much as
+// the merges of one automaton may (gh-r 4 spent 170 M instructions on
+// four ties without it, for no smaller claim).
+constexpr std::int64_t kTieWalk = 500000;
 
 bool same_automaton(const RAutomaton& a, const RAutomaton& b) {
   if (a.init != b.init || a.out.size() != b.out.size()) return false;
@@ -80,9 +84,9 @@ void Reducer::reduce_rounds(RAutomaton& a) {
 // automaton's rounds, they changed which of the tries won, and the checked
 // merges then found less), then the merges that the negation's automaton
 // proves safe.
-void Reducer::finish(RAutomaton& b, int f) {
+void Reducer::finish(RAutomaton& b, int f, std::int64_t* shared_walk) {
   if (merge_transient(b)) reduce_rounds(b);
-  if (merge_checked(b, f)) reduce_rounds(b);
+  if (merge_checked(b, f, shared_walk)) reduce_rounds(b);
 }
 
 // The whole construction for formula f, read from the tree in the step the
@@ -172,8 +176,9 @@ AutomatonView Reducer::run(int f) {
     // and the smallest result kept.
     if (!ties.empty() && ties.front().size() <= kTieStates) {
       std::vector<RAutomaton> others = std::move(ties);
+      std::int64_t walk = kTieWalk;
       for (RAutomaton& other : others) {
-        finish(other, f);
+        finish(other, f, &walk);
         keep_if_smaller(other);
       }
     }

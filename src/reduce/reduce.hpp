@@ -257,7 +257,7 @@ struct Reducer {
   void inner_sets(const RAutomaton& a, const std::vector<int>& comp, int count, std::vector<std::vector<int>>& used,
                   std::vector<char>& cycle);
   void reduce_rounds(RAutomaton& a);
-  void finish(RAutomaton& b, int f);
+  void finish(RAutomaton& b, int f, std::int64_t* shared_walk = nullptr);
   int negate(int f);
   bool meets(const RAutomaton& w, const std::vector<char>& accepting, const RAutomaton& t, std::int64_t& budget);
   bool meets(const RAutomaton& w, const std::vector<char>& accepting, const RAutomaton& t) {
@@ -274,7 +274,9 @@ struct Reducer {
   bool intersects(const RAutomaton& b, const RAutomaton& t, std::int64_t& budget);
   void pair_table(const RAutomaton& b, const RAutomaton& t, std::vector<char>& live, std::vector<char>& reached);
   RAutomaton merged(const RAutomaton& a, int p, int q);
-  bool merge_checked(RAutomaton& a, int f);
+  // The walk of the pair graph is drawn from `shared_walk` where given,
+  // else from a budget of its own.
+  bool merge_checked(RAutomaton& a, int f, std::int64_t* shared_walk = nullptr);
   int negation_of = -1;      // the formula whose negation merge_checked() built last
   RAutomaton negation;       // that negation's automaton
   bool negation_cut = false;  // and whether its tableau was cut
