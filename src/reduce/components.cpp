@@ -154,6 +154,21 @@ void Reducer::free_edges_between_components(RAutomaton& a) {
       if (comp[idx(s)] != comp[idx(e.dst)]) e.guard = no_sets(e.guard);
 }
 
+// The letters s reads to each target, sets left out, in target order;
+// targets taken through `rep` where given, edges to one joined.  States on
+// no cycle, or equal but for acceptance, are compared by these.
+std::vector<std::pair<int, Bdd>> Reducer::letters_by_target(const RAutomaton& a, int s, const std::vector<int>* rep) {
+  std::vector<std::pair<int, Bdd>> sig;
+  for (const REdge& e : a.out[idx(s)]) sig.emplace_back(rep ? (*rep)[idx(e.dst)] : e.dst, no_sets(e.guard));
+  std::sort(sig.begin(), sig.end());
+  std::vector<std::pair<int, Bdd>> joined;
+  for (const auto& [t, g] : sig) {
+    if (!joined.empty() && joined.back().first == t) joined.back().second = bdd.Or(joined.back().second, g);
+    else joined.emplace_back(t, g);
+  }
+  return joined;
+}
+
 namespace {
 
 // Comparisons of signatures merge_transient() makes at most per call: a
@@ -204,15 +219,7 @@ bool Reducer::merge_transient(RAutomaton& a) {
   std::vector<char> made(idx(n), 0);
   auto letters_of = [&](int s) -> const std::vector<std::pair<int, Bdd>>& {
     if (!made[idx(s)]) {
-      std::vector<std::pair<int, Bdd>> sig;
-      for (const REdge& e : a.out[idx(s)]) sig.emplace_back(rep[idx(e.dst)], no_sets(e.guard));
-      std::sort(sig.begin(), sig.end());
-      std::vector<std::pair<int, Bdd>> one;
-      for (const auto& [t, g] : sig) {
-        if (!one.empty() && one.back().first == t) one.back().second = bdd.Or(one.back().second, g);
-        else one.emplace_back(t, g);
-      }
-      letters[idx(s)] = std::move(one);
+      letters[idx(s)] = letters_by_target(a, s, &rep);
       made[idx(s)] = 1;
     }
     return letters[idx(s)];
@@ -261,7 +268,7 @@ constexpr std::int64_t kAlignWork = 200000;
 // goes from s through rejecting states only.  Past `work` it answers yes,
 // which keeps the acceptance as it is.
 bool on_rejecting_cycle(const RAutomaton& a, const std::vector<char>& acc, int s, std::vector<char>& seen,
-                               std::int64_t& work) {
+                        std::int64_t& work) {
   std::vector<int> stack{s}, marked;
   bool cycle = false;
   while (!stack.empty() && !cycle) {
@@ -299,12 +306,7 @@ bool Reducer::align_acceptance(RAutomaton& a) {
   std::vector<char> acc(idx(n));
   for (int s = 0; s < n; s++) acc[idx(s)] = accepting(a, s);
   using Letters = std::vector<std::pair<int, Bdd>>;
-  auto letters_of = [&](int s) {
-    Letters l;
-    for (const REdge& e : a.out[idx(s)]) l.emplace_back(e.dst, no_sets(e.guard));
-    std::sort(l.begin(), l.end());
-    return l;
-  };
+  auto letters_of = [&](int s) { return letters_by_target(a, s); };
   std::map<Letters, int> rejecting;  // a rejecting state by its letters, the first
   for (int s = 0; s < n; s++)
     if (!acc[idx(s)] && !a.out[idx(s)].empty()) rejecting.try_emplace(letters_of(s), s);

@@ -40,16 +40,6 @@ constexpr int kTieStates = 32;
 // four ties without it, for no smaller claim).
 constexpr std::int64_t kTieWalk = 500000;
 
-bool same_automaton(const RAutomaton& a, const RAutomaton& b) {
-  if (a.init != b.init || a.out.size() != b.out.size()) return false;
-  for (std::size_t s = 0; s < a.out.size(); s++) {
-    if (a.out[s].size() != b.out[s].size()) return false;
-    for (std::size_t i = 0; i < a.out[s].size(); i++)
-      if (a.out[s][i].dst != b.out[s][i].dst || a.out[s][i].guard != b.out[s][i].guard) return false;
-  }
-  return true;
-}
-
 bool tries_pay(const RAutomaton& a) {
   long edges = 0;
   for (const auto& out : a.out) edges += static_cast<long>(out.size());
@@ -116,7 +106,7 @@ AutomatonView Reducer::run(int f) {
   // The claim transitions of the best automaton so far, counted once: a
   // second count makes no node and finds the same number.
   int b_transitions = -1;
-  std::vector<RAutomaton> ties;  // other automata of b's states, up to kTies
+  std::vector<RAutomaton> ties;  // up to kTies others of b's states, where b has at most kTieStates
   auto transitions_of_b = [&] {
     if (b_transitions < 0) b_transitions = transitions(b);
     return b_transitions;
@@ -133,7 +123,9 @@ AutomatonView Reducer::run(int f) {
     // Automata of the same states are kept for the merges too: the first
     // few that lose, or the one this one beats on transitions.
     if (theirs < ours) ties.clear();
-    else if (ties.size() < kTies && (smaller || !same_automaton(b, other))) ties.push_back(smaller ? b : other);
+    else if (ours <= kTieStates && ties.size() < kTies &&
+             (smaller || b.init != other.init || !same_edges(b.out, other.out)))
+      ties.push_back(smaller ? b : other);
     if (smaller) {
       b = std::move(other);
       b_transitions = -1;
@@ -174,7 +166,7 @@ AutomatonView Reducer::run(int f) {
     // may lose far more states than the other (20 states to 9 or to 6 in
     // the collections).  Where they are small, the others are merged too
     // and the smallest result kept.
-    if (!ties.empty() && ties.front().size() <= kTieStates) {
+    if (!ties.empty()) {
       std::vector<RAutomaton> others = std::move(ties);
       std::int64_t walk = kTieWalk;
       for (RAutomaton& other : others) {

@@ -71,6 +71,9 @@ struct RAutomaton {
   int size() const { return static_cast<int>(out.size()); }
 };
 
+// Whether two automata's edges are the same, target for target and guard for guard.
+bool same_edges(const std::vector<std::vector<REdge>>& x, const std::vector<std::vector<REdge>>& y);
+
 // ------------------------------------------------------------ the stages --
 struct Reducer {
   Reducer(const Options& options, Report& report) : options(options), report(report) {}
@@ -219,6 +222,7 @@ struct Reducer {
   };
   std::vector<Implication> implications;  // guard_implies()'s answers, direct mapped
   bool merge_backward(RAutomaton& a);
+  std::vector<std::pair<int, Bdd>> letters_by_target(const RAutomaton& a, int s, const std::vector<int>* rep = nullptr);
   bool merge_transient(RAutomaton& a);
   bool align_acceptance(RAutomaton& a);
   static constexpr int kFullRelation = 400;  // states up to which simulation computes the whole order

@@ -42,16 +42,6 @@ constexpr int kSimilarityRounds = 32;
 constexpr int kImplicationBits = 16;
 constexpr std::size_t kImplications = std::size_t{1} << kImplicationBits;
 
-bool same_edges(const std::vector<std::vector<REdge>>& x, const std::vector<std::vector<REdge>>& y) {
-  if (x.size() != y.size()) return false;
-  for (std::size_t s = 0; s < x.size(); s++) {
-    if (x[s].size() != y[s].size()) return false;
-    for (std::size_t i = 0; i < x[s].size(); i++)
-      if (x[s][i].dst != y[s][i].dst || x[s][i].guard != y[s][i].guard) return false;
-  }
-  return true;
-}
-
 // The edges of a state with targets replaced by classes, one entry per
 // class, in class order.
 using Signature = std::vector<std::pair<int, Bdd>>;
@@ -130,6 +120,16 @@ bool EdgesByOrder::build(const std::vector<int>& classes_of, const Reducer::Orde
 }
 
 }  // namespace
+
+bool same_edges(const std::vector<std::vector<REdge>>& x, const std::vector<std::vector<REdge>>& y) {
+  if (x.size() != y.size()) return false;
+  for (std::size_t s = 0; s < x.size(); s++) {
+    if (x[s].size() != y[s].size()) return false;
+    for (std::size_t i = 0; i < x[s].size(); i++)
+      if (x[s][i].dst != y[s][i].dst || x[s][i].guard != y[s][i].guard) return false;
+  }
+  return true;
+}
 
 // The whole order costs about states times edges implications per round:
 // beyond a budget the bottom-up merge is taken instead.
