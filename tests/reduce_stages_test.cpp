@@ -969,6 +969,17 @@ TEST_F(Stages, TableauOfFormulas) {
   RAutomaton cut = r.tableau(r.mk_next(r.mk_next(p_)), 2);
   EXPECT_TRUE(r.tableau_cut);
   EXPECT_EQ(cut.size(), 0);
+  // Likewise past a bound on edges; at the bound, the whole automaton.
+  const int xx = r.mk_next(r.mk_next(p_));
+  const RAutomaton whole = r.tableau(xx);
+  std::size_t edges = 0;
+  for (const auto& out : whole.out) edges += out.size();
+  ASSERT_GT(edges, 1u);
+  EXPECT_EQ(r.tableau(xx, 64, edges - 1).size(), 0);
+  EXPECT_TRUE(r.tableau_cut);
+  const RAutomaton bounded = r.tableau(xx, 64, edges);
+  EXPECT_FALSE(r.tableau_cut);
+  EXPECT_TRUE(same_edges(bounded.out, whole.out));
 }
 
 // G F and F G ignore any finite prefix: the X of their operands goes

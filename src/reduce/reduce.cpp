@@ -74,9 +74,9 @@ void Reducer::reduce_rounds(RAutomaton& a) {
 // automaton's rounds, they changed which of the tries won, and the checked
 // merges then found less), then the merges that the negation's automaton
 // proves safe.
-void Reducer::finish(RAutomaton& b, int f, std::int64_t* shared_walk) {
+void Reducer::finish(RAutomaton& b, int f, std::int64_t* shared_walk, bool sole) {
   if (merge_transient(b)) reduce_rounds(b);
-  if (merge_checked(b, f, shared_walk)) reduce_rounds(b);
+  if (merge_checked(b, f, shared_walk, sole)) reduce_rounds(b);
 }
 
 // The whole construction for formula f, read from the tree in the step the
@@ -160,7 +160,7 @@ AutomatonView Reducer::run(int f) {
     if (weak_deterministic(b, f, weak) && (weak.size() < b.size() || b.size() <= kWeakTie)) keep_if_smaller(weak);
   }
   if (options.automaton_simplification) {
-    finish(b, f);
+    finish(b, f, nullptr, ties.empty());
     b_transitions = -1;
     // The checked merges are greedy: of two automata of the same size, one
     // may lose far more states than the other (20 states to 9 or to 6 in

@@ -163,10 +163,10 @@ struct Reducer {
   Bdd obligation(int f);
   Bdd promise(int f);
   // At most `limit` states, and then at most kNodesPerState new diagram
-  // nodes per state allowed; past either, an empty automaton and
-  // tableau_cut.
-  RAutomaton tableau(int f, std::size_t limit = SIZE_MAX);
-  RAutomaton tableau_states(int f, std::size_t limit);
+  // nodes per state allowed, and at most `edge_limit` edges; past any, an
+  // empty automaton and tableau_cut.
+  RAutomaton tableau(int f, std::size_t limit = SIZE_MAX, std::size_t edge_limit = SIZE_MAX);
+  RAutomaton tableau_states(int f, std::size_t limit, std::size_t edge_limit = SIZE_MAX);
   using Choices = std::vector<std::pair<std::vector<int>, Bdd>>;  // formulas owed next, guard
   Choices choices_of(const Alternatives& alternatives, std::size_t limit);
   Choices combine(const Choices& a, const Choices& b, const std::vector<int>& members, std::size_t limit);
@@ -261,7 +261,7 @@ struct Reducer {
   void inner_sets(const RAutomaton& a, const std::vector<int>& comp, int count, std::vector<std::vector<int>>& used,
                   std::vector<char>& cycle);
   void reduce_rounds(RAutomaton& a);
-  void finish(RAutomaton& b, int f, std::int64_t* shared_walk = nullptr);
+  void finish(RAutomaton& b, int f, std::int64_t* shared_walk = nullptr, bool sole = false);
   int negate(int f);
   bool meets(const RAutomaton& w, const std::vector<char>& accepting, const RAutomaton& t, std::int64_t& budget);
   bool meets(const RAutomaton& w, const std::vector<char>& accepting, const RAutomaton& t) {
@@ -279,11 +279,13 @@ struct Reducer {
   void pair_table(const RAutomaton& b, const RAutomaton& t, std::vector<char>& live, std::vector<char>& reached);
   RAutomaton merged(const RAutomaton& a, int p, int q);
   // The walk of the pair graph is drawn from `shared_walk` where given,
-  // else from a budget of its own.
-  bool merge_checked(RAutomaton& a, int f, std::int64_t* shared_walk = nullptr);
+  // else from a budget of its own.  `sole`: no other automaton of f is
+  // merged after this one, so the negation's automaton need not outlive it.
+  bool merge_checked(RAutomaton& a, int f, std::int64_t* shared_walk = nullptr, bool sole = false);
   int negation_of = -1;      // the formula whose negation merge_checked() built last
   RAutomaton negation;       // that negation's automaton
   bool negation_cut = false;  // and whether its tableau was cut
+  std::size_t negation_edge_limit = SIZE_MAX;  // the edges past which it was to be cut
 
   // ---------------------------------------------------- view and listing --
   AutomatonView view(const RAutomaton& a);

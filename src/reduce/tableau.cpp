@@ -275,13 +275,13 @@ struct PathWalk {
 
 // The negation's automaton, built only to check a reduction, is not worth
 // any cost: a bounded call gives up past its limits.
-RAutomaton Reducer::tableau(int f, std::size_t limit) {
+RAutomaton Reducer::tableau(int f, std::size_t limit, std::size_t edge_limit) {
   tableau_cut = false;
-  if (limit == SIZE_MAX) return tableau_states(f, limit);
+  if (limit == SIZE_MAX) return tableau_states(f, limit, edge_limit);
   bdd.node_limit = bdd.node_count() + kNodesPerState * limit;
   RAutomaton a;
   try {
-    a = tableau_states(f, limit);
+    a = tableau_states(f, limit, edge_limit);
   } catch (const Bdds::Overflow&) {
     tableau_cut = true;
   }
@@ -516,7 +516,7 @@ namespace {
 
 class Tableau {
  public:
-  Tableau(Reducer& r, std::size_t limit) : r(r), limit(limit) {
+  Tableau(Reducer& r, std::size_t limit, std::size_t edge_limit) : r(r), limit(limit), edge_limit(edge_limit) {
     if (r.formulas.size() <= kSquareImplied) {
       formulas_known = static_cast<int>(r.formulas.size());
       known_words = (r.formulas.size() + 63) / 64;
@@ -586,6 +586,7 @@ class Tableau {
 
   Reducer& r;
   const std::size_t limit;  // states, and choices of one product, past which the tableau is cut
+  const std::size_t edge_limit;  // edges, likewise
   OpenTable<ListEntry, HashOf<ListEntry>> by_formulas;               // a state's members: the state, or -1
   std::vector<int> formula_keys;                                      // the lists of by_formulas
   std::unordered_map<std::vector<int>, int, ListHash> group_of;     // a group's members: its choices
@@ -1003,10 +1004,13 @@ RAutomaton Tableau::build(int f) {
   start.erase(std::unique(start.begin(), start.end()), start.end());
   if (state_of(start) < 0) return a;
 
+  std::size_t edges = 0;
   for (std::size_t s = 0; s < members.size(); s++) {
     if (r.tableau_cut) return RAutomaton{};
     r.report.tick("generalized Buchi automaton (reduced)", static_cast<int>(s), 0);
     a.out.push_back(edges_of(s));
+    edges += a.out.back().size();
+    if (edges > edge_limit) r.tableau_cut = true;
   }
   if (r.tableau_cut) return RAutomaton{};
 
@@ -1069,7 +1073,7 @@ void Reducer::rest_after(int f) {
   resting_of.resize(formulas.size(), -1);
 }
 
-RAutomaton Reducer::tableau_states(int f, std::size_t limit) {
+RAutomaton Reducer::tableau_states(int f, std::size_t limit, std::size_t edge_limit) {
   // implies() may ask for the constants: they exist before the tables
   // below are sized by the formulas.
   f_true();
@@ -1081,7 +1085,7 @@ RAutomaton Reducer::tableau_states(int f, std::size_t limit) {
   promise_of.assign(formulas.size(), -1);
   read_of.assign(formulas.size(), {});
   read_known.assign(formulas.size(), 0);
-  Tableau t(*this, limit);
+  Tableau t(*this, limit, edge_limit);
   return t.build(f);
 }
 
