@@ -247,6 +247,18 @@ TEST(BddTables, BooleanOperationsAndTheirTests) {
   expect_canonical(b);
 }
 
+// The operation cache doubles in place: the slots it had keep their words,
+// and the new ones read as empty.
+TEST(BddTables, ZeroTableDoublesInPlace) {
+  kestro::ZeroTable<std::uint64_t> t(std::size_t{1} << 15);  // past the allocator's small blocks
+  for (std::size_t i = 0; i < t.size(); i++) EXPECT_EQ(t[i], 0u);
+  for (std::size_t i = 0; i < t.size(); i++) t[i] = i * 3 + 1;
+  t.double_size();
+  ASSERT_EQ(t.size(), std::size_t{1} << 16);
+  for (std::size_t i = 0; i < t.size() / 2; i++) ASSERT_EQ(t[i], i * 3 + 1) << i;
+  for (std::size_t i = t.size() / 2; i < t.size(); i++) ASSERT_EQ(t[i], 0u) << i;
+}
+
 // Quantifying over a range of levels (or its odd ones), and closing a
 // range upwards: the true side of each of its variables takes what the
 // false side has.

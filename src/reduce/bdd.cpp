@@ -1,6 +1,7 @@
 // A small decision-diagram package: guards of the -r automata, their
 // products and their printing as sums of products.
 #include <algorithm>
+#include <cassert>
 #include <climits>
 
 #include "bdd.hpp"
@@ -65,15 +66,27 @@ void Bdds::grow_unique() {
 // bound past which a larger cache only cost memory and page faults.  Runs
 // that make their nodes without apply() (the tableau's cubes) keep it
 // small.  Growing keeps the results it holds: dropping them made every
-// doubling recompute them.  Kept out of line, so that remember() stays
-// small enough to be inlined where it is called.
+// doubling recompute them.  It doubles in place: the slot of a result in
+// slot i is i or i plus the old size, one more bit of the same hash, so
+// the results move only into the new half, and the old half's pages are
+// not faulted in again (half of ccj-alpha 10's page faults under -r were
+// the growing cache's).  Kept out of line, so that remember() stays small
+// enough to be inlined where it is called.
 [[gnu::noinline]] void Bdds::grow_cache() {
   cache_writes = 0;
   if (cache.size() >= std::min(unique.size() * 2, kMaxCache)) return;
-  decltype(cache) larger(cache.size() * 2);
-  larger.swap(cache);
-  for (const Entry& e : larger)
-    if (e.op) cache[slot(e.op, e.a, e.b)] = e;
+  const std::size_t old = cache.size();
+  cache.double_size();
+  for (std::size_t i = 0; i < old; i++) {
+    Entry& e = cache[i];
+    if (!e.op) continue;
+    const std::size_t at = slot(e.op, e.a, e.b);
+    assert(at == i || at == i + old);
+    if (at != i) {
+      cache[at] = e;
+      e = Entry{};
+    }
+  }
 }
 
 // A slot holds the node's index in its low half and the high half of its

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <type_traits>
 #include <unordered_map>
@@ -70,6 +71,16 @@ class ZeroTable {
   const T& operator[](std::size_t i) const { return data_[i]; }
   const T* begin() const { return data_; }
   const T* end() const { return data_ + size_; }
+  // Twice the slots, the first half as it was and the second zeroed.
+  // realloc() remaps a large block rather than copying it, so the pages of
+  // the first half are not faulted in again.
+  void double_size() {
+    T* bigger = static_cast<T*>(std::realloc(static_cast<void*>(data_), 2 * size_ * sizeof(T)));
+    if (!bigger) throw std::bad_alloc();
+    std::memset(static_cast<void*>(bigger + size_), 0, size_ * sizeof(T));
+    data_ = bigger;
+    size_ *= 2;
+  }
 
  private:
   T* data_ = nullptr;
