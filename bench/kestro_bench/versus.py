@@ -11,6 +11,7 @@ import subprocess
 from . import ROOT
 from .families import fam_gf, read_family_table
 from .reduced import MODES, PLAIN, REDUCED, measure
+from .runner import Runner
 from .scheduler import parallel_map
 from .tsv import write_tsv
 
@@ -244,9 +245,14 @@ def versus_run(o, runner):
         groups.append(("random", {str(i): [(0, f)] for i, f in
                                   random_cases(o.generator, o.random_count, o.seed)}))
 
+    # -r may take twice the default's CPU plus the slack wherever the
+    # default finishes within the budget: its own runs get as much, or a
+    # default of 7 s would count a -r run of 11 s as a miss.
+    reduced_runner = Runner(runner.kestro, 2 * runner.budget + SLACK_S, runner.mem_mib, runner.measure)
+
     def one(chain):
         group, name, mode, args, instances = chain
-        return (group, name, mode), run_chain(runner, instances, args)
+        return (group, name, mode), run_chain(reduced_runner if args == REDUCED[1] else runner, instances, args)
 
     results = {}
     for key, runs in parallel_map(one, chains_of(groups), o.jobs):
