@@ -159,7 +159,6 @@ class Similarity {
   int merge_mutual(int sig_classes);
   long order_merged(int next_classes);
   double share(Bdd g);
-  Bdd offered(const Signature& p, Bdd* offers, int c);
 
   Reducer& r;
   const RAutomaton& a;
@@ -194,12 +193,6 @@ class Similarity {
   // guards to classes above c, or kNotJoined.
   std::vector<Bdd> offer;
   static constexpr Bdd kNotJoined = ~Bdd{0};
-  // The classes just above each class, where the order allows: then what
-  // p offers to a class is its guard there joined with what it offers to
-  // the classes just above.
-  EdgesByOrder by_order;
-  bool by_nearest = false;
-  std::vector<int> identity;                // 0, 1, ...: each class its own entry of by_order
   FlatMap<double> shares;                   // share()'s answers, by node
   std::vector<double> share_of;             // by signature class, in the first round: its guard's share
 };
@@ -224,33 +217,17 @@ double Similarity::share(Bdd g) {
 bool Similarity::covers(const Signature& q, int p_class) {
   const Signature& p = sig[idx(first_of[idx(p_class)])];
   r.simulation_work += static_cast<std::int64_t>(q.size()) * static_cast<std::int64_t>(p.size());
-  Bdd* offers = &offer[idx(p_class) * idx(classes)];
-  for (const auto& [c, g] : q)
-    if (!r.guard_implies(g, offered(p, offers, c))) return false;
-  return true;
-}
-
-// The join of p's guards to classes above c, kept in offers[c].  Along the
-// nearest classes above, each class's offer takes a join or two where a
-// long chain of classes took one per class above (ccj-alpha's product
-// order: 60 of them on average at n = 10).
-Bdd Similarity::offered(const Signature& p, Bdd* offers, int c) {
-  Bdd& known_offer = offers[idx(c)];
-  if (known_offer != kNotJoined) return known_offer;
-  Bdd matched = BDD_FALSE;
-  if (!by_nearest) {
-    for (const auto& [d, gp] : p)
-      if (above(c, d)) matched = r.bdd.Or(matched, gp);
-  } else {
-    auto own = std::lower_bound(p.begin(), p.end(), std::pair<int, Bdd>{c, 0});
-    if (own != p.end() && own->first == c) matched = own->second;
-    auto [d, end] = by_order.nearest(c);
-    for (; d != end; ++d) {
-      const Bdd more = offered(p, offers, *d);
-      matched = r.bdd.Or(matched, more);
+  Bdd* offered = &offer[idx(p_class) * idx(classes)];
+  for (const auto& [c, g] : q) {
+    Bdd& matched = offered[idx(c)];
+    if (matched == kNotJoined) {
+      matched = BDD_FALSE;
+      for (const auto& [d, gp] : p)
+        if (above(c, d)) matched = r.bdd.Or(matched, gp);
     }
+    if (!r.guard_implies(g, matched)) return false;
   }
-  return offers[idx(c)] = matched;
+  return true;
 }
 
 // Each state's edges by the class of their targets, guards joined.
@@ -307,9 +284,6 @@ void Similarity::order_signature_classes(int sig_classes) {
   sig_pairs = 0;
   mutual = false;
   offer.assign(idx(sig_classes) * idx(classes), kNotJoined);
-  identity.resize(idx(classes));
-  for (int c = 0; c < classes; c++) identity[idx(c)] = c;
-  by_nearest = classes >= static_cast<int>(kFewEdges) && by_order.build(identity, above);
   // In the first round each signature is one guard, all of a state's
   // letters, and most pairs fail: those whose guard has the larger share
   // fail without a comparison (counted as one).
