@@ -982,6 +982,42 @@ TEST_F(Stages, TableauOfFormulas) {
   EXPECT_TRUE(same_edges(bounded.out, whole.out));
 }
 
+// Implication between X chains, X^a u and X^b v, as the rules for X find
+// it: G p implies itself later, F p earlier, p only at the same step, and
+// G p implies F p at any two steps.
+TEST_F(Stages, ImplicationsAlongNextChains) {
+  const int p = ap(0);
+  struct Kind {
+    const char* name;
+    int f;
+  };
+  const Kind kinds[] = {{"p", p}, {"[] p", r.mk_always(p)}, {"<> p", r.mk_eventually(p)}};
+  auto chain = [&](int f, int k) {
+    for (int i = 0; i < k; i++) f = r.mk_next(f);
+    return f;
+  };
+  // Expected, by the kinds of the two sides and a <= b, a >= b.
+  auto expected = [](const std::string& u, const std::string& v, int a, int b) {
+    if (u == "[] p" && v == "<> p") return true;
+    if (u == "<> p" && v == "[] p") return false;
+    if (u == "[] p" && (v == "[] p" || v == "p")) return a <= b;
+    if (v == "<> p" && (u == "<> p" || u == "p")) return a >= b;
+    return u == v && a == b;
+  };
+  for (const Kind& u : kinds)
+    for (const Kind& v : kinds)
+      for (int a : {0, 1, 2, 5, 9})
+        for (int b : {0, 1, 3, 5, 9}) {
+          const int f = chain(u.f, a), g = chain(v.f, b);
+          EXPECT_EQ(r.implies(f, g), expected(u.name, v.name, a, b))
+              << "X^" << a << " " << u.name << " -> X^" << b << " " << v.name;
+        }
+  // A long chain against one a step shorter, both ways.
+  const int gp = r.mk_always(p);
+  EXPECT_FALSE(r.implies(chain(gp, 3000), chain(gp, 2999)));
+  EXPECT_TRUE(r.implies(chain(gp, 2999), chain(gp, 3000)));
+}
+
 // G F and F G ignore any finite prefix: the X of their operands goes
 // (of each operand of an || under G F, of an && under F G, and likewise
 // under G of an || of pure eventualities, under F of an && of pure

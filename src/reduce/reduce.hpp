@@ -132,6 +132,7 @@ struct Reducer {
   std::string text(int f) const;
   FlatMap<std::uint8_t> implied;  // answers of implies(), by f and g in one key
   bool implies(int f, int g);
+  bool implies_next_chains(int f, int g);
   void absorb(std::vector<int>& kids, bool conjunction);
   template <typename Pick>
   std::pair<std::vector<int>, std::vector<int>> split(const std::vector<int>& kids, Pick pick) const;

@@ -392,14 +392,55 @@ bool Reducer::implies(int f, int g) {
     r = implies(f, gy.kids[1]) && (fx.universal || implies(f, gy.kids[0]));
   if (!r && fx.op == ROp::Until)  // a U b holds a or b now
     r = implies(fx.kids[0], g) && implies(fx.kids[1], g);
-  if (!r && fx.op == ROp::Next && gy.op == ROp::Next) r = implies(fx.kids[0], gy.kids[0]);
+  if (!r && fx.op == ROp::Next && gy.op == ROp::Next) r = implies_next_chains(f, g);
   // A pure universality holds at the next step too, and a pure eventuality
   // that holds at the next step holds now: G a implies X^k a, X^k F a
   // implies F a.
-  if (!r && fx.universal && gy.op == ROp::Next) r = implies(f, gy.kids[0]);
-  if (!r && gy.eventual && fx.op == ROp::Next) r = implies(fx.kids[0], g);
+  else if (!r && fx.universal && gy.op == ROp::Next) r = implies(f, gy.kids[0]);
+  else if (!r && gy.eventual && fx.op == ROp::Next) r = implies(fx.kids[0], g);
   *implied.find(key) = r ? 1 : 0;  // found again: the rules above may have moved it
   return r;
+}
+
+// implies() of f = X^a u and g = X^b v, a and b at least 1, u and v not
+// X.  There the only rules are X on both sides, to (a - 1, b - 1), X under
+// a universality on the left, to (a, b - 1), and under an eventuality on
+// the right, to (a - 1, b), which walk the grid of (a, b) point by point:
+// 4.2 M points for [](<> X^2048 p -> p).  Every point within the grid
+// answers by those rules alone, so the answer is that of some point they
+// reach on its edges (a' = 0 or b' = 0), asked here directly: those of
+// the diagonal from (a, b), and with a universality the points below it
+// on b' = 0 (and on a' = 0 where b >= a), with an eventuality those to
+// its left, likewise.
+bool Reducer::implies_next_chains(int f, int g) {
+  std::vector<int> fs{f}, gs{g};  // X^a u, X^(a-1) u, ..., u; likewise for g
+  while (formulas[idx(fs.back())].op == ROp::Next) fs.push_back(formulas[idx(fs.back())].kids[0]);
+  while (formulas[idx(gs.back())].op == ROp::Next) gs.push_back(formulas[idx(gs.back())].kids[0]);
+  const int a = static_cast<int>(fs.size()) - 1, b = static_cast<int>(gs.size()) - 1;
+  auto at = [&](int i, int j) { return implies(fs[idx(a - i)], gs[idx(b - j)]); };  // X^i u, X^j v
+  const bool universal = formulas[idx(f)].universal, eventual = formulas[idx(g)].eventual;
+  const int m = std::min(a, b);
+  if (universal && eventual) {
+    for (int i = 0; i <= a; i++)
+      if (at(i, 0)) return true;
+    for (int j = 1; j <= b; j++)
+      if (at(0, j)) return true;
+    return false;
+  }
+  if (at(a - m, b - m)) return true;  // the end of the diagonal
+  if (universal) {
+    for (int i = a - m + 1; i <= a; i++)
+      if (at(i, 0)) return true;
+    for (int j = 0; j < b - a; j++)
+      if (at(0, j)) return true;
+  }
+  if (eventual) {
+    for (int j = b - m + 1; j <= b; j++)
+      if (at(0, j)) return true;
+    for (int i = 0; i < a - b; i++)
+      if (at(i, 0)) return true;
+  }
+  return false;
 }
 
 // Drops the operands that another operand makes redundant: of an And those
