@@ -247,6 +247,25 @@ TEST(BddTables, BooleanOperationsAndTheirTests) {
   expect_canonical(b);
 }
 
+// The unique table doubles in place many times over: every node made
+// before is found again, none is made twice.
+TEST(BddTables, UniqueTableFindsEveryNodeAfterGrowing) {
+  Bdds b;
+  std::vector<Bdd> made;
+  // Chains of nodes over the levels, each on the one before: 2^18 nodes.
+  for (int chain = 0; chain < 1 << 12; chain++) {
+    Bdd f = chain & 1 ? BDD_TRUE : BDD_FALSE;
+    for (int level = 64; level-- > 0;) {
+      f = b.make(level, f, chain & (1 << (level % 12)) ? BDD_TRUE : BDD_FALSE);
+      made.push_back(f);
+    }
+  }
+  const std::size_t count = b.node_count();
+  ASSERT_GT(count, std::size_t{1} << 17);
+  for (Bdd f : made) ASSERT_EQ(b.make(b.level(f), b.lo(f), b.hi(f)), f);
+  EXPECT_EQ(b.node_count(), count);
+}
+
 // The operation cache doubles in place: the slots it had keep their words,
 // and the new ones read as empty.
 TEST(BddTables, ZeroTableDoublesInPlace) {

@@ -43,20 +43,41 @@ Bdds::Bdds() {
 // fill between a half and three quarters of a power of two (and-f 11
 // under -r: 28.3 k page faults against 20.1 k).  A node's slot is given by
 // the top bits of its hash, which its tag holds: the entries move to the
-// larger table without reading a node or hashing again, and in the order
-// of their slots, so that the larger table is written from its start to
-// its end.
+// larger table without reading a node or hashing again.
+//
+// The table doubles in place, so that its old pages are not faulted in
+// again (a third of u-left 8's page faults under -r were a fresh table's).
+// An entry's slot in the doubled table is at least twice its old one, so
+// taken from the last slot down, each entry probes only slots above the
+// ones still to move, and no probe passes over an entry that moves later.
+// The few that would (those near the start, whose probe wrapped round the
+// end or went further than their slot number, and those whose new probe
+// would wrap) are put in again once the others are placed.
 void Bdds::grow_unique() {
-  decltype(unique) bigger(unique.size() * 2);
-  int shift = unique_shift - 1;
-  std::size_t mask = bigger.size() - 1;
-  for (std::uint64_t e : unique) {
+  const std::size_t old = unique.size();
+  const int shift = unique_shift - 1;
+  unique.double_size();
+  const std::size_t size = unique.size();
+  std::vector<std::uint64_t> later;
+  for (std::size_t i = old; i-- > 0;) {
+    const std::uint64_t e = unique[i];
     if (!e) continue;
+    unique[i] = 0;
     std::size_t at = idx(e >> shift);
-    while (bigger[at]) at = (at + 1) & mask;
-    bigger[at] = e;
+    if (at < i) {
+      later.push_back(e);
+      continue;
+    }
+    while (at < size && unique[at]) at++;
+    if (at == size) later.push_back(e);
+    else unique[at] = e;
   }
-  unique.swap(bigger);
+  const std::size_t mask = size - 1;
+  for (std::uint64_t e : later) {
+    std::size_t at = idx(e >> shift);
+    while (unique[at]) at = (at + 1) & mask;
+    unique[at] = e;
+  }
   unique_shift = shift;
 }
 
