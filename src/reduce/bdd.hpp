@@ -87,8 +87,8 @@ class ZeroTable {
   std::size_t size_ = 0;
 };
 
-// A list that only grows, of trivially copyable records: the diagrams'
-// nodes.  It doubles through realloc(), which moves a large block by
+// A list of trivially copyable records that grows at its end: the
+// diagrams' nodes, the tableau's choices.  It doubles through realloc(), which moves a large block by
 // remapping its pages: nothing is copied, and the pages written already
 // are not written again, where a vector's growth copies every record into
 // fresh pages and holds both copies for a while.
@@ -108,6 +108,7 @@ class GrowingList {
     if (size_ == capacity_) grow();
     data_[size_++] = x;
   }
+  void truncate(std::size_t n) { size_ = n < size_ ? n : size_; }  // keeps the first n
 
  private:
   void grow() {

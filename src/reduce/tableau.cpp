@@ -596,8 +596,11 @@ class Tableau {
   OpenTable<ListEntry, HashOf<ListEntry>> product_of;                // a list of groups: the product of their choices
   std::vector<int> product_keys;                                      // the lists of product_of
   std::vector<std::uint64_t> suffix_hash;                             // by place in `list`: the hash of the list from there
-  std::vector<Cell> cells;                                            // of the owed lists
-  std::vector<Reached> reached;                                       // the choices of every product
+  // Both grow through realloc(), which remaps a large block: a vector's
+  // doubling copied them into fresh pages (rv-counter 12 under -r: 44% of
+  // its page faults).
+  GrowingList<Cell> cells;                                            // of the owed lists
+  GrowingList<Reached> reached;                                       // the choices of every product
   std::vector<Product> products;                                      // by product
   OpenTable<ContentEntry, HashOf<ContentEntry>> distinct;             // the products, by content
   std::unordered_map<int, int> by_product;                            // with on-the-fly merging: a product's state
@@ -758,7 +761,7 @@ int Tableau::product(std::size_t from) {
         if (both == BDD_FALSE) continue;
         if (reached.size() - first >= limit) {
           r.tableau_cut = true;
-          reached.resize(first);
+          reached.truncate(first);
           return -1;
         }
         int head = more.owed;
@@ -779,7 +782,7 @@ int Tableau::product(std::size_t from) {
   };
   int id;
   if (const ContentEntry* known = distinct.find(hash, same)) {
-    reached.resize(first);
+    reached.truncate(first);
     id = known->product;
   } else {
     id = static_cast<int>(products.size());
