@@ -619,7 +619,7 @@ TEST_F(Stages, SimulationRoundsStartFromTheOrderOfTheLast) {
       r.similar(a, cls_known, classes_known, above_known, &known);
       EXPECT_EQ(cls_known, cls) << text;
       EXPECT_EQ(classes_known, classes) << text;
-      EXPECT_EQ(above_known.holds, above.holds) << text;
+      EXPECT_EQ(above_known.bits, above.bits) << text;
       for (int q = 0; q < a.size(); q++)
         for (int p = 0; p < a.size(); p++)
           if (known(q, p)) {

@@ -185,16 +185,25 @@ struct Reducer {
   bool merge_equal(RAutomaton& a);
   RAutomaton quotient(const RAutomaton& a, const std::vector<int>& cls, int classes);
   std::vector<int> first_members(const std::vector<int>& cls, int classes);
-  // A relation on classes as a square table: (c, d) holds when d is above c.
+  // A relation on classes as a square table of bits: (c, d) holds when d
+  // is above c.  A row's pairs are read a word at a time.
   struct Order {
     int size = 0;
-    std::vector<char> holds;  // row by row
+    std::size_t words = 0;            // of a row
+    std::vector<std::uint64_t> bits;  // row by row
     void reset(int n) {
       size = n;
-      holds.assign(idx(n) * idx(n), 0);
+      words = (idx(n) + 63) / 64;
+      bits.assign(idx(n) * words, 0);
     }
-    char operator()(int c, int d) const { return holds[idx(c) * idx(size) + idx(d)]; }
-    void set(int c, int d, bool v) { holds[idx(c) * idx(size) + idx(d)] = v; }
+    bool operator()(int c, int d) const { return (bits[idx(c) * words + idx(d >> 6)] >> (d & 63)) & 1; }
+    void set(int c, int d, bool v) {
+      std::uint64_t& w = bits[idx(c) * words + idx(d >> 6)];
+      const std::uint64_t bit = std::uint64_t{1} << (d & 63);
+      w = v ? w | bit : w & ~bit;
+    }
+    const std::uint64_t* row(int c) const { return bits.data() + idx(c) * words; }
+    static bool in(const std::uint64_t* row, int d) { return (row[idx(d >> 6)] >> (d & 63)) & 1; }  // of row(c): (c, d)
   };
   // False, with no answer, when the relation takes more rounds than allowed.
   bool similar(const RAutomaton& a, std::vector<int>& cls, int& classes, Order& above, const Order* known = nullptr);

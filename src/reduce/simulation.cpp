@@ -13,6 +13,7 @@
 // between classes.  Large automata get merge_equal instead.
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <map>
 
 #include "../support/open_table.hpp"
@@ -82,9 +83,10 @@ bool EdgesByOrder::build(const std::vector<int>& classes_of, const Reducer::Orde
   for (int i = 0; i < m; i++) {
     const int c = classes_of[idx(i)];
     std::uint64_t* row = &up[idx(i) * words];
+    const std::uint64_t* from_c = above.row(c);
     for (int j = 0; j < m; j++) {
       const int d = classes_of[idx(j)];
-      if (d != c && above(c, d)) {
+      if (d != c && Reducer::Order::in(from_c, d)) {
         row[idx(j >> 6)] |= std::uint64_t{1} << (j & 63);
         count[idx(i)]++;
       }
@@ -222,8 +224,9 @@ bool Similarity::covers(const Signature& q, int p_class) {
     Bdd& matched = offered[idx(c)];
     if (matched == kNotJoined) {
       matched = BDD_FALSE;
+      const std::uint64_t* from_c = above.row(c);
       for (const auto& [d, gp] : p)
-        if (above(c, d)) matched = r.bdd.Or(matched, gp);
+        if (Reducer::Order::in(from_c, d)) matched = r.bdd.Or(matched, gp);
     }
     if (!r.guard_implies(g, matched)) return false;
   }
@@ -295,25 +298,44 @@ void Similarity::order_signature_classes(int sig_classes) {
       share_of[idx(c)] = s.empty() ? 0.0 : share(s[0].second);
     }
   }
-  for (int c = 0; c < sig_classes; c++)
-    for (int d = 0; d < sig_classes; d++) {
-      bool holds = c == d;
-      if (!holds && above(old_of[idx(c)], old_of[idx(d)])) {
-        const int q = first_of[idx(c)], p = first_of[idx(d)];
-        if (known && (*known)(q, p)) {
-          // In the relation, so in every round's order: counted as compared.
-          r.simulation_work += static_cast<std::int64_t>(sig[idx(q)].size()) * static_cast<std::int64_t>(sig[idx(p)].size());
-          holds = true;
-        } else if (first_round && share_of[idx(c)] > share_of[idx(d)] + kShareSlack) {
-          r.simulation_work += static_cast<std::int64_t>(sig[idx(q)].size()) * static_cast<std::int64_t>(sig[idx(p)].size());
-        } else {
-          holds = covers(sig[idx(q)], d);
-        }
+  // A pair (c, d), c != d, whose old classes the order holds.
+  auto compare = [&](int c, int d) {
+    bool holds = c == d;
+    if (!holds) {
+      const int q = first_of[idx(c)], p = first_of[idx(d)];
+      if (known && (*known)(q, p)) {
+        // In the relation, so in every round's order: counted as compared.
+        r.simulation_work += static_cast<std::int64_t>(sig[idx(q)].size()) * static_cast<std::int64_t>(sig[idx(p)].size());
+        holds = true;
+      } else if (first_round && share_of[idx(c)] > share_of[idx(d)] + kShareSlack) {
+        r.simulation_work += static_cast<std::int64_t>(sig[idx(q)].size()) * static_cast<std::int64_t>(sig[idx(p)].size());
+      } else {
+        holds = covers(sig[idx(q)], d);
       }
-      sig_above.set(c, d, holds);
-      sig_pairs += holds;
-      if (holds && d < c && sig_above(d, c)) mutual = true;
     }
+    if (!holds) return;
+    sig_above.set(c, d, true);
+    sig_pairs++;
+    if (d < c && sig_above(d, c)) mutual = true;
+  };
+  if (sig_classes == classes) {
+    // Each class is one signature class, numbered alike (both by first
+    // member): the pairs are those of `above`, a word of its row at a time,
+    // in the same order as one by one.
+    for (int c = 0; c < sig_classes; c++) {
+      assert(old_of[idx(c)] == c);
+      const std::uint64_t* row = above.row(c);
+      for (std::size_t w = 0; w < above.words; w++) {
+        std::uint64_t bits = row[w];
+        if (w == idx(c) / 64) bits |= std::uint64_t{1} << (c & 63);
+        for (; bits; bits &= bits - 1) compare(c, static_cast<int>(w * 64) + std::countr_zero(bits));
+      }
+    }
+    return;
+  }
+  for (int c = 0; c < sig_classes; c++)
+    for (int d = 0; d < sig_classes; d++)
+      if (c == d || above(old_of[idx(c)], old_of[idx(d)])) compare(c, d);
 }
 
 // Signatures are not canonical: states that simulate each other may differ
