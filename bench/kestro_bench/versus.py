@@ -16,6 +16,8 @@ from .scheduler import parallel_map
 from .tsv import write_tsv
 
 SLACK_S = 0.05     # CPU seconds -r may take beyond twice the default's
+RETIME = 5         # runs each way of a pair that missed on CPU beside the other chains
+RETIME_LONG_S = 1  # CPU seconds under -r past which a pair is run once more each way
 MAX_FAMILY_N = 16  # families.tsv rows up to this n
 OWN_SHAPES = os.path.join(ROOT, "bench", "data", "own-shapes.ltl")
 
@@ -148,6 +150,25 @@ def pair_rows(results):
     return rows
 
 
+def retime(rows, runner, reduced_runner):
+    """A pair that missed the CPU bound in its chain, while the other chains
+    ran beside it, is timed again alone: RETIME runs each way, one at a
+    time (one past RETIME_LONG_S), and judged on the least CPU of each side,
+    its chain's run included.  Returns how many pairs were timed again."""
+    count = 0
+    for row in rows:
+        if "cpu" not in row["fails"].split(","):
+            continue
+        count += 1
+        repeat = RETIME if cpu(row[REDUCED[0]]) < RETIME_LONG_S else 1
+        for (mode, args), run_with in ((PLAIN, runner), (REDUCED, reduced_runner)):
+            again = measure(run_with, row["formula"], args, repeat=repeat)
+            if again["status"] == "ok" and cpu(again) < cpu(row[mode]):
+                row[mode] = dict(again, n=row["n"], formula=row["formula"])
+        row["fails"] = verdict(row[PLAIN[0]], row[REDUCED[0]])
+    return count
+
+
 def largest_n(rows, group, mode):
     """{name: the largest n of group that finished under mode}."""
     out = {}
@@ -203,7 +224,7 @@ HEAD = ["| case | n | CPU s | peak KiB | states | CPU s -r | peak KiB -r | state
         "|---|---:|---:|---:|---:|---:|---:|---:|---|"]
 
 
-def summary(rows, label):
+def summary(rows, label, retimed=0):
     """The markdown report: the shapes run by run, the families at their
     largest n and the cases that miss the bound, the random sample's totals
     and its slowest formulas under -r."""
@@ -220,7 +241,9 @@ def summary(rows, label):
     for name in sorted(set(plain_n) | set(red_n)):
         lines.append(f"| {name} | {plain_n.get(name, '-')} | {red_n.get(name, '-')} |")
     missed = [r for r in sorted(rows, key=order) if r["fails"] and r["group"] in ("families", "random")]
-    lines += ["", f"## Cases that miss the bound ({len(missed)})", ""] + HEAD
+    lines += ["", f"## Cases that miss the bound ({len(missed)})", "",
+              f"{retimed} pairs that missed on CPU beside the other chains were timed again alone "
+              f"({RETIME} runs each way, one past {RETIME_LONG_S} s under -r; the least CPU of each side).", ""] + HEAD
     lines += [md_row(r) for r in missed]
     rand = [r for r in rows if r["group"] == "random" and r[PLAIN[0]] and r[REDUCED[0]]]
     both = [r for r in rand if r[PLAIN[0]]["status"] == "ok" and r[REDUCED[0]]["status"] == "ok"]
@@ -261,9 +284,10 @@ def versus_run(o, runner):
             last = runs[-1]
             print(f"{key[0]} {key[1]}{key[2]}: up to n={last['n']} {last['status']}", flush=True)
     rows = pair_rows(results)
+    retimed = retime(rows, runner, reduced_runner)
     os.makedirs(o.out, exist_ok=True)
     write_rows(os.path.join(o.out, "versus-r.tsv"), rows)
-    text = summary(rows, o.label or os.path.basename(o.kestro))
+    text = summary(rows, o.label or os.path.basename(o.kestro), retimed)
     with open(os.path.join(o.out, "versus-r.md"), "w", encoding="utf-8") as f:
         f.write(text)
     print(text)

@@ -5,7 +5,7 @@ slowest random formulas."""
 import unittest
 
 from kestro_bench.reduced import PLAIN, REDUCED
-from kestro_bench.versus import pair_rows, run_chain, slowest_reduced, summary, verdict
+from kestro_bench.versus import RETIME, pair_rows, retime, run_chain, slowest_reduced, summary, verdict
 from tests.test_reduced import Stand
 
 P, R = PLAIN[0], REDUCED[0]
@@ -52,6 +52,25 @@ class ChainTest(unittest.TestCase):
                          {("f", 1): "", ("f", 2): "", ("f", 3): "", ("g", 1): "-r memory",
                           ("g", 2): "-r stopped earlier"})
         self.assertIn("| f | 1 |", summary(list(rows.values()), "stand-in"))
+
+    def test_cpu_misses_timed_again_alone(self):
+        # "slow" missed beside the other chains and passes alone; "slower"
+        # misses alone too; "larger" misses on states and is not run again
+        rows = []
+        for name, plain, reduced in (("slow", m(cpu=0.02), m(cpu=0.2)), ("slower", m(cpu=0.02), m(cpu=0.3)),
+                                     ("larger", m(states=1), m(states=2))):
+            rows.append({"group": "random", "name": name, "n": 0, "formula": name, P: plain, R: reduced,
+                         "fails": verdict(plain, reduced)})
+        stand = Stand({"slow": {P: (1, 0.03), R: (1, 0.08)}, "slower": {P: (1, 0.02), R: (1, 0.2)},
+                       "larger": {P: (1, 0.01), R: (2, 0.01)}})
+        self.assertEqual(retime(rows, stand, stand), 2)
+        self.assertEqual({r["name"]: r["fails"] for r in rows}, {"slow": "", "slower": "cpu", "larger": "states"})
+        self.assertEqual(len(stand.calls), 4 * RETIME)
+        self.assertNotIn("larger", {f for f, _ in stand.calls})
+        # the least CPU of each side: the chain's 0.02 s stays the default's
+        self.assertAlmostEqual(rows[0][P]["user"], 0.02)
+        self.assertAlmostEqual(rows[0][R]["user"], 0.08)
+        self.assertIn("2 pairs that missed on CPU", summary(rows, "stand-in", 2))
 
     def test_slowest_random_failures_first(self):
         rows = [{"group": "random", "name": str(i), "n": 0, "formula": f"f{i}", P: m(),
