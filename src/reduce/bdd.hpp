@@ -43,8 +43,8 @@ inline constexpr Bdd BDD_FALSE = 0;
 inline constexpr Bdd BDD_TRUE = 1;
 
 // A table whose empty slots are zero bytes, handed out zeroed (calloc):
-// large ones come zeroed from the system, so a table that grows writes no
-// zeros of its own over the pages it is about to fill.  (Large tables
+// large ones come zeroed from the system.  It doubles in place, zeroing
+// only its new half.  (Large tables
 // advised into large pages made the large runs slower when measured side
 // by side: tv-uu 12 under -r, 9.3 s against 6.9 s.)
 template <typename T>
@@ -88,10 +88,11 @@ class ZeroTable {
 };
 
 // A list of trivially copyable records that grows at its end: the
-// diagrams' nodes, the tableau's choices.  It doubles through realloc(), which moves a large block by
-// remapping its pages: nothing is copied, and the pages written already
-// are not written again, where a vector's growth copies every record into
-// fresh pages and holds both copies for a while.
+// diagrams' nodes, the tableau's choices.  It doubles through realloc(),
+// which moves a large block by remapping its pages: nothing is copied, and
+// the pages written already are not written again, where a vector's
+// growth copies every record into fresh pages and holds both copies for a
+// while.
 template <typename T>
 class GrowingList {
   static_assert(std::is_trivially_copyable_v<T>);
@@ -172,8 +173,8 @@ struct Bdds {
   GrowingList<Node> nodes;          // nodes[0], nodes[1]: the constants
   // The unique table keeps a layout of its own rather than the support
   // code's OpenTable: one word a slot (hash tag and node index, 0 empty),
-  // zeroed pages from calloc, and growth that moves the words by their tags
-  // without reading a node.
+  // zeroed pages from calloc, and growth in place that moves the words by
+  // their tags without reading a node.
   ZeroTable<std::uint64_t> unique;
   ZeroTable<Entry> cache;           // direct mapped; op 0 marks an empty slot
   std::size_t cache_writes = 0;     // results kept since the cache last grew

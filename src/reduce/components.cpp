@@ -300,9 +300,7 @@ bool on_rejecting_cycle(const RAutomaton& a, const std::vector<char>& acc, int s
 bool Reducer::align_acceptance(RAutomaton& a) {
   int n = a.size();
   if (n < 2 || !a.state_based) return false;
-  std::int64_t edges = 0;
-  for (const auto& out : a.out) edges += static_cast<std::int64_t>(out.size());
-  if (edges > kAlignEdges) return false;
+  if (a.edges() > kAlignEdges) return false;
   std::vector<char> acc(idx(n));
   for (int s = 0; s < n; s++) acc[idx(s)] = accepting(a, s);
   using Letters = std::vector<std::pair<int, Bdd>>;

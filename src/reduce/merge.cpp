@@ -423,17 +423,12 @@ bool Reducer::merge_checked(RAutomaton& a, int f, std::int64_t* shared_walk, boo
   std::int64_t own_walk = kWalkBudget;
   std::int64_t& walk = shared_walk ? *shared_walk : own_walk;
   if (a.size() < 2 || a.size() > kMergeStates || walk <= 0) return false;
-  auto edges = [](const RAutomaton& x) {
-    std::int64_t n = 0;
-    for (const auto& out : x.out) n += static_cast<std::int64_t>(out.size());
-    return n;
-  };
   // The table below pairs every edge of a with every edge of the
   // negation's automaton, within kMergeBudget: an automaton merged alone
   // stops the negation's tableau past the edges that leaves (tv-uu 8 built
   // 5,248 edges, 68 M instructions, to give up at once).  A cut negation
   // has more edges than its limit, so it is of no use to a limit as large.
-  const std::int64_t a_edges = edges(a);
+  const std::int64_t a_edges = a.edges();
   const std::size_t edge_limit =
       sole && a_edges > 0 ? static_cast<std::size_t>(kMergeBudget / a_edges) : SIZE_MAX;
   // The negation's automaton once per formula: each automaton of a tie
@@ -454,7 +449,7 @@ bool Reducer::merge_checked(RAutomaton& a, int f, std::int64_t* shared_walk, boo
     for (const REdge& e : out) nodes += bdd.size(e.guard);
   if (nodes > kNegationNodes) return false;
   std::int64_t budget = kMergeBudget;
-  budget -= a_edges * edges(t);
+  budget -= a_edges * t.edges();
   if (budget < 0) return false;
   // The checks walk the pair graph where a word of bits holds the sets;
   // past that, they build the product of each merged automaton.

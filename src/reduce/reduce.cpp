@@ -41,9 +41,7 @@ constexpr int kTieStates = 32;
 constexpr std::int64_t kTieWalk = 500000;
 
 bool tries_pay(const RAutomaton& a) {
-  long edges = 0;
-  for (const auto& out : a.out) edges += static_cast<long>(out.size());
-  return static_cast<long>(a.size()) * edges <= kTryBudget;
+  return a.size() * a.edges() <= kTryBudget;
 }  // states up to which other initial levels and orders are tried
 
 }  // namespace

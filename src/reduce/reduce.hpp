@@ -69,6 +69,11 @@ struct RAutomaton {
   std::vector<int> level;               // per state, its level in the claim label
   bool state_based = false;             // a Buchi automaton
   int size() const { return static_cast<int>(out.size()); }
+  std::int64_t edges() const {
+    std::int64_t n = 0;
+    for (const auto& edges : out) n += static_cast<std::int64_t>(edges.size());
+    return n;
+  }
 };
 
 // Whether two automata's edges are the same, target for target and guard for guard.
@@ -196,7 +201,7 @@ struct Reducer {
       words = (idx(n) + 63) / 64;
       bits.assign(idx(n) * words, 0);
     }
-    bool operator()(int c, int d) const { return (bits[idx(c) * words + idx(d >> 6)] >> (d & 63)) & 1; }
+    bool operator()(int c, int d) const { return in(row(c), d); }
     void set(int c, int d, bool v) {
       std::uint64_t& w = bits[idx(c) * words + idx(d >> 6)];
       const std::uint64_t bit = std::uint64_t{1} << (d & 63);

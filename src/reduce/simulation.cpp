@@ -136,9 +136,7 @@ bool same_edges(const std::vector<std::vector<REdge>>& x, const std::vector<std:
 // The whole order costs about states times edges implications per round:
 // beyond a budget the bottom-up merge is taken instead.
 bool Reducer::full_relation_pays(const RAutomaton& a) {
-  long edges = 0;
-  for (const auto& out : a.out) edges += static_cast<long>(out.size());
-  return a.size() <= kFullRelationLimit && static_cast<long>(a.size()) * edges <= kRelationBudget;
+  return a.size() <= kFullRelationLimit && a.size() * a.edges() <= kRelationBudget;
 }
 
 namespace {
@@ -303,12 +301,12 @@ void Similarity::order_signature_classes(int sig_classes) {
     bool holds = c == d;
     if (!holds) {
       const int q = first_of[idx(c)], p = first_of[idx(d)];
-      if (known && (*known)(q, p)) {
-        // In the relation, so in every round's order: counted as compared.
+      // In the relation, so in every round's order; or refuted by the
+      // shares: counted as compared, as covers() counts.
+      const bool in_known = known && (*known)(q, p);
+      if (in_known || (first_round && share_of[idx(c)] > share_of[idx(d)] + kShareSlack)) {
         r.simulation_work += static_cast<std::int64_t>(sig[idx(q)].size()) * static_cast<std::int64_t>(sig[idx(p)].size());
-        holds = true;
-      } else if (first_round && share_of[idx(c)] > share_of[idx(d)] + kShareSlack) {
-        r.simulation_work += static_cast<std::int64_t>(sig[idx(q)].size()) * static_cast<std::int64_t>(sig[idx(p)].size());
+        holds = in_known;
       } else {
         holds = covers(sig[idx(q)], d);
       }
