@@ -721,6 +721,47 @@ TEST_F(Stages, TransientCopiesJoinTheStatesTheyEqual) {
   for (const Case& c : cases) expect_merge(c, [&](RAutomaton& a) { return r.merge_transient(a); });
 }
 
+// A state on no cycle whose edges are those of other states joined goes,
+// the edges into it going to each of them: the state X (a || b) leaves
+// after the tableau.  Where simulate() has just run, a target it reads
+// less to may be one whose words include the part's target's.
+TEST_F(Stages, UnionsGiveWayToTheirParts) {
+  // s4 accepts everything; s3 is q U !p, s2 reads p into s4, and s1 reads
+  // what both read.  s0 reaches all three.
+  auto with_union = [&](Bdd to_s3, int init) {
+    return automaton(5, 1,
+                     {{0, 1, p()}, {0, 2, np()}, {0, 3, np()}, {1, 4, BDD_TRUE}, {1, 3, to_s3}, {2, 4, p()},
+                      {3, 3, And(q(), o(0))}, {3, 4, np()}, {4, 4, BDD_TRUE}},
+                     init);
+  };
+  // s5 reads p into s4; s2 reads anything into s5 and s3 reads q into s4.
+  // s1 reads q into s4 and the rest into s5: s2's letter q, read into s4,
+  // goes to more words.
+  const RAutomaton dominated = automaton(
+      6, 1, {{0, 1, p()}, {0, 2, np()}, {0, 3, np()}, {1, 4, q()}, {1, 5, nq()}, {2, 5, BDD_TRUE}, {3, 4, q()},
+             {4, 4, BDD_TRUE}, {5, 4, p()}});
+  struct Case {
+    MergeCase c;
+    bool simulated;  // simulate() runs first
+  };
+  const Case cases[] = {
+      {{"union", with_union(q(), 0), true, 4}, false},
+      // s1 reads anything into s3, which no part does.
+      {{"more letters", with_union(BDD_TRUE, 0), false, 5}, false},
+      // The initial state has no edges into it to move.
+      {{"initial", with_union(q(), 1), false, 5}, false},
+      {{"through the simulation", dominated, true, 5}, true},
+  };
+  for (const Case& c : cases) {
+    RAutomaton a = c.c.a;
+    if (c.simulated) r.simulate(a);
+    EXPECT_EQ(r.bypass_unions(a), c.c.changed) << c.c.name;
+    EXPECT_EQ(a.size(), c.c.size) << c.c.name;
+    expect_well_formed(a, c.c.name);
+    EXPECT_EQ(difference(a, c.c.a), "") << c.c.name;
+  }
+}
+
 // Two states of a Buchi automaton with the same edges but for acceptance
 // become equal where no cycle through the one that changes has only
 // rejecting states besides it: it stops accepting, or else the other

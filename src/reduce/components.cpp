@@ -177,6 +177,23 @@ constexpr std::int64_t kTransientWork = 200000;
 
 }  // namespace
 
+// Per state, whether it is reached and on no cycle: alone in its
+// component, without an edge to itself.
+std::vector<char> Reducer::passed_once(const RAutomaton& a, const std::vector<int>& comp, int count) {
+  int n = a.size();
+  std::vector<int> members(idx(count), 0);
+  for (int s = 0; s < n; s++)
+    if (comp[idx(s)] >= 0) members[idx(comp[idx(s)])]++;
+  std::vector<char> once(idx(n), 0);
+  for (int s = 0; s < n; s++) {
+    if (comp[idx(s)] < 0 || members[idx(comp[idx(s)])] != 1) continue;
+    once[idx(s)] = 1;
+    for (const REdge& e : a.out[idx(s)])
+      if (e.dst == s) once[idx(s)] = 0;
+  }
+  return once;
+}
+
 // A state on no cycle is passed at most once by a run, so the sets its
 // edges owe never matter: it accepts the words that its edges' letters
 // lead to from their targets.  Simulation cannot see that it equals a
@@ -192,21 +209,14 @@ bool Reducer::merge_transient(RAutomaton& a) {
   if (n < 2) return false;
   int count = 0;
   std::vector<int> comp = components(a, count);
-  std::vector<int> members(idx(count), 0);
-  std::vector<char> on_cycle(idx(count), 0);
-  for (int s = 0; s < n; s++) {
-    if (comp[idx(s)] < 0) continue;
-    members[idx(comp[idx(s)])]++;
-    for (const REdge& e : a.out[idx(s)])
-      if (e.dst == s) on_cycle[idx(comp[idx(s)])] = 1;
-  }
+  std::vector<char> once = passed_once(a, comp, count);
   std::vector<std::vector<int>> by_comp(idx(count)), sources(idx(n));
   bool any = false;
   for (int s = 0; s < n; s++) {
     int c = comp[idx(s)];
     if (c < 0) continue;
     by_comp[idx(c)].push_back(s);
-    if (members[idx(c)] == 1 && !on_cycle[idx(c)]) any = true;
+    if (once[idx(s)]) any = true;
     for (const REdge& e : a.out[idx(s)]) sources[idx(e.dst)].push_back(s);
   }
   if (!any) return false;
@@ -227,8 +237,8 @@ bool Reducer::merge_transient(RAutomaton& a) {
   std::int64_t work = 0;
   bool merged = false;
   for (int c = 0; c < count && work < kTransientWork; c++) {
-    if (members[idx(c)] != 1 || on_cycle[idx(c)]) continue;
     int p = by_comp[idx(c)].front();
+    if (!once[idx(p)]) continue;
     const auto& mine = letters_of(p);
     if (mine.empty()) continue;
     // A state with the same letters reads them to the first target too.
@@ -253,6 +263,154 @@ bool Reducer::merge_transient(RAutomaton& a) {
   merge_parallel(a);
   std::vector<int> keep(idx(n));
   for (int s = 0; s < n; s++) keep[idx(s)] = rep[idx(s)] == s;
+  renumber(a, keep);
+  return true;
+}
+
+namespace {
+
+// Pairs of edges bypass_unions() compares at most per call, and the
+// states a union may be split into: each edge into it becomes one per part.
+constexpr std::int64_t kUnionWork = 1000000;
+constexpr std::size_t kUnionParts = 4;
+
+}  // namespace
+
+// Whether each letter that `part` reads to a target t, some state of
+// `whole` reads to t or to a state whose words include t's.
+bool Reducer::letters_within(const std::vector<const std::vector<std::pair<int, Bdd>>*>& part,
+                             const std::vector<const std::vector<std::pair<int, Bdd>>*>& whole,
+                             const Order* above, std::int64_t& work) {
+  for (const auto* p : part)
+    for (const auto& [t, g] : *p) {
+      Bdd offered = BDD_FALSE;
+      for (const auto* w : whole) {
+        work += static_cast<std::int64_t>(w->size());
+        for (const auto& [u, h] : *w)
+          if (u == t || (above && (*above)(t, u))) offered = bdd.Or(offered, h);
+      }
+      if (!guard_implies(g, offered)) return false;
+    }
+  return true;
+}
+
+// A state on no cycle whose words are those of a few other states
+// together can go: the edges into it go to each of them instead.  Its
+// words are those its letters lead to from its targets (a run passes it
+// once, so the sets its edges owe never matter); each part's letters lead
+// to targets whose words its own targets' words include, and its letters
+// all lead to a part's.  A part must not reach it: then a run that takes a
+// new edge never comes back to one, no cycle is made, and the automaton
+// keeps its words.  Simulation cannot remove such a state, since no one
+// part simulates it; the tableau makes one where a disjunction of X's
+// became X of a disjunction.  Where the automaton is simulate()'s last
+// one, its order tells whose words include whose; elsewhere only the same
+// target does.
+bool Reducer::bypass_unions(RAutomaton& a) {
+  int n = a.size();
+  if (n < 3) return false;
+  const Order* above = same_edges(a.out, simulated_out) ? &simulated_above : nullptr;
+  int count = 0;
+  std::vector<int> comp = components(a, count);
+  std::vector<char> once = passed_once(a, comp, count);
+  std::vector<std::vector<int>> sources(idx(n));
+  for (int s = 0; s < n; s++)
+    for (const REdge& e : a.out[idx(s)]) sources[idx(e.dst)].push_back(s);
+  std::vector<char> gone(idx(n), 0);
+  std::vector<int> reaches(idx(n), 0);  // by state: the stamp of the last q it reaches
+  int stamp = 0;
+  std::int64_t work = 0;
+  bool changed = false;
+  using ByTarget = std::vector<std::pair<int, Bdd>>;
+  for (int q = 0; q < n && work < kUnionWork; q++) {
+    if (!once[idx(q)] || q == a.init || sources[idx(q)].empty()) continue;
+    const ByTarget mine = letters_by_target(a, q);
+    const std::vector<const ByTarget*> whole{&mine};
+    // Parts among its targets and their other sources.
+    std::vector<int> candidates;
+    for (const auto& [t, g] : mine) {
+      candidates.push_back(t);
+      candidates.insert(candidates.end(), sources[idx(t)].begin(), sources[idx(t)].end());
+    }
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    std::vector<int> parts;
+    std::vector<ByTarget> letters;
+    for (int s : candidates) {
+      if (s == q || gone[idx(s)] || comp[idx(s)] < 0) continue;
+      if (work > kUnionWork) break;
+      ByTarget theirs = letters_by_target(a, s);
+      if (theirs.empty() || !letters_within({&theirs}, whole, above, work)) continue;
+      parts.push_back(s);
+      letters.push_back(std::move(theirs));
+    }
+    if (parts.size() < 2) continue;
+    std::vector<const ByTarget*> used;
+    for (const ByTarget& l : letters) used.push_back(&l);
+    if (!letters_within(whole, used, above, work)) continue;
+    // Parts that reach q are left out, and the others asked again.
+    stamp++;
+    std::vector<int> stack{q};
+    reaches[idx(q)] = stamp;
+    while (!stack.empty()) {
+      int u = stack.back();
+      stack.pop_back();
+      for (int v : sources[idx(u)]) {
+        work++;
+        if (reaches[idx(v)] != stamp) {
+          reaches[idx(v)] = stamp;
+          stack.push_back(v);
+        }
+      }
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < parts.size(); i++)
+      if (reaches[idx(parts[i])] != stamp) {
+        parts[kept] = parts[i];
+        used[kept++] = used[i];
+      }
+    if (kept < parts.size()) {
+      parts.resize(kept);
+      used.resize(kept);
+      if (kept < 2 || !letters_within(whole, used, above, work)) continue;
+    }
+    // The fewest parts: each in turn left out where the others suffice.
+    for (std::size_t i = 0; i < used.size() && used.size() > 1 && work <= kUnionWork;) {
+      auto without = used;
+      without.erase(without.begin() + static_cast<std::ptrdiff_t>(i));
+      if (letters_within(whole, without, above, work)) {
+        used = std::move(without);
+        parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(i));
+      } else {
+        i++;
+      }
+    }
+    if (parts.size() > kUnionParts || work > kUnionWork) continue;
+    std::vector<int> from = sources[idx(q)];
+    std::sort(from.begin(), from.end());
+    from.erase(std::unique(from.begin(), from.end()), from.end());
+    for (int p : from) {
+      std::vector<REdge> edges;
+      for (const REdge& e : a.out[idx(p)]) {
+        if (e.dst != q) {
+          edges.push_back(e);
+          continue;
+        }
+        for (int s : parts) {
+          edges.push_back({s, e.guard});
+          sources[idx(s)].push_back(p);
+        }
+      }
+      a.out[idx(p)] = std::move(edges);
+    }
+    sources[idx(q)].clear();
+    gone[idx(q)] = 1;
+    changed = true;
+  }
+  if (!changed) return false;
+  merge_parallel(a);
+  std::vector<int> keep(idx(n));
+  for (int s = 0; s < n; s++) keep[idx(s)] = !gone[idx(s)];
   renumber(a, keep);
   return true;
 }

@@ -70,11 +70,15 @@ void Reducer::reduce_rounds(RAutomaton& a) {
 // The last steps on a Buchi automaton chosen among the tries: copies of
 // later states on no cycle merged once more (taken in the Buchi
 // automaton's rounds, they changed which of the tries won, and the checked
-// merges then found less), then the merges that the negation's automaton
-// proves safe.
+// merges then found less), the merges that the negation's automaton
+// proves safe, and the states that are unions of others.
 void Reducer::finish(RAutomaton& b, int f, std::int64_t* shared_walk, bool sole) {
   if (merge_transient(b)) reduce_rounds(b);
   if (merge_checked(b, f, shared_walk, sole)) reduce_rounds(b);
+  // Last, as it only removes states: taken in the rounds, it changed what
+  // the tries and the checked merges found, at times for a larger claim.
+  // (Simulating again first, for the order, cost ccj-alpha 10 5%.)
+  if (bypass_unions(b)) reduce_rounds(b);
 }
 
 // The whole construction for formula f, read from the tree in the step the

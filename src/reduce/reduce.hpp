@@ -238,7 +238,12 @@ struct Reducer {
   std::vector<Implication> implications;  // guard_implies()'s answers, direct mapped
   bool merge_backward(RAutomaton& a);
   std::vector<std::pair<int, Bdd>> letters_by_target(const RAutomaton& a, int s, const std::vector<int>* rep = nullptr);
+  std::vector<char> passed_once(const RAutomaton& a, const std::vector<int>& comp, int count);
   bool merge_transient(RAutomaton& a);
+  bool letters_within(const std::vector<const std::vector<std::pair<int, Bdd>>*>& part,
+                      const std::vector<const std::vector<std::pair<int, Bdd>>*>& whole, const Order* above,
+                      std::int64_t& work);
+  bool bypass_unions(RAutomaton& a);
   bool align_acceptance(RAutomaton& a);
   static constexpr int kFullRelation = 400;  // states up to which simulation computes the whole order
   static constexpr long kRelationBudget = 1000000;  // states times edges, likewise
