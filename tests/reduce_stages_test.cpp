@@ -634,6 +634,59 @@ TEST_F(Stages, SimulationRoundsStartFromTheOrderOfTheLast) {
   EXPECT_GT(started, 5);
 }
 
+// The classes and order similar() finds, against the relation its
+// definition gives, state by state: the greatest one in which each edge
+// of q is matched, letter for letter and owing no more, by edges of p to
+// states that simulate its target.  Nested eventualities make chains and
+// grids of simulating states, whose pairs the rounds partly infer.
+TEST_F(Stages, SimulationFindsTheGreatestRelation) {
+  const char* formulas[] = {
+      "(& (U T (& p (U T (& q (U T p))))) (U T (& a (U T (& b (U T c))))))",
+      "(& (| (U T p) (V F q)) (| (U T q) (V F a)))",
+      "(& (V F (U T p)) (V F (U T (& q (X a)))))",
+      "(U (X p) (X (! q)))",
+  };
+  int pairs = 0;  // pairs of distinct states in the relations
+  for (const char* text : formulas) {
+    const int f = r.from_tree(build(text), false);
+    const RAutomaton g = r.tableau(f);
+    for (const RAutomaton& a : {g, r.degeneralize(g, false, Reducer::Entry::climbing, {})}) {
+      const int n = a.size();
+      auto at = [n](int q, int p) { return static_cast<std::size_t>(q * n + p); };
+      std::vector<char> holds(static_cast<std::size_t>(n * n), 1);
+      for (bool changed = true; changed;) {
+        changed = false;
+        for (int q = 0; q < n; q++)
+          for (int p = 0; p < n; p++) {
+            if (!holds[at(q, p)]) continue;
+            for (const REdge& e : a.out[static_cast<std::size_t>(q)]) {
+              Bdd matched = BDD_FALSE;
+              for (const REdge& m : a.out[static_cast<std::size_t>(p)])
+                if (holds[at(e.dst, m.dst)]) matched = r.bdd.Or(matched, m.guard);
+              if (r.bdd.Diff(e.guard, matched) != BDD_FALSE) {
+                holds[at(q, p)] = 0;
+                changed = true;
+                break;
+              }
+            }
+          }
+      }
+      std::vector<int> cls;
+      int classes = 0;
+      Reducer::Order above;
+      r.known_relations.clear();
+      ASSERT_TRUE(r.similar(a, cls, classes, above)) << text;
+      for (int q = 0; q < n; q++)
+        for (int p = 0; p < n; p++) {
+          const bool found = above(cls[static_cast<std::size_t>(q)], cls[static_cast<std::size_t>(p)]);
+          EXPECT_EQ(found, holds[at(q, p)] != 0) << text << ": s" << p << " simulating s" << q;
+          pairs += q != p && found;
+        }
+    }
+  }
+  EXPECT_GT(pairs, 50);
+}
+
 // The letters an edge of a Buchi automaton may read at most are its own
 // and those of every edge of its state to a class strictly above its
 // target's: joined by the nearest edges above (in states of many edges),

@@ -186,6 +186,7 @@ class Similarity {
   std::vector<int> merged;     // by signature class: its class after merging
   std::vector<int> rep;        // by merged class: its first signature class
   Reducer::Order sig_above, next_above;
+  std::vector<std::uint64_t> implied;  // by class: pairs of the row at hand that hold by transitivity
   long sig_pairs = 0;    // pairs sig_above holds
   bool mutual = false;   // whether two signature classes simulate each other
   long above_pairs = 1;  // pairs `above` holds
@@ -296,14 +297,15 @@ void Similarity::order_signature_classes(int sig_classes) {
       share_of[idx(c)] = s.empty() ? 0.0 : share(s[0].second);
     }
   }
-  // A pair (c, d), c != d, whose old classes the order holds.
-  auto compare = [&](int c, int d) {
+  // A pair (c, d), c != d, whose old classes the order holds; `follows`
+  // where pairs found in this round give it.
+  auto compare = [&](int c, int d, bool follows) {
     bool holds = c == d;
     if (!holds) {
       const int q = first_of[idx(c)], p = first_of[idx(d)];
       // In the relation, so in every round's order; or refuted by the
-      // shares: counted as compared, as covers() counts.
-      const bool in_known = known && (*known)(q, p);
+      // shares; or implied: counted as compared, as covers() counts.
+      const bool in_known = follows || (known && (*known)(q, p));
       if (in_known || (first_round && share_of[idx(c)] > share_of[idx(d)] + kShareSlack)) {
         r.simulation_work += static_cast<std::int64_t>(sig[idx(q)].size()) * static_cast<std::int64_t>(sig[idx(p)].size());
         holds = in_known;
@@ -311,29 +313,54 @@ void Similarity::order_signature_classes(int sig_classes) {
         holds = covers(sig[idx(q)], d);
       }
     }
-    if (!holds) return;
+    if (!holds) return false;
     sig_above.set(c, d, true);
     sig_pairs++;
     if (d < c && sig_above(d, c)) mutual = true;
+    return true;
   };
   if (sig_classes == classes) {
     // Each class is one signature class, numbered alike (both by first
-    // member): the pairs are those of `above`, a word of its row at a time,
-    // in the same order as one by one.
+    // member): the pairs are those of `above`, a word of its row at a time.
+    // A round's pairs form a preorder, as `above` does (a letter matched
+    // from q by p, and from p by r, is matched from q by r, the order on
+    // targets being transitive); among the pairs of `above` they are the
+    // same with or without asking each.  So once (c, d) holds for a d
+    // below c, whose row is complete, every pair of d's row holds for c:
+    // those are not compared.  The row is taken from the top down, for the
+    // simulating class is most often the lower.
+    implied.resize(sig_above.words);
     for (int c = 0; c < sig_classes; c++) {
       assert(old_of[idx(c)] == c);
+      std::fill(implied.begin(), implied.end(), 0);
       const std::uint64_t* row = above.row(c);
-      for (std::size_t w = 0; w < above.words; w++) {
+      for (std::size_t w = above.words; w-- > 0;) {
         std::uint64_t bits = row[w];
         if (w == idx(c) / 64) bits |= std::uint64_t{1} << (c & 63);
-        for (; bits; bits &= bits - 1) compare(c, static_cast<int>(w * 64) + std::countr_zero(bits));
+        while (bits) {
+          const int b = 63 - std::countl_zero(bits);
+          bits &= ~(std::uint64_t{1} << b);
+          const int d = static_cast<int>(w * 64) + b;
+          if (compare(c, d, d != c && Reducer::Order::in(implied.data(), d)) && d < c) {
+            const std::uint64_t* from_d = sig_above.row(d);
+            for (std::size_t k = 0; k < sig_above.words; k++) implied[k] |= from_d[k];
+          }
+        }
       }
     }
     return;
   }
-  for (int c = 0; c < sig_classes; c++)
-    for (int d = 0; d < sig_classes; d++)
-      if (c == d || above(old_of[idx(c)], old_of[idx(d)])) compare(c, d);
+  // Likewise, the pairs whose old classes the order holds.
+  implied.resize(sig_above.words);
+  for (int c = 0; c < sig_classes; c++) {
+    std::fill(implied.begin(), implied.end(), 0);
+    for (int d = sig_classes - 1; d >= 0; d--)
+      if ((c == d || above(old_of[idx(c)], old_of[idx(d)])) &&
+          compare(c, d, d != c && Reducer::Order::in(implied.data(), d)) && d < c) {
+        const std::uint64_t* from_d = sig_above.row(d);
+        for (std::size_t k = 0; k < sig_above.words; k++) implied[k] |= from_d[k];
+      }
+  }
 }
 
 // Signatures are not canonical: states that simulate each other may differ
