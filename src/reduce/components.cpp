@@ -274,25 +274,173 @@ namespace {
 constexpr std::int64_t kUnionWork = 1000000;
 constexpr std::size_t kUnionParts = 4;
 
-}  // namespace
+using ByTarget = std::vector<std::pair<int, Bdd>>;  // a state's letters per target, sorted by target
+using Readers = std::vector<const ByTarget*>;       // some states' letters
+
+// bypass_unions()'s search: the parts of each union found, and the edges
+// moved to them, on an automaton whose languages it keeps.
+class Unions {
+ public:
+  Unions(Reducer& r, RAutomaton& a, const Reducer::Order* above) : r(r), a(a), above(above) {}
+  bool run();
+
+ private:
+  bool within(const Readers& part, const Readers& whole);
+  bool parts_of(int q, std::vector<int>& parts);
+  void mark_reaching(int q);
+  void redirect(int q, const std::vector<int>& parts);
+
+  Reducer& r;
+  RAutomaton& a;
+  const Reducer::Order* above;            // on a's states where given: (t, u) when u's words include t's
+  std::vector<std::vector<int>> sources;  // by state: the states with an edge to it, as edges move
+  std::vector<char> gone;                 // by state: bypassed, left unreached
+  std::vector<int> reaches;               // by state: the stamp of the last union it reaches
+  int stamp = 0;
+  std::int64_t work = 0;  // pairs of edges compared, and edges walked back
+};
 
 // Whether each letter that `part` reads to a target t, some state of
 // `whole` reads to t or to a state whose words include t's.
-bool Reducer::letters_within(const std::vector<const std::vector<std::pair<int, Bdd>>*>& part,
-                             const std::vector<const std::vector<std::pair<int, Bdd>>*>& whole,
-                             const Order* above, std::int64_t& work) {
-  for (const auto* p : part)
+bool Unions::within(const Readers& part, const Readers& whole) {
+  for (const ByTarget* p : part)
     for (const auto& [t, g] : *p) {
       Bdd offered = BDD_FALSE;
-      for (const auto* w : whole) {
+      for (const ByTarget* w : whole) {
         work += static_cast<std::int64_t>(w->size());
         for (const auto& [u, h] : *w)
-          if (u == t || (above && (*above)(t, u))) offered = bdd.Or(offered, h);
+          if (u == t || (above && (*above)(t, u))) offered = r.bdd.Or(offered, h);
       }
-      if (!guard_implies(g, offered)) return false;
+      if (!r.guard_implies(g, offered)) return false;
     }
   return true;
 }
+
+// Marks with a new stamp the states that reach q, q included.
+void Unions::mark_reaching(int q) {
+  stamp++;
+  std::vector<int> stack{q};
+  reaches[idx(q)] = stamp;
+  while (!stack.empty()) {
+    int u = stack.back();
+    stack.pop_back();
+    for (int v : sources[idx(u)]) {
+      work++;
+      if (reaches[idx(v)] != stamp) {
+        reaches[idx(v)] = stamp;
+        stack.push_back(v);
+      }
+    }
+  }
+}
+
+// The fewest parts, in state order, whose words are q's together, none
+// of them reaching q; false where there are none such within the bounds.
+// Parts are looked for among q's targets and their other sources.
+bool Unions::parts_of(int q, std::vector<int>& parts) {
+  const ByTarget mine = r.letters_by_target(a, q);
+  const Readers whole{&mine};
+  std::vector<int> candidates;
+  for (const auto& [t, g] : mine) {
+    candidates.push_back(t);
+    candidates.insert(candidates.end(), sources[idx(t)].begin(), sources[idx(t)].end());
+  }
+  std::sort(candidates.begin(), candidates.end());
+  candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+  parts.clear();
+  std::vector<ByTarget> letters;
+  for (int s : candidates) {
+    if (s == q || gone[idx(s)]) continue;
+    if (work > kUnionWork) break;
+    ByTarget theirs = r.letters_by_target(a, s);
+    if (theirs.empty() || !within({&theirs}, whole)) continue;
+    parts.push_back(s);
+    letters.push_back(std::move(theirs));
+  }
+  if (parts.size() < 2) return false;
+  Readers used;
+  for (const ByTarget& l : letters) used.push_back(&l);
+  if (!within(whole, used)) return false;
+  // Parts that reach q are left out, and the others asked again.
+  mark_reaching(q);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < parts.size(); i++)
+    if (reaches[idx(parts[i])] != stamp) {
+      parts[kept] = parts[i];
+      used[kept++] = used[i];
+    }
+  if (kept < parts.size()) {
+    parts.resize(kept);
+    used.resize(kept);
+    if (kept < 2 || !within(whole, used)) return false;
+  }
+  // Each in turn left out where the others suffice.
+  for (std::size_t i = 0; i < used.size() && used.size() > 1 && work <= kUnionWork;) {
+    Readers without = used;
+    without.erase(without.begin() + static_cast<std::ptrdiff_t>(i));
+    if (within(whole, without)) {
+      used = std::move(without);
+      parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      i++;
+    }
+  }
+  return parts.size() <= kUnionParts && work <= kUnionWork;
+}
+
+// Each edge into q goes to each of its parts instead, in their order,
+// where the edge was.
+void Unions::redirect(int q, const std::vector<int>& parts) {
+  std::vector<int> from = sources[idx(q)];
+  std::sort(from.begin(), from.end());
+  from.erase(std::unique(from.begin(), from.end()), from.end());
+  for (int p : from) {
+    std::vector<REdge> edges;
+    for (const REdge& e : a.out[idx(p)]) {
+      if (e.dst != q) {
+        edges.push_back(e);
+        continue;
+      }
+      for (int s : parts) {
+        edges.push_back({s, e.guard});
+        sources[idx(s)].push_back(p);
+      }
+    }
+    a.out[idx(p)] = std::move(edges);
+  }
+  sources[idx(q)].clear();
+  gone[idx(q)] = 1;
+}
+
+bool Unions::run() {
+  const int n = a.size();
+  int count = 0;
+  std::vector<int> comp = r.components(a, count);
+  const std::vector<char> once = r.passed_once(a, comp, count);
+  sources.assign(idx(n), {});
+  for (int s = 0; s < n; s++)
+    for (const REdge& e : a.out[idx(s)]) sources[idx(e.dst)].push_back(s);
+  gone.assign(idx(n), 0);
+  // Unreached states are no parts.
+  for (int s = 0; s < n; s++)
+    if (comp[idx(s)] < 0) gone[idx(s)] = 1;
+  reaches.assign(idx(n), 0);
+  bool changed = false;
+  std::vector<int> parts;
+  for (int q = 0; q < n && work < kUnionWork; q++) {
+    if (!once[idx(q)] || q == a.init || sources[idx(q)].empty() || !parts_of(q, parts)) continue;
+    redirect(q, parts);
+    changed = true;
+  }
+  if (!changed) return false;
+  r.merge_parallel(a);
+  std::vector<int> keep(idx(n));
+  for (int s = 0; s < n; s++) keep[idx(s)] = comp[idx(s)] >= 0 && !gone[idx(s)];
+  r.renumber(a, keep);
+  return true;
+}
+
+}  // namespace
 
 // A state on no cycle whose words are those of a few other states
 // together can go: the edges into it go to each of them instead.  Its
@@ -307,112 +455,8 @@ bool Reducer::letters_within(const std::vector<const std::vector<std::pair<int, 
 // one, its order tells whose words include whose; elsewhere only the same
 // target does.
 bool Reducer::bypass_unions(RAutomaton& a) {
-  int n = a.size();
-  if (n < 3) return false;
-  const Order* above = same_edges(a.out, simulated_out) ? &simulated_above : nullptr;
-  int count = 0;
-  std::vector<int> comp = components(a, count);
-  std::vector<char> once = passed_once(a, comp, count);
-  std::vector<std::vector<int>> sources(idx(n));
-  for (int s = 0; s < n; s++)
-    for (const REdge& e : a.out[idx(s)]) sources[idx(e.dst)].push_back(s);
-  std::vector<char> gone(idx(n), 0);
-  std::vector<int> reaches(idx(n), 0);  // by state: the stamp of the last q it reaches
-  int stamp = 0;
-  std::int64_t work = 0;
-  bool changed = false;
-  using ByTarget = std::vector<std::pair<int, Bdd>>;
-  for (int q = 0; q < n && work < kUnionWork; q++) {
-    if (!once[idx(q)] || q == a.init || sources[idx(q)].empty()) continue;
-    const ByTarget mine = letters_by_target(a, q);
-    const std::vector<const ByTarget*> whole{&mine};
-    // Parts among its targets and their other sources.
-    std::vector<int> candidates;
-    for (const auto& [t, g] : mine) {
-      candidates.push_back(t);
-      candidates.insert(candidates.end(), sources[idx(t)].begin(), sources[idx(t)].end());
-    }
-    std::sort(candidates.begin(), candidates.end());
-    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-    std::vector<int> parts;
-    std::vector<ByTarget> letters;
-    for (int s : candidates) {
-      if (s == q || gone[idx(s)] || comp[idx(s)] < 0) continue;
-      if (work > kUnionWork) break;
-      ByTarget theirs = letters_by_target(a, s);
-      if (theirs.empty() || !letters_within({&theirs}, whole, above, work)) continue;
-      parts.push_back(s);
-      letters.push_back(std::move(theirs));
-    }
-    if (parts.size() < 2) continue;
-    std::vector<const ByTarget*> used;
-    for (const ByTarget& l : letters) used.push_back(&l);
-    if (!letters_within(whole, used, above, work)) continue;
-    // Parts that reach q are left out, and the others asked again.
-    stamp++;
-    std::vector<int> stack{q};
-    reaches[idx(q)] = stamp;
-    while (!stack.empty()) {
-      int u = stack.back();
-      stack.pop_back();
-      for (int v : sources[idx(u)]) {
-        work++;
-        if (reaches[idx(v)] != stamp) {
-          reaches[idx(v)] = stamp;
-          stack.push_back(v);
-        }
-      }
-    }
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < parts.size(); i++)
-      if (reaches[idx(parts[i])] != stamp) {
-        parts[kept] = parts[i];
-        used[kept++] = used[i];
-      }
-    if (kept < parts.size()) {
-      parts.resize(kept);
-      used.resize(kept);
-      if (kept < 2 || !letters_within(whole, used, above, work)) continue;
-    }
-    // The fewest parts: each in turn left out where the others suffice.
-    for (std::size_t i = 0; i < used.size() && used.size() > 1 && work <= kUnionWork;) {
-      auto without = used;
-      without.erase(without.begin() + static_cast<std::ptrdiff_t>(i));
-      if (letters_within(whole, without, above, work)) {
-        used = std::move(without);
-        parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(i));
-      } else {
-        i++;
-      }
-    }
-    if (parts.size() > kUnionParts || work > kUnionWork) continue;
-    std::vector<int> from = sources[idx(q)];
-    std::sort(from.begin(), from.end());
-    from.erase(std::unique(from.begin(), from.end()), from.end());
-    for (int p : from) {
-      std::vector<REdge> edges;
-      for (const REdge& e : a.out[idx(p)]) {
-        if (e.dst != q) {
-          edges.push_back(e);
-          continue;
-        }
-        for (int s : parts) {
-          edges.push_back({s, e.guard});
-          sources[idx(s)].push_back(p);
-        }
-      }
-      a.out[idx(p)] = std::move(edges);
-    }
-    sources[idx(q)].clear();
-    gone[idx(q)] = 1;
-    changed = true;
-  }
-  if (!changed) return false;
-  merge_parallel(a);
-  std::vector<int> keep(idx(n));
-  for (int s = 0; s < n; s++) keep[idx(s)] = !gone[idx(s)];
-  renumber(a, keep);
-  return true;
+  if (a.size() < 3) return false;
+  return Unions(*this, a, same_edges(a.out, simulated_out) ? &simulated_above : nullptr).run();
 }
 
 namespace {

@@ -240,9 +240,6 @@ struct Reducer {
   std::vector<std::pair<int, Bdd>> letters_by_target(const RAutomaton& a, int s, const std::vector<int>* rep = nullptr);
   std::vector<char> passed_once(const RAutomaton& a, const std::vector<int>& comp, int count);
   bool merge_transient(RAutomaton& a);
-  bool letters_within(const std::vector<const std::vector<std::pair<int, Bdd>>*>& part,
-                      const std::vector<const std::vector<std::pair<int, Bdd>>*>& whole, const Order* above,
-                      std::int64_t& work);
   bool bypass_unions(RAutomaton& a);
   bool align_acceptance(RAutomaton& a);
   static constexpr int kFullRelation = 400;  // states up to which simulation computes the whole order
