@@ -16,6 +16,7 @@ enum : std::uint32_t {
 
 constexpr std::uint64_t kTagMask = ~std::uint64_t{0} << 32;
 constexpr std::size_t kMaxCache = std::size_t{1} << 20;  // entries of the operation cache
+constexpr std::size_t kSmallUnique = std::size_t{1} << 18;  // unique slots up to which the cache matches them
 constexpr std::size_t kCubeProducts = std::size_t{1} << 14;  // entries of and_cube()'s table
 
 std::uint64_t mix(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
@@ -83,8 +84,11 @@ void Bdds::grow_unique() {
 
 // The cache grows with its use rather than with the diagrams: once it has
 // taken half as many results as it has slots, so that its hit rate does
-// not fall as the operations grow, up to twice the unique table and a
-// bound past which a larger cache only cost memory and page faults.  Runs
+// not fall as the operations grow, up to twice the unique table (as large
+// as the unique table while that is small: on the near cases of -r, 10%
+// to 24% fewer page faults and 1% to 3% fewer instructions; past it,
+// and-f 13, rv-counter 13 and tv-uu 12 ran slower with the smaller cache)
+// and a bound past which a larger cache only cost memory and page faults.  Runs
 // that make their nodes without apply() (the tableau's cubes) keep it
 // small.  Growing keeps the results it holds: dropping them made every
 // doubling recompute them.  It doubles in place: the slot of a result in
@@ -95,7 +99,8 @@ void Bdds::grow_unique() {
 // enough to be inlined where it is called.
 [[gnu::noinline]] void Bdds::grow_cache() {
   cache_writes = 0;
-  if (cache.size() >= std::min(unique.size() * 2, kMaxCache)) return;
+  const std::size_t per_slot = unique.size() <= kSmallUnique ? 1 : 2;  // cache entries per unique slot
+  if (cache.size() >= std::min(unique.size() * per_slot, kMaxCache)) return;
   const std::size_t old = cache.size();
   cache.double_size();
   for (std::size_t i = 0; i < old; i++) {
