@@ -175,11 +175,9 @@ namespace {
 // target with many sources could otherwise make it quadratic.
 constexpr std::int64_t kTransientWork = 200000;
 
-}  // namespace
-
 // Per state, whether it is reached and on no cycle: alone in its
 // component, without an edge to itself.
-std::vector<char> Reducer::passed_once(const RAutomaton& a, const std::vector<int>& comp, int count) {
+std::vector<char> passed_once(const RAutomaton& a, const std::vector<int>& comp, int count) {
   int n = a.size();
   std::vector<int> members(idx(count), 0);
   for (int s = 0; s < n; s++)
@@ -193,6 +191,8 @@ std::vector<char> Reducer::passed_once(const RAutomaton& a, const std::vector<in
   }
   return once;
 }
+
+}  // namespace
 
 // A state on no cycle is passed at most once by a run, so the sets its
 // edges owe never matter: it accepts the words that its edges' letters
@@ -294,9 +294,9 @@ class Unions {
   RAutomaton& a;
   const Reducer::Order* above;            // on a's states where given: (t, u) when u's words include t's
   std::vector<std::vector<int>> sources;  // by state: the states with an edge to it, as edges move
-  std::vector<char> gone;                 // by state: bypassed, left unreached
+  std::vector<char> gone;                 // by state: bypassed, or never reached: no part
   std::vector<int> reaches;               // by state: the stamp of the last union it reaches
-  int stamp = 0;
+  int stamp = 0;                          // mark_reaching()'s, one per union asked
   std::int64_t work = 0;  // pairs of edges compared, and edges walked back
 };
 
@@ -416,7 +416,7 @@ bool Unions::run() {
   const int n = a.size();
   int count = 0;
   std::vector<int> comp = r.components(a, count);
-  const std::vector<char> once = r.passed_once(a, comp, count);
+  const std::vector<char> once = passed_once(a, comp, count);
   sources.assign(idx(n), {});
   for (int s = 0; s < n; s++)
     for (const REdge& e : a.out[idx(s)]) sources[idx(e.dst)].push_back(s);

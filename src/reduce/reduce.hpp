@@ -238,7 +238,6 @@ struct Reducer {
   std::vector<Implication> implications;  // guard_implies()'s answers, direct mapped
   bool merge_backward(RAutomaton& a);
   std::vector<std::pair<int, Bdd>> letters_by_target(const RAutomaton& a, int s, const std::vector<int>* rep = nullptr);
-  std::vector<char> passed_once(const RAutomaton& a, const std::vector<int>& comp, int count);
   bool merge_transient(RAutomaton& a);
   bool bypass_unions(RAutomaton& a);
   bool align_acceptance(RAutomaton& a);

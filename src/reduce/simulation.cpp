@@ -319,17 +319,23 @@ void Similarity::order_signature_classes(int sig_classes) {
     if (d < c && sig_above(d, c)) mutual = true;
     return true;
   };
+  // A round's pairs form a preorder, as `above` does (a letter matched
+  // from q by p, and from p by r, is matched from q by r, the order on
+  // targets being transitive); among the pairs of `above` they are the
+  // same with or without asking each.  So once (c, d) holds for a d below
+  // c, whose row is complete, every pair of d's row holds for c: those
+  // are not compared.  Rows are taken from the top down, for the
+  // simulating class is most often the lower.
+  implied.resize(sig_above.words);
+  auto ask = [&](int c, int d) {
+    if (compare(c, d, d != c && Reducer::Order::in(implied.data(), d)) && d < c) {
+      const std::uint64_t* from_d = sig_above.row(d);
+      for (std::size_t k = 0; k < sig_above.words; k++) implied[k] |= from_d[k];
+    }
+  };
   if (sig_classes == classes) {
     // Each class is one signature class, numbered alike (both by first
     // member): the pairs are those of `above`, a word of its row at a time.
-    // A round's pairs form a preorder, as `above` does (a letter matched
-    // from q by p, and from p by r, is matched from q by r, the order on
-    // targets being transitive); among the pairs of `above` they are the
-    // same with or without asking each.  So once (c, d) holds for a d
-    // below c, whose row is complete, every pair of d's row holds for c:
-    // those are not compared.  The row is taken from the top down, for the
-    // simulating class is most often the lower.
-    implied.resize(sig_above.words);
     for (int c = 0; c < sig_classes; c++) {
       assert(old_of[idx(c)] == c);
       std::fill(implied.begin(), implied.end(), 0);
@@ -340,26 +346,17 @@ void Similarity::order_signature_classes(int sig_classes) {
         while (bits) {
           const int b = 63 - std::countl_zero(bits);
           bits &= ~(std::uint64_t{1} << b);
-          const int d = static_cast<int>(w * 64) + b;
-          if (compare(c, d, d != c && Reducer::Order::in(implied.data(), d)) && d < c) {
-            const std::uint64_t* from_d = sig_above.row(d);
-            for (std::size_t k = 0; k < sig_above.words; k++) implied[k] |= from_d[k];
-          }
+          ask(c, static_cast<int>(w * 64) + b);
         }
       }
     }
     return;
   }
   // Likewise, the pairs whose old classes the order holds.
-  implied.resize(sig_above.words);
   for (int c = 0; c < sig_classes; c++) {
     std::fill(implied.begin(), implied.end(), 0);
     for (int d = sig_classes - 1; d >= 0; d--)
-      if ((c == d || above(old_of[idx(c)], old_of[idx(d)])) &&
-          compare(c, d, d != c && Reducer::Order::in(implied.data(), d)) && d < c) {
-        const std::uint64_t* from_d = sig_above.row(d);
-        for (std::size_t k = 0; k < sig_above.words; k++) implied[k] |= from_d[k];
-      }
+      if (c == d || above(old_of[idx(c)], old_of[idx(d)])) ask(c, d);
   }
 }
 
