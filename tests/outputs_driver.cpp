@@ -49,17 +49,22 @@ int main(int argc, char** argv) {
     }
     sets.push_back(o);
   }
-  // One write per formula: under Node each write is a call out of the
-  // module, which would weigh in the benchmark of the translations.
+  // Written in pieces of 64 KiB: under Node each write is a call out of the
+  // module and a system call, which would weigh in the benchmark of the
+  // translations.
   std::string out;
-  for (const std::string& f : formulas) {
+  auto flush = [&out] {
+    bool written = std::fwrite(out.data(), 1, out.size(), stdout) == out.size();
     out.clear();
+    return written;
+  };
+  for (const std::string& f : formulas) {
     for (std::size_t i = 0; i < sets.size(); i++) {
       kestro::Result r = kestro::translate(f, sets[i]);
       out.append("=== ").append(argv[i + 2]).append(" | ").append(f).append("\n").append(r.text);
       out.append("=== status ").append(std::to_string(r.status)).append("\n");
     }
-    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size()) return 1;
+    if (out.size() >= 65536 && !flush()) return 1;
   }
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  return flush() && std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -5,16 +5,19 @@
 #ifndef KESTRO_SUPPORT_COMMON_HPP
 #define KESTRO_SUPPORT_COMMON_HPP
 
+#include <cassert>
 #include <chrono>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
 
 #include "kestro/kestro.hpp"
+#include "hash.hpp"
 
 namespace kestro {
 
@@ -112,20 +115,60 @@ struct Common {
   int sym_size = 0;   // words of a set of predicates
   int scc_size = 0;   // words of a set of components
 
+  // The operations are inline: every stage calls them, and a build without
+  // link-time optimization (the WebAssembly one) would otherwise call them
+  // across files.
   int set_size(int kind) const { return kind == SYM_SET ? sym_size : kind == SCC_SET ? scc_size : node_size; }
-  Set new_set(int kind);
-  void clear_set(Set s, int kind);
-  Set make_set(int element, int kind);
-  void copy_set(const std::uint32_t* from, Set to, int kind);
-  Set dup_set(const std::uint32_t* s, int kind);
-  void merge_sets(Set to, const std::uint32_t* from, int kind);
-  void do_merge_sets(Set to, const std::uint32_t* a, const std::uint32_t* b, int kind);
-  int empty_intersect_sets(const std::uint32_t* a, const std::uint32_t* b, int kind);
-  int empty_set(const std::uint32_t* s, int kind);
-  int same_sets(const std::uint32_t* a, const std::uint32_t* b, int kind);
-  int included_set(const std::uint32_t* a, const std::uint32_t* b, int kind);
+  Set new_set(int kind) { return static_cast<Set>(tl_emalloc(set_size(kind) * mod / 8)); }
+  void clear_set(Set s, int kind) {
+    for (int i = 0; i < set_size(kind); i++) s[i] = 0;
+  }
+  Set make_set(int element, int kind) {
+    Set s = new_set(kind);
+    if (element != -1) add_set(s, element);
+    return s;
+  }
+  void copy_set(const std::uint32_t* from, Set to, int kind) {
+    for (int i = 0; i < set_size(kind); i++) to[i] = from[i];
+  }
+  Set dup_set(const std::uint32_t* s, int kind) {
+    Set d = new_set(kind);
+    copy_set(s, d, kind);
+    return d;
+  }
+  void merge_sets(Set to, const std::uint32_t* from, int kind) {
+    for (int i = 0; i < set_size(kind); i++) to[i] |= from[i];
+  }
+  void do_merge_sets(Set to, const std::uint32_t* a, const std::uint32_t* b, int kind) {
+    for (int i = 0; i < set_size(kind); i++) to[i] = a[i] | b[i];
+  }
+  int empty_intersect_sets(const std::uint32_t* a, const std::uint32_t* b, int kind) const {
+    std::uint32_t any = 0;
+    for (int i = 0; i < set_size(kind); i++) any |= a[i] & b[i];
+    return any == 0;
+  }
+  int empty_set(const std::uint32_t* s, int kind) const {
+    std::uint32_t any = 0;
+    for (int i = 0; i < set_size(kind); i++) any |= s[i];
+    return any == 0;
+  }
+  int same_sets(const std::uint32_t* a, const std::uint32_t* b, int kind) const {
+    std::uint32_t diff = 0;
+    for (int i = 0; i < set_size(kind); i++) diff |= a[i] ^ b[i];
+    return diff == 0;
+  }
+  int included_set(const std::uint32_t* a, const std::uint32_t* b, int kind) const {
+    std::uint32_t outside = 0;
+    for (int i = 0; i < set_size(kind); i++) outside |= a[i] & ~b[i];
+    return outside == 0;
+  }
   int* list_set(const std::uint32_t* s, int kind);
-  std::uint64_t hash_set(const std::uint32_t* s, int kind);
+  // Equal sets of a kind have equal hashes (all words are hashed).
+  std::uint64_t hash_set(const std::uint32_t* s, int kind) const {
+    std::uint64_t h = 0;
+    for (int i = 0; i < set_size(kind); i++) h = hash_mix(h, s[i]);
+    return h;
+  }
 
   // --------------------------------------------------------------- memory --
   std::uint64_t* freelist[A_LARGE] = {};  // free pooled blocks per size class
@@ -135,8 +178,47 @@ struct Common {
   std::int64_t All_Mem = 0;               // bytes obtained from the system
   void* obtain(std::size_t bytes);
   void refill(int cls);
-  void* tl_emalloc(int len);
-  void tfree(void* p);
+  void* big_block(int cls);
+  [[noreturn]] void double_free();
+
+  // A block is whole 8-byte cells: one header cell (the class, with a marker
+  // while in use), then the payload.  A released block keeps its class in
+  // the header (marker cleared) and the link of its free list in its first
+  // payload cell, so that no link value can be mistaken for the marker.
+  // Inline, as the set operations are: they are called from every stage.
+  static constexpr std::uint64_t kInUse = 0x55000000u;      // the marker
+  static constexpr std::uint64_t kMarkerMask = 0xFF000000u;
+  static constexpr std::uint64_t kClassMask = 0x00FFFFFFu;
+  static constexpr int kCell = 8;
+  enum { POOL_ROW = 0, ALLOCS_ROW = 1, FREES_ROW = 2 };  // the rows of `event`
+  static int size_class(int len) { return (len - 1) / kCell + 2; }
+  static std::uint64_t*& link_of(std::uint64_t* block) { return *reinterpret_cast<std::uint64_t**>(block + 1); }
+
+  void* tl_emalloc(int len) {
+    assert(len >= 1);
+    int cls = size_class(len);
+    if (cls >= A_LARGE) return big_block(cls);
+    if (!freelist[cls]) refill(cls);
+    std::uint64_t* block = freelist[cls];
+    freelist[cls] = link_of(block);
+    event[ALLOCS_ROW][cls]++;
+    block[0] = static_cast<std::uint64_t>(cls) | kInUse;
+    std::memset(block + 1, 0, static_cast<std::size_t>(cls - 1) * kCell);
+    return block + 1;
+  }
+  void tfree(void* p) {
+    std::uint64_t* block = static_cast<std::uint64_t*>(p) - 1;
+    if ((block[0] & kMarkerMask) != kInUse) double_free();
+    int cls = static_cast<int>(block[0] & kClassMask);
+    block[0] = static_cast<std::uint64_t>(cls);
+    if (cls >= A_LARGE) {
+      event[FREES_ROW][0]++;
+      return;
+    }
+    link_of(block) = freelist[cls];
+    freelist[cls] = block;
+    event[FREES_ROW][cls]++;
+  }
   void pool_stats();  // the -s table of the pools
 
   // A typed view of tl_emalloc for records and arrays of records.  A
