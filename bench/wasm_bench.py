@@ -16,8 +16,11 @@ the translations, and that of its other threads, which compile the hot
 functions again with the optimizing tier (read from /proc by
 bench/node_threads.js); and passes 2 to 10 are timed alone (less a process
 with one pass), which leaves out what each process pays once.  Both outputs
-must be equal first.  The command's own runs, one process per formula, are
-added for scale: there Node's start dominates.
+must be equal first.  Passes 11 to 50 are timed alone too (a process with
+fifty passes less one with ten): by then V8 has compiled the hot functions
+with its optimizing tier, so they give the optimized code's speed.  The
+command's own runs, one process per formula, are added for scale: there
+Node's start dominates.
 """
 
 import argparse
@@ -32,6 +35,7 @@ import time
 
 HERE = pathlib.Path(__file__).resolve().parent
 REPEAT = 10  # passes over the collections per process
+WARM = 50    # passes of the process that gives the optimized code's speed
 
 
 def collections():
@@ -94,9 +98,10 @@ def main():
     rows = [("command", " ".join(["python3", "bench/wasm_bench.py"] + sys.argv[1:])),
             ("formulas", len(formulas)), ("passes per process", REPEAT), ("rounds", a.rounds)]
     with tempfile.TemporaryDirectory() as tmp:
-        many, once, none = (os.path.join(tmp, f"{n}.ltl") for n in ("many", "once", "none"))
+        warm, many, once, none = (os.path.join(tmp, f"{n}.ltl") for n in ("warm", "many", "once", "none"))
         threads = os.path.join(tmp, "threads")
         os.environ["KESTRO_THREADS_OUT"] = threads
+        pathlib.Path(warm).write_text("\n".join(formulas * WARM) + "\n")
         pathlib.Path(many).write_text("\n".join(formulas * REPEAT) + "\n")
         pathlib.Path(once).write_text("\n".join(formulas) + "\n")
         pathlib.Path(none).write_text("\n")
@@ -104,7 +109,7 @@ def main():
             native_out = cpu_of([a.native_driver, many, opts])[2]
             wasm_out = cpu_of(wasm_driver + [many, opts])[2]
             assert native_out == wasm_out, f"the builds differ under '{opts}'"
-            inputs = (many, once, none)
+            inputs = (warm, many, once, none)
             medians = medians_of([(("native", f), [a.native_driver, f, opts], False) for f in inputs] +
                                  [(("wasm", f), wasm_driver + [f, opts], True) for f in inputs], a.rounds, threads)
             native_runs = {f: medians[("native", f)] for f in inputs}
@@ -127,6 +132,12 @@ def main():
             rows += [(f"{label}: passes 2 to {REPEAT}, native CPU s", f"{native_later:.3f}"),
                      (f"{label}: passes 2 to {REPEAT}, wasm under Node CPU s", f"{wasm_later:.3f}"),
                      (f"{label}: passes 2 to {REPEAT}, wasm / native, CPU", f"{wasm_later / native_later:.2f}")]
+            # Passes 11 to 50: the optimized code, once V8 has compiled it.
+            native_warm = native_runs[warm][0] - native_runs[many][0]
+            wasm_warm = wasm_runs[warm][0] - wasm_runs[many][0]
+            rows += [(f"{label}: passes {REPEAT + 1} to {WARM}, native CPU s", f"{native_warm:.3f}"),
+                     (f"{label}: passes {REPEAT + 1} to {WARM}, wasm under Node CPU s", f"{wasm_warm:.3f}"),
+                     (f"{label}: passes {REPEAT + 1} to {WARM}, wasm / native, CPU", f"{wasm_warm / native_warm:.2f}")]
         rows.append(("Node start and module compilation, CPU s", f"{start:.3f}"))
 
         def per_process(command):
