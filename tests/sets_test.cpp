@@ -192,10 +192,30 @@ TEST_F(sets_bits, GuardText) {
     kestro::AutomatonView a;
     for (int i = 0; i < k.alt.sym_id; i++) a.predicates.emplace_back(k.alt.sym_table[i]);
     k.add_guard(a, pos, neg);
-    std::string text;
-    kestro::append_guard(text, a, a.guards.back(), "1", " && ");
-    EXPECT_EQ(text, row.text);
+    kestro::TextBuffer text;
+    kestro::GuardText(a, " && ").append(text, a.guards.back(), "1");
+    EXPECT_EQ(text.text(), row.text);
   }
+  // Literals longer than the fixed copy, first and later, and guards one
+  // after another in one buffer that grows between them.
+  kestro::AutomatonView a;
+  a.predicates = {"a_predicate_of_many_letters", "b", "and_another_long_name"};
+  using L = kestro::AutomatonView::Literal;
+  a.literals = {L{0, 1}, L{1, 0}, L{2, 0}, L{1, 1}, L{2, 1}, L{0, 0}};
+  a.guards = {{0, 3}, {3, 3}, {0, 1}};
+  const kestro::GuardText guards(a, " && ");
+  kestro::TextBuffer text;
+  for (int round = 0; round < 200; round++)
+    for (const auto& g : a.guards) {
+      guards.append(text, g, "1");
+      text.add('|');
+    }
+  const std::string one =
+      "a_predicate_of_many_letters && !b && !and_another_long_name|"
+      "b && and_another_long_name && !a_predicate_of_many_letters|a_predicate_of_many_letters|";
+  std::string all;
+  for (int round = 0; round < 200; round++) all += one;
+  EXPECT_EQ(text.text(), all);
 }
 
 // -------------------------------------------------------- pooled memory --

@@ -37,9 +37,10 @@ void write_claim(const AutomatonView& a, std::string_view formula, Sink& out) {
   put_header(out, "never { /* ", formula);
   // Large claims have millions of lines: they are put in blocks, not a
   // write per word.
-  std::string text;
+  TextBuffer text;
+  const GuardText guard_text(a, " && ");
   auto flush = [&] {
-    out.put(text);
+    out.put(text.text());
     text.clear();
   };
   bool accept_all = false;
@@ -48,29 +49,29 @@ void write_claim(const AutomatonView& a, std::string_view formula, Sink& out) {
       accept_all = true;
       continue;
     }
-    text += s.label;
-    text += ":\n";
+    text.add(s.label);
+    text.add(":\n");
     if (s.edges == 0) {
-      text += "\tfalse;\n";
+      text.add("\tfalse;\n");
       continue;
     }
-    text += "\tif\n";
+    text.add("\tif\n");
     for (std::size_t k = 0; k < s.edges; k++) {
       const AutomatonView::Edge& e = a.edges[s.first_edge + k];
-      text += "\t:: (";
+      text.add("\t:: (");
       for (std::size_t i = 0; i < e.guards; i++) {
-        if (i > 0) text += ") || (";
-        append_guard(text, a, a.guards[e.first_guard + i], "1", " && ");
+        if (i > 0) text.add(") || (");
+        guard_text.append(text, a.guards[e.first_guard + i], "1");
       }
-      text += ") -> goto ";
-      text += a.states[e.target].label;
-      text += '\n';
+      text.add(") -> goto ");
+      text.add(a.states[e.target].label);
+      text.add('\n');
       if (text.size() >= kBlock) flush();
     }
-    text += "\tfi;\n";
+    text.add("\tfi;\n");
   }
-  if (accept_all) text += "accept_all:\n\tskip\n";
-  text += "}\n";
+  if (accept_all) text.add("accept_all:\n\tskip\n");
+  text.add("}\n");
   flush();
 }
 

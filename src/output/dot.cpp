@@ -19,6 +19,7 @@ void write_dot(const AutomatonView& a, std::string_view formula, Sink& out) {
   out.put("  start -> ");
   out.put(quoted(a.states.front().label));
   out.put(";\n");
+  const GuardText guard_text(a, " && ");
   for (const AutomatonView::State& s : a.states) {
     for (std::size_t k = 0; k < s.edges; k++) {
       const AutomatonView::Edge& e = a.edges[s.first_edge + k];
@@ -26,13 +27,13 @@ void write_dot(const AutomatonView& a, std::string_view formula, Sink& out) {
       out.put(quoted(s.label));
       out.put(" -> ");
       out.put(quoted(a.states[e.target].label));
-      std::string label;
+      TextBuffer label;
       for (std::size_t i = 0; i < e.guards; i++) {
-        if (i > 0) label += " || ";
-        append_guard(label, a, a.guards[e.first_guard + i], "true", " && ");
+        if (i > 0) label.add(" || ");
+        guard_text.append(label, a.guards[e.first_guard + i], "true");
       }
       out.put(" [label=\"");
-      out.put(label);
+      out.put(label.text());
       out.put("\"];\n");
     }
   }
