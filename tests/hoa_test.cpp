@@ -5,11 +5,14 @@
 #include <kestro/kestro.hpp>
 
 #include <algorithm>
+#include <functional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "harness.hpp"
+#include "output/writers.hpp"
 #include "option_letters.hpp"
 #include "semantic/hoa.hpp"
 
@@ -315,6 +318,81 @@ TEST(hoa_output, ExactTextOfSmallFormulas) {
     EXPECT_EQ(r.text, row.hoa) << row.formula;
     EXPECT_NO_THROW(read_hoa(row.hoa)) << row.formula;
   }
+}
+
+// The properties line of the writer on automata made up at random, checked
+// by the reader against every valuation: guards of chance cubes (some
+// contradicting themselves, some repeated, some true) and states whose
+// guards split the valuations into disjoint cubes, so that complete and
+// deterministic states, and states one guard away from them, all occur.
+TEST(hoa_output, PropertiesOfChanceAutomata) {
+  struct Text : kestro::Sink {
+    std::string text;
+    void put(std::string_view t) override { text += t; }
+  };
+  using View = kestro::AutomatonView;
+  std::mt19937 random(20261226);
+  auto chance = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
+  const std::vector<std::string> names = {"a", "b", "c", "d", "e"};
+  int complete = 0, deterministic = 0;
+  for (int round = 0; round < 600; round++) {
+    View a;
+    const unsigned predicates = 2 + chance(4);
+    for (unsigned p = 0; p < predicates; p++) a.predicates.emplace_back(names[p]);
+    std::vector<View::Literal> cube;
+    auto add_guard = [&] {
+      a.guards.push_back({a.literals.size(), cube.size()});
+      a.literals.insert(a.literals.end(), cube.begin(), cube.end());
+    };
+    // The cubes of a split of the valuations below `cube`, from predicate p on.
+    std::function<void(unsigned)> split = [&](unsigned p) {
+      if (p == predicates || chance(3) == 0) return add_guard();
+      for (unsigned positive : {1u, 0u}) {
+        cube.push_back({p, positive});
+        split(p + 1);
+        cube.pop_back();
+      }
+    };
+    const unsigned states = 1 + chance(3);
+    for (unsigned s = 0; s < states; s++) {
+      View::State state{"S" + std::to_string(s), false, false, a.edges.size(), 0};
+      const std::size_t first_guard = a.guards.size();
+      cube.clear();
+      if (chance(2) == 0) split(0);
+      for (unsigned g = chance(4); g-- > 0;) {
+        cube.clear();
+        for (unsigned p = 0; p < predicates; p++) {
+          const unsigned which = chance(3);
+          if (which < 2) cube.push_back({p, which});
+          if (which == 1 && chance(8) == 0) cube.push_back({p, 0});  // sometimes p && !p
+        }
+        add_guard();
+        if (chance(6) == 0) add_guard();  // the same cube twice
+      }
+      // One edge per guard or all guards on one edge: the writer's edges
+      // are per guard either way.
+      const std::size_t guards = a.guards.size() - first_guard;
+      if (guards > 0 && chance(2) == 0) {
+        a.edges.push_back({chance(states), first_guard, guards});
+        state.edges = 1;
+      } else {
+        for (std::size_t g = 0; g < guards; g++) a.edges.push_back({chance(states), first_guard + g, 1});
+        state.edges = guards;
+      }
+      a.states.push_back(state);
+    }
+    Text out;
+    kestro::write_hoa(a, "chance", out);
+    Hoa read;
+    ASSERT_NO_THROW(read = read_hoa(out.text)) << out.text;
+    complete += read.complete_stated;
+    deterministic += read.deterministic_stated;
+  }
+  // Both properties were met, and missed, often enough to count.
+  EXPECT_GT(complete, 50);
+  EXPECT_LT(complete, 550);
+  EXPECT_GT(deterministic, 50);
+  EXPECT_LT(deterministic, 550);
 }
 
 TEST(hoa_output, NameEscapesBackslashes) {

@@ -2,6 +2,12 @@
 // Buchi acceptance: the claim's states in its order, one edge per guard
 // alternative.
 #include <algorithm>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "../support/hash.hpp"
+#include "../support/open_table.hpp"
 
 #include "text.hpp"
 #include "writers.hpp"
@@ -13,74 +19,161 @@ namespace {
 using Guard = AutomatonView::Guard;
 using Literal = AutomatonView::Literal;
 
-const Literal* begin_of(const AutomatonView& a, const Guard& g) { return a.literals.data() + g.first_literal; }
-const Literal* end_of(const AutomatonView& a, const Guard& g) { return begin_of(a, g) + g.literals; }
+// The guards of a state as cubes, searched by splitting on the predicates
+// in increasing order.  What is left of a cube once the values of the
+// predicates below some p are fixed is the part of its literals, sorted by
+// predicate, that lies at p and above: a suffix.  Equal suffixes share one
+// number (0: the empty one), so a node of the search is the sorted set of
+// its cubes' suffixes, and equal nodes, of any state, are answered once.
+// The claims of -r have states of thousands of guards of dozens of
+// literals whose predicates fall into independent groups (ccj-alpha: the
+// p's and the q's): the nodes under different values of one group repeat,
+// and without the memo the search took seconds.
+class CubeSearch {
+ public:
+  explicit CubeSearch(const AutomatonView& a) : a_(a) {
+    heads_.push_back(0);
+    nexts_.push_back(0);
+  }
 
-// Two conjunctions of literals share a valuation unless one asks for a
-// predicate that the other forbids (or one contradicts itself).
-bool overlap(const AutomatonView& a, const Guard& x, const Guard& y) {
-  for (const Guard* g : {&x, &y})
-    for (const Literal* l = begin_of(a, *g); l != end_of(a, *g); ++l)
-      for (const Literal* m = begin_of(a, *g); m != l; ++m)
-        if (m->predicate == l->predicate && m->positive != l->positive) return false;
-  for (const Literal* l = begin_of(a, x); l != end_of(a, x); ++l)
-    for (const Literal* m = begin_of(a, y); m != end_of(a, y); ++m)
-      if (m->predicate == l->predicate && m->positive != l->positive) return false;
-  return true;
-}
-
-// Whether the cubes cover every valuation: a guard with no literal covers
-// all; otherwise split on a predicate that occurs and look at both halves.
-// The guards of one state are few and short, so the split stays small.
-bool covers(std::vector<std::vector<Literal>> cubes) {
-  for (const auto& c : cubes)
-    if (c.empty()) return true;
-  if (cubes.empty()) return false;
-  std::uint32_t p = cubes.front().front().predicate;
-  for (bool value : {true, false}) {
-    std::vector<std::vector<Literal>> half;
-    for (const auto& c : cubes) {
-      bool contradicted = false;
-      std::vector<Literal> rest;
-      for (const Literal& l : c) {
-        if (l.predicate != p) rest.push_back(l);
-        else if (static_cast<bool>(l.positive) != value) contradicted = true;
-      }
-      if (!contradicted) half.push_back(std::move(rest));
+  // Whether the automaton's states all cover every valuation, and whether
+  // none has two edges on a common valuation.
+  void properties(bool& complete, bool& deterministic) {
+    complete = deterministic = true;
+    for (const AutomatonView::State& s : a_.states) {
+      if (!complete && !deterministic) return;
+      std::vector<std::uint32_t> cubes = cubes_of(s);
+      // Two equal cubes meet.
+      if (deterministic && (std::adjacent_find(cubes.begin(), cubes.end()) != cubes.end() || meet(unique(cubes))))
+        deterministic = false;
+      if (complete && !cover(unique(cubes))) complete = false;
     }
-    if (!covers(std::move(half))) return false;
   }
-  return true;
-}
 
-std::vector<const Guard*> guards_of(const AutomatonView& a, const AutomatonView::State& s) {
-  std::vector<const Guard*> all;
-  for (std::size_t k = 0; k < s.edges; k++) {
-    const AutomatonView::Edge& e = a.edges[s.first_edge + k];
-    for (std::size_t i = 0; i < e.guards; i++) all.push_back(&a.guards[e.first_guard + i]);
-  }
-  return all;
-}
+ private:
+  struct NodeHash {
+    std::size_t operator()(const std::vector<std::uint32_t>& node) const {
+      std::uint64_t h = node.size();
+      for (std::uint32_t x : node) h = hash_mix(h, x);
+      return static_cast<std::size_t>(h);
+    }
+  };
+  using Memo = std::unordered_map<std::vector<std::uint32_t>, bool, NodeHash>;
 
-bool complete(const AutomatonView& a) {
-  for (const AutomatonView::State& s : a.states) {
-    std::vector<std::vector<Literal>> cubes;
-    for (const Guard* g : guards_of(a, s)) cubes.emplace_back(begin_of(a, *g), end_of(a, *g));
-    if (!covers(std::move(cubes))) return false;
+  // The suffixes of s's satisfiable cubes, sorted (equal ones kept).
+  std::vector<std::uint32_t> cubes_of(const AutomatonView::State& s) {
+    std::vector<std::uint32_t> cubes;
+    for (std::size_t k = 0; k < s.edges; k++) {
+      const AutomatonView::Edge& e = a_.edges[s.first_edge + k];
+      for (std::size_t i = 0; i < e.guards; i++) {
+        const Guard& g = a_.guards[e.first_guard + i];
+        codes_.clear();
+        for (std::size_t j = 0; j < g.literals; j++) {
+          const Literal& l = a_.literals[g.first_literal + j];
+          codes_.push_back(2 * std::uint32_t{l.predicate} + l.positive);
+        }
+        if (!std::is_sorted(codes_.begin(), codes_.end())) std::sort(codes_.begin(), codes_.end());
+        codes_.erase(std::unique(codes_.begin(), codes_.end()), codes_.end());
+        // A cube that asks for a predicate and its negation holds nowhere.
+        bool holds = true;
+        for (std::size_t j = 0; j + 1 < codes_.size(); j++)
+          if (codes_[j] / 2 == codes_[j + 1] / 2) holds = false;
+        if (!holds) continue;
+        // Consecutive guards mostly share a long prefix (a cover's cubes
+        // do): the numbers of the previous cube's prefixes are taken over.
+        std::size_t same = 0;
+        while (same < codes_.size() && same < last_codes_.size() && codes_[same] == last_codes_[same]) same++;
+        last_ids_.resize(same);
+        std::uint32_t prefix = same > 0 ? last_ids_[same - 1] : 0;
+        for (std::size_t j = same; j < codes_.size(); j++) last_ids_.push_back(prefix = intern(codes_[j], prefix));
+        last_codes_ = codes_;
+        cubes.push_back(prefix);
+      }
+    }
+    std::sort(cubes.begin(), cubes.end());
+    return cubes;
   }
-  return true;
-}
 
-// One initial state, and no two edges of a state on a common valuation.
-bool deterministic(const AutomatonView& a) {
-  for (const AutomatonView::State& s : a.states) {
-    std::vector<const Guard*> all = guards_of(a, s);
-    for (std::size_t i = 0; i < all.size(); i++)
-      for (std::size_t j = 0; j < i; j++)
-        if (overlap(a, *all[i], *all[j])) return false;
+  static std::vector<std::uint32_t> unique(std::vector<std::uint32_t> sorted) {
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    return sorted;
   }
-  return true;
-}
+
+  // The number of the suffix that is the literal `code` before `next`.
+  std::uint32_t intern(std::uint32_t code, std::uint32_t next) {
+    auto [at, fresh] = suffixes_.try_emplace(std::uint64_t{code} << 32 | next, static_cast<std::uint32_t>(heads_.size()));
+    if (fresh) {
+      heads_.push_back(code);
+      nexts_.push_back(next);
+    }
+    return *at;
+  }
+
+  // The node's suffixes with p at `value`: those it contradicts dropped, the
+  // others past their literals on p; `same` tells whether two of them came
+  // to one suffix.
+  std::vector<std::uint32_t> split(const std::vector<std::uint32_t>& node, std::uint32_t p, bool value, bool& same) const {
+    std::vector<std::uint32_t> child;
+    child.reserve(node.size());
+    for (std::uint32_t s : node) {
+      bool holds = true;
+      for (; s != 0 && heads_[s] / 2 == p; s = nexts_[s])
+        if ((heads_[s] & 1) != static_cast<std::uint32_t>(value)) holds = false;
+      if (holds) child.push_back(s);
+    }
+    std::sort(child.begin(), child.end());
+    const auto end = std::unique(child.begin(), child.end());
+    same = end != child.end();
+    child.erase(end, child.end());
+    return child;
+  }
+
+  std::uint32_t next_predicate(const std::vector<std::uint32_t>& node) const {
+    std::uint32_t p = 0;
+    for (std::uint32_t s : node) p = std::max(p, heads_[s] / 2);
+    return p;
+  }
+
+  // The empty suffix holds on every valuation of the node.
+  bool cover(const std::vector<std::uint32_t>& node) {
+    if (node.empty()) return false;
+    if (node.front() == 0) return true;
+    if (auto known = covered_.find(node); known != covered_.end()) return known->second;
+    const std::uint32_t p = next_predicate(node);
+    bool same;
+    bool r = cover(split(node, p, true, same)) && cover(split(node, p, false, same));
+    covered_.emplace(node, r);
+    return r;
+  }
+
+  // The empty suffix and any other of the node meet: the other's literals
+  // left lie on predicates not fixed yet and do not contradict one another.
+  bool meet(const std::vector<std::uint32_t>& node) {
+    if (node.size() < 2) return false;
+    if (node.front() == 0) return true;
+    if (auto known = met_.find(node); known != met_.end()) return known->second;
+    const std::uint32_t p = next_predicate(node);
+    bool r = false;
+    for (bool value : {true, false}) {
+      bool same;
+      std::vector<std::uint32_t> child = split(node, p, value, same);
+      if (same || meet(child)) {
+        r = true;
+        break;
+      }
+    }
+    met_.emplace(node, r);
+    return r;
+  }
+
+  const AutomatonView& a_;
+  std::vector<std::uint32_t> heads_;  // by suffix: its first literal, 2 * predicate + positive
+  std::vector<std::uint32_t> nexts_;  // by suffix: the suffix after its first literal
+  FlatMap<std::uint32_t> suffixes_;   // by first literal and next suffix
+  std::vector<std::uint32_t> codes_;  // scratch: one cube's literals
+  std::vector<std::uint32_t> last_codes_, last_ids_;  // the cube before: its literals, the numbers of its prefixes
+  Memo covered_, met_;                // the nodes answered
+};
 
 }  // namespace
 
@@ -93,29 +186,39 @@ void write_hoa(const AutomatonView& a, std::string_view formula, Sink& out) {
     out.put(quoted(p));
   }
   out.put("\nacc-name: Buchi\nAcceptance: 1 Inf(0)\nproperties: trans-labels explicit-labels state-acc");
-  if (complete(a)) out.put(" complete");
-  if (deterministic(a)) out.put(" deterministic");
+  bool complete, deterministic;
+  CubeSearch(a).properties(complete, deterministic);
+  if (complete) out.put(" complete");
+  if (deterministic) out.put(" deterministic");
   out.put("\n--BODY--\n");
+  // Large automata have millions of edges: they are put in blocks.
+  constexpr std::size_t kBlock = std::size_t{1} << 16;
+  TextBuffer text;
+  const GuardText guard_text(a, "&", true);
   for (std::size_t i = 0; i < a.states.size(); i++) {
     const AutomatonView::State& s = a.states[i];
-    out.put("State: " + std::to_string(i) + " ");
-    out.put(quoted(s.label));
-    out.put(s.accepting ? " {0}\n" : "\n");
+    text.add("State: ");
+    text.add(std::to_string(i));
+    text.add(' ');
+    text.add(quoted(s.label));
+    text.add(s.accepting ? " {0}\n" : "\n");
     for (std::size_t k = 0; k < s.edges; k++) {
       const AutomatonView::Edge& e = a.edges[s.first_edge + k];
+      const std::string target = std::to_string(e.target);
       for (std::size_t g = 0; g < e.guards; g++) {
-        const AutomatonView::Guard& guard = a.guards[e.first_guard + g];
-        out.put("[");
-        if (guard.literals == 0) out.put("t");
-        for (const AutomatonView::Literal* l = begin_of(a, guard); l != end_of(a, guard); ++l) {
-          if (l != begin_of(a, guard)) out.put("&");
-          if (!l->positive) out.put("!");
-          out.put(std::to_string(static_cast<unsigned>(l->predicate)));
-        }
-        out.put("] " + std::to_string(e.target) + "\n");
+        text.add('[');
+        guard_text.append(text, a.guards[e.first_guard + g], "t");
+        text.add("] ");
+        text.add(target);
+        text.add('\n');
+      }
+      if (text.size() >= kBlock) {
+        out.put(text.text());
+        text.clear();
       }
     }
   }
+  out.put(text.text());
   out.put("--END--\n");
 }
 

@@ -48,9 +48,12 @@ class TextBuffer {
 // end), instead of three appends.
 class GuardText {
  public:
-  GuardText(const AutomatonView& a, std::string_view conj) : a_(a), conj_(conj.size()) {
-    for (std::string_view name : a.predicates)
+  // The predicates by their names, or (HOA) by their numbers.
+  GuardText(const AutomatonView& a, std::string_view conj, bool numbered = false) : a_(a), conj_(conj.size()) {
+    for (std::size_t p = 0; p < a.predicates.size(); p++)
       for (bool positive : {false, true}) {
+        const std::string number = numbered ? std::to_string(p) : std::string();
+        const std::string_view name = numbered ? std::string_view(number) : a.predicates[p];
         const std::size_t from = pool_.size();
         pool_.insert(pool_.end(), conj.begin(), conj.end());
         if (!positive) pool_.push_back('!');
