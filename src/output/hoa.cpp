@@ -128,6 +128,15 @@ class CubeSearch {
     return child;
   }
 
+  // The memo only saves work: past a bound on the suffixes it holds, nodes
+  // are answered without being kept, so that no guards make it grow
+  // without end.
+  void remember(Memo& memo, const std::vector<std::uint32_t>& node, bool answer) {
+    if (kept_ + node.size() > kMemoBound) return;
+    kept_ += node.size();
+    memo.emplace(node, answer);
+  }
+
   std::uint32_t next_predicate(const std::vector<std::uint32_t>& node) const {
     std::uint32_t p = 0;
     for (std::uint32_t s : node) p = std::max(p, heads_[s] / 2);
@@ -142,7 +151,7 @@ class CubeSearch {
     const std::uint32_t p = next_predicate(node);
     bool same;
     bool r = cover(split(node, p, true, same)) && cover(split(node, p, false, same));
-    covered_.emplace(node, r);
+    remember(covered_, node, r);
     return r;
   }
 
@@ -162,7 +171,7 @@ class CubeSearch {
         break;
       }
     }
-    met_.emplace(node, r);
+    remember(met_, node, r);
     return r;
   }
 
@@ -172,7 +181,9 @@ class CubeSearch {
   FlatMap<std::uint32_t> suffixes_;   // by first literal and next suffix
   std::vector<std::uint32_t> codes_;  // scratch: one cube's literals
   std::vector<std::uint32_t> last_codes_, last_ids_;  // the cube before: its literals, the numbers of its prefixes
+  static constexpr std::size_t kMemoBound = std::size_t{1} << 24;  // suffixes the memos hold, 64 MiB
   Memo covered_, met_;                // the nodes answered
+  std::size_t kept_ = 0;              // suffixes in both
 };
 
 }  // namespace
