@@ -239,11 +239,7 @@ bool Exact::sweep_group(GState* s, ATrans* t, AccGroups& groups, int& added) {
   constexpr int W = N == 1 && M == 1 ? 1 : 0;
   const int n = node_size, m = sym_size;
   const std::uint32_t* acc = gen.fin;  // stale when acc_exact: the code says it all
-  std::uint64_t h = gen.acceptance.acc_code;
-  if (!gen.acceptance.acc_exact) {
-    h = 0;  // hash_set's, without the call in this hot loop
-    for (int i = 0; i < n; i++) h = hash_mix(h, acc[i]);
-  }
+  const std::uint64_t h = gen.acceptance.acc_exact ? gen.acceptance.acc_code : hash_set(acc, NODE_SET);
   KESTRO_CHECK(0, h == acc_key(acc));
   // A product strictly above a filed transition of its group is above no
   // other (the group's transitions never include one another): it is

@@ -7,8 +7,6 @@ namespace kestro {
 
 namespace {
 
-constexpr std::size_t kBlock = std::size_t{1} << 16;  // bytes put at once
-
 // The header line: `opening`, then the formula as a comment that no "*/"
 // in it can close early (the text would leak into the model).
 void put_header(Sink& out, const char* opening, std::string_view formula) {
@@ -35,8 +33,6 @@ void write_claim(const AutomatonView& a, std::string_view formula, Sink& out) {
     return;
   }
   put_header(out, "never { /* ", formula);
-  // Large claims have millions of lines: they are put in blocks, not a
-  // write per word.
   TextBuffer text;
   const GuardText guard_text(a, " && ");
   auto flush = [&] {
@@ -66,7 +62,7 @@ void write_claim(const AutomatonView& a, std::string_view formula, Sink& out) {
       text.add(") -> goto ");
       text.add(a.states[e.target].label);
       text.add('\n');
-      if (text.size() >= kBlock) flush();
+      if (text.size() >= TextBuffer::kBlock) flush();
     }
     text.add("\tfi;\n");
   }

@@ -20,11 +20,11 @@ using Guard = AutomatonView::Guard;
 using Literal = AutomatonView::Literal;
 
 // The guards of a state as cubes, searched by splitting on the predicates
-// in increasing order.  What is left of a cube once the values of the
-// predicates below some p are fixed is the part of its literals, sorted by
-// predicate, that lies at p and above: a suffix.  Equal suffixes share one
+// from the highest down.  What is left of a cube once the values of the
+// predicates above some p are fixed is the part of its literals, sorted by
+// predicate, that lies at p and below: a prefix.  Equal prefixes share one
 // number (0: the empty one), so a node of the search is the sorted set of
-// its cubes' suffixes, and equal nodes, of any state, are answered once.
+// its cubes' prefixes, and equal nodes, of any state, are answered once.
 // The claims of -r have states of thousands of guards of dozens of
 // literals whose predicates fall into independent groups (ccj-alpha: the
 // p's and the q's): the nodes under different values of one group repeat,
@@ -32,8 +32,8 @@ using Literal = AutomatonView::Literal;
 class CubeSearch {
  public:
   explicit CubeSearch(const AutomatonView& a) : a_(a) {
-    heads_.push_back(0);
-    nexts_.push_back(0);
+    lasts_.push_back(0);
+    rests_.push_back(0);
   }
 
   // Whether the automaton's states all cover every valuation, and whether
@@ -43,10 +43,10 @@ class CubeSearch {
     for (const AutomatonView::State& s : a_.states) {
       if (!complete && !deterministic) return;
       std::vector<std::uint32_t> cubes = cubes_of(s);
-      // Two equal cubes meet.
-      if (deterministic && (std::adjacent_find(cubes.begin(), cubes.end()) != cubes.end() || meet(unique(cubes))))
-        deterministic = false;
-      if (complete && !cover(unique(cubes))) complete = false;
+      const bool repeated = std::adjacent_find(cubes.begin(), cubes.end()) != cubes.end();  // two equal cubes meet
+      cubes.erase(std::unique(cubes.begin(), cubes.end()), cubes.end());
+      if (deterministic && (repeated || meet(cubes))) deterministic = false;
+      if (complete && !cover(cubes)) complete = false;
     }
   }
 
@@ -60,7 +60,7 @@ class CubeSearch {
   };
   using Memo = std::unordered_map<std::vector<std::uint32_t>, bool, NodeHash>;
 
-  // The suffixes of s's satisfiable cubes, sorted (equal ones kept).
+  // The prefixes of s's satisfiable cubes, sorted (equal ones kept).
   std::vector<std::uint32_t> cubes_of(const AutomatonView::State& s) {
     std::vector<std::uint32_t> cubes;
     for (std::size_t k = 0; k < s.edges; k++) {
@@ -94,31 +94,26 @@ class CubeSearch {
     return cubes;
   }
 
-  static std::vector<std::uint32_t> unique(std::vector<std::uint32_t> sorted) {
-    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    return sorted;
-  }
-
-  // The number of the suffix that is the literal `code` before `next`.
-  std::uint32_t intern(std::uint32_t code, std::uint32_t next) {
-    auto [at, fresh] = suffixes_.try_emplace(std::uint64_t{code} << 32 | next, static_cast<std::uint32_t>(heads_.size()));
+  // The number of the prefix that is `rest` with the literal `code` after it.
+  std::uint32_t intern(std::uint32_t code, std::uint32_t rest) {
+    auto [at, fresh] = prefixes_.try_emplace(std::uint64_t{code} << 32 | rest, static_cast<std::uint32_t>(lasts_.size()));
     if (fresh) {
-      heads_.push_back(code);
-      nexts_.push_back(next);
+      lasts_.push_back(code);
+      rests_.push_back(rest);
     }
     return *at;
   }
 
-  // The node's suffixes with p at `value`: those it contradicts dropped, the
-  // others past their literals on p; `same` tells whether two of them came
-  // to one suffix.
+  // The node's prefixes with p at `value`: those it contradicts dropped, the
+  // others without their literals on p; `same` tells whether two of them
+  // came to one prefix.
   std::vector<std::uint32_t> split(const std::vector<std::uint32_t>& node, std::uint32_t p, bool value, bool& same) const {
     std::vector<std::uint32_t> child;
     child.reserve(node.size());
     for (std::uint32_t s : node) {
       bool holds = true;
-      for (; s != 0 && heads_[s] / 2 == p; s = nexts_[s])
-        if ((heads_[s] & 1) != static_cast<std::uint32_t>(value)) holds = false;
+      for (; s != 0 && lasts_[s] / 2 == p; s = rests_[s])
+        if ((lasts_[s] & 1) != static_cast<std::uint32_t>(value)) holds = false;
       if (holds) child.push_back(s);
     }
     std::sort(child.begin(), child.end());
@@ -128,7 +123,7 @@ class CubeSearch {
     return child;
   }
 
-  // The memo only saves work: past a bound on the suffixes it holds, nodes
+  // The memo only saves work: past a bound on the prefixes it holds, nodes
   // are answered without being kept, so that no guards make it grow
   // without end.
   void remember(Memo& memo, const std::vector<std::uint32_t>& node, bool answer) {
@@ -139,11 +134,11 @@ class CubeSearch {
 
   std::uint32_t next_predicate(const std::vector<std::uint32_t>& node) const {
     std::uint32_t p = 0;
-    for (std::uint32_t s : node) p = std::max(p, heads_[s] / 2);
+    for (std::uint32_t s : node) p = std::max(p, lasts_[s] / 2);
     return p;
   }
 
-  // The empty suffix holds on every valuation of the node.
+  // The empty prefix holds on every valuation of the node.
   bool cover(const std::vector<std::uint32_t>& node) {
     if (node.empty()) return false;
     if (node.front() == 0) return true;
@@ -155,7 +150,7 @@ class CubeSearch {
     return r;
   }
 
-  // The empty suffix and any other of the node meet: the other's literals
+  // The empty prefix and any other of the node meet: the other's literals
   // left lie on predicates not fixed yet and do not contradict one another.
   bool meet(const std::vector<std::uint32_t>& node) {
     if (node.size() < 2) return false;
@@ -176,14 +171,14 @@ class CubeSearch {
   }
 
   const AutomatonView& a_;
-  std::vector<std::uint32_t> heads_;  // by suffix: its first literal, 2 * predicate + positive
-  std::vector<std::uint32_t> nexts_;  // by suffix: the suffix after its first literal
-  FlatMap<std::uint32_t> suffixes_;   // by first literal and next suffix
+  std::vector<std::uint32_t> lasts_;  // by prefix: its last literal, 2 * predicate + positive
+  std::vector<std::uint32_t> rests_;  // by prefix: the prefix before its last literal
+  FlatMap<std::uint32_t> prefixes_;   // by last literal and the prefix before it
   std::vector<std::uint32_t> codes_;  // scratch: one cube's literals
   std::vector<std::uint32_t> last_codes_, last_ids_;  // the cube before: its literals, the numbers of its prefixes
-  static constexpr std::size_t kMemoBound = std::size_t{1} << 24;  // suffixes the memos hold, 64 MiB
+  static constexpr std::size_t kMemoBound = std::size_t{1} << 24;  // prefixes the memos hold, 64 MiB
   Memo covered_, met_;                // the nodes answered
-  std::size_t kept_ = 0;              // suffixes in both
+  std::size_t kept_ = 0;              // prefixes in both
 };
 
 }  // namespace
@@ -202,8 +197,6 @@ void write_hoa(const AutomatonView& a, std::string_view formula, Sink& out) {
   if (complete) out.put(" complete");
   if (deterministic) out.put(" deterministic");
   out.put("\n--BODY--\n");
-  // Large automata have millions of edges: they are put in blocks.
-  constexpr std::size_t kBlock = std::size_t{1} << 16;
   TextBuffer text;
   const GuardText guard_text(a, "&", true);
   for (std::size_t i = 0; i < a.states.size(); i++) {
@@ -223,7 +216,7 @@ void write_hoa(const AutomatonView& a, std::string_view formula, Sink& out) {
         text.add(target);
         text.add('\n');
       }
-      if (text.size() >= kBlock) {
+      if (text.size() >= TextBuffer::kBlock) {
         out.put(text.text());
         text.clear();
       }

@@ -13,9 +13,13 @@
 namespace kestro {
 
 // Text written in blocks: room is made before it is written, so that the
-// literals of a guard are copied without a check of the size each.
+// literals of a guard are copied without a check of the size each.  Large
+// automata have millions of lines: the writers put the text once it holds
+// kBlock bytes, not a write per word.
 class TextBuffer {
  public:
+  static constexpr std::size_t kBlock = std::size_t{1} << 16;  // bytes put at once
+
   void add(std::string_view s) {
     if (s.empty()) return;
     std::memcpy(room(s.size()), s.data(), s.size());
