@@ -1,8 +1,8 @@
 """--versus: kestro -r against kestro with no option, run by run, on the
 families of families.tsv, on shapes where -r once grew far past the default
 (and past its own claim), on shapes of our own that no collection holds
-(bench/data/own-shapes.ltl), and on a sample of the test suite's random
-formulas.  A case passes when -r finishes wherever the default does, within
+(bench/data/own-shapes.ltl) and families of our own (own_families.py), and
+on a sample of the test suite's random formulas.  A case passes when -r finishes wherever the default does, within
 twice its CPU time plus 50 ms, with no more states."""
 
 import os
@@ -10,6 +10,7 @@ import subprocess
 
 from . import ROOT
 from .families import fam_gf, read_family_table
+from .own_families import MAX_OWN_N, own_family_cases
 from .reduced import MODES, PLAIN, REDUCED, measure
 from .runner import Runner
 from .scheduler import parallel_map
@@ -224,6 +225,29 @@ HEAD = ["| case | n | CPU s | peak KiB | states | CPU s -r | peak KiB -r | state
         "|---|---:|---:|---:|---:|---:|---:|---:|---|"]
 
 
+def own_families_section(rows):
+    """The families of our own: the largest n each way, the states both
+    ways at the largest n that both reached, and the pairs that miss the
+    bound, apart from the suite's."""
+    own = [r for r in rows if r["group"] == "own-families"]
+    if not own:
+        return []
+    missed = sorted((r for r in own if r["fails"]), key=lambda r: (r["name"], r["n"]))
+    lines = ["", f"## Families of our own, n <= {MAX_OWN_N}: {len(missed)} pairs miss the bound", "",
+             "| family | largest n | largest n -r | states at both's largest n | states -r |",
+             "|---|---:|---:|---:|---:|"]
+    plain_n, red_n = (largest_n(rows, "own-families", mode) for mode, _ in (PLAIN, REDUCED))
+    for name in dict.fromkeys(r["name"] for r in own):
+        both = min(plain_n.get(name, 0), red_n.get(name, 0))
+        at = next((r for r in own if r["name"] == name and r["n"] == both), None)
+        states = [str(at[mode]["states"]) if at else "-" for mode, _ in (PLAIN, REDUCED)]
+        lines.append(f"| {name} | {plain_n.get(name, '-')} | {red_n.get(name, '-')} | "
+                     f"{states[0]} (n = {both}) | {states[1]} |")
+    if missed:
+        lines += [""] + HEAD + [md_row(r) for r in missed]
+    return lines
+
+
 def summary(rows, label, retimed=0):
     """The markdown report: the shapes run by run, the families at their
     largest n and the cases that miss the bound, the random sample's totals
@@ -240,6 +264,7 @@ def summary(rows, label, retimed=0):
     plain_n, red_n = (largest_n(rows, "families", mode) for mode, _ in (PLAIN, REDUCED))
     for name in sorted(set(plain_n) | set(red_n)):
         lines.append(f"| {name} | {plain_n.get(name, '-')} | {red_n.get(name, '-')} |")
+    lines += own_families_section(rows)
     missed = [r for r in sorted(rows, key=order) if r["fails"] and r["group"] in ("families", "random")]
     lines += ["", f"## Cases that miss the bound ({len(missed)})", "",
               f"{retimed} pairs that missed on CPU beside the other chains were timed again alone "
@@ -263,7 +288,8 @@ def summary(rows, label, retimed=0):
 def versus_run(o, runner):
     """--versus: every chain, --jobs at a time; versus-r.tsv and
     versus-r.md in --out."""
-    groups = [("families", family_cases()), ("shapes", shape_cases()), ("own", own_cases())]
+    groups = [("families", family_cases()), ("shapes", shape_cases()), ("own", own_cases()),
+              ("own-families", own_family_cases())]
     if o.generator:
         groups.append(("random", {str(i): [(0, f)] for i, f in
                                   random_cases(o.generator, o.random_count, o.seed)}))

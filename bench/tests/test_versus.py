@@ -11,6 +11,11 @@ from tests.test_reduced import Stand
 P, R = PLAIN[0], REDUCED[0]
 
 
+def section(text, title):
+    """The lines of the report's section under `title`."""
+    return text.split(f"## {title}")[1].split("\n## ")[0]
+
+
 def m(status="ok", cpu=0.01, states=1):
     return {"status": status, "user": cpu, "sys": 0.0, "states": states, "transitions": 3 * states}
 
@@ -87,10 +92,23 @@ class ChainTest(unittest.TestCase):
                  "fails": verdict(m(states=5), m(states=s))}
                 for i, (f, s) in enumerate([("a || b", 6), ("[]<>a", 4)], 1)]
         text = summary(rows, "stand-in")
-        own = text.split("## Shapes of our own")[1].split("##")[0]
+        own = section(text, "Shapes of our own")
         self.assertIn(": 2 formulas, 1 miss the bound", own)
         self.assertIn("| `a \\|\\| b` | | 0.010 | - | 5 | 0.010 | - | 6 | states |", own)
         self.assertIn("| `[]<>a` | |", own)
+        self.assertIn("## Cases that miss the bound (0)", text)
+
+    def test_own_families_apart_from_the_suites(self):
+        # a family of our own: its largest n each way, the states where both
+        # last finished, and its miss in its own section only
+        runs = {1: (m(states=2), m(states=2)), 2: (m(states=3), m(states=4)), 3: (m(status="timeout"), m(states=5))}
+        rows = [{"group": "own-families", "name": "fam", "n": n, "formula": f"fam{n}", P: p, R: r,
+                 "fails": verdict(p, r)} for n, (p, r) in runs.items()]
+        text = summary(rows, "stand-in")
+        own = section(text, "Families of our own")
+        self.assertIn("1 pairs miss the bound", own)
+        self.assertIn("| fam | 2 | 3 | 3 (n = 2) | 4 |", own)
+        self.assertIn("| fam | 2 | 0.010 | - | 3 | 0.010 | - | 4 | states |", own)
         self.assertIn("## Cases that miss the bound (0)", text)
 
 
