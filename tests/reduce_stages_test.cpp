@@ -590,6 +590,48 @@ TEST_F(Stages, LongChainsTakeTheCheaperMerge) {
   EXPECT_EQ(difference(a, long_chains), "");
 }
 
+// Past the full relation's budget the simulation is tried within a budget
+// of work: taken where it merges states, dropped (its work uncounted, and
+// no further trial made) where it gives no answer.
+TEST_F(Stages, LargeAutomataTryTheSimulationWithinABudget) {
+  constexpr int n = 450;
+  // s0 reads p into any of the others, each of which loops on anything.
+  auto fan = [&] {
+    std::vector<Edge> edges;
+    std::vector<int> accepting;
+    for (int s = 1; s < n; s++) {
+      edges.push_back({0, s, p()});
+      edges.push_back({s, s, BDD_TRUE});
+      accepting.push_back(s);
+    }
+    return buchi(n, accepting, edges);
+  };
+  // A cycle that reads p once per turn: no two states alike, and more
+  // rounds than the simulation takes to tell them apart.
+  auto cycle = [&] {
+    std::vector<Edge> edges;
+    for (int s = 0; s < n; s++) edges.push_back({s, (s + 1) % n, s == 0 ? p() : np()});
+    return buchi(n, {0}, edges);
+  };
+  RAutomaton a = fan();
+  ASSERT_FALSE(r.full_relation_pays(a));
+  ASSERT_TRUE(r.relation_may_pay(a));
+  EXPECT_TRUE(r.simulate(a));
+  EXPECT_EQ(a.size(), 2);
+  expect_well_formed(a, "fan");
+  EXPECT_EQ(difference(a, fan()), "");
+
+  RAutomaton c = cycle();
+  const std::int64_t work = r.simulation_work;
+  r.simulate(c);
+  EXPECT_EQ(c.size(), n);
+  EXPECT_EQ(r.simulation_work, work);
+  RAutomaton again = fan();
+  EXPECT_FALSE(r.relation_may_pay(again));
+  r.simulate(again);
+  EXPECT_EQ(again.size(), n);
+}
+
 // The order simulate() leaves on the automaton it made is a lower bound of
 // that automaton's relation: the next round starts from it and must find
 // what a round from nothing finds.

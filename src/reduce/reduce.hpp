@@ -211,7 +211,11 @@ struct Reducer {
     static bool in(const std::uint64_t* row, int d) { return (row[idx(d >> 6)] >> (d & 63)) & 1; }  // of row(c): (c, d)
   };
   // False, with no answer, when the relation takes more rounds than allowed.
-  bool similar(const RAutomaton& a, std::vector<int>& cls, int& classes, Order& above, const Order* known = nullptr);
+  // `limit`: the simulation_work past which the rounds give up, with no
+  // answer (kNoLimit: none).
+  static constexpr std::int64_t kNoLimit = INT64_MAX;
+  bool similar(const RAutomaton& a, std::vector<int>& cls, int& classes, Order& above, const Order* known = nullptr,
+               std::int64_t limit = kNoLimit);
   // The last automaton simulate() made and an order on its states that its
   // edges keep, a lower bound of its relation for the next round.
   std::vector<std::vector<REdge>> simulated_out;  // its edges, by state
@@ -225,6 +229,7 @@ struct Reducer {
     Order above;                          // on classes: above(c, d) when d simulates c
     std::int64_t work = 0;  // what finding it added to simulation_work
     bool found = true;      // false: the rounds ran out, no answer
+    bool limited = false;   // found under a limit of work
   };
   std::vector<KnownRelation> known_relations;  // the newest last
   // Whether guard a implies guard b, making no node: the simulation asks
@@ -244,6 +249,18 @@ struct Reducer {
   static constexpr int kFullRelation = 400;  // states up to which simulation computes the whole order
   static constexpr long kRelationBudget = 1000000;  // states times edges, likewise
   bool full_relation_pays(const RAutomaton& a);
+  // Past those, up to these, the whole order of a Buchi automaton is tried
+  // within kTrialWork and taken only where it merges states, until a trial
+  // of the translation gives nothing: it pays on some automata of that size
+  // at a small cost (that of [](p1 -> <>p2) && ... && [](p6 -> <>p7), 224
+  // states to 27 for 24,000 pairs compared) and is dear on others
+  // (ccj-alpha 14, 60 million pairs for no state less).  The generalized
+  // automata of that size gave nothing for much more work.
+  static constexpr int kTrialRelation = 1024;
+  static constexpr long kTrialRelationBudget = 32000000;
+  static constexpr std::int64_t kTrialWork = 100000;
+  bool relation_may_pay(const RAutomaton& a);
+  bool trial_failed = false;  // a trial of this translation gave nothing: no further one is made
   // The simulation's work so far, in pairs of signature entries compared:
   // the further tries of the degeneralization stop past a budget of it.
   std::int64_t simulation_work = 0;

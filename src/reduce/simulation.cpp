@@ -139,6 +139,10 @@ bool Reducer::full_relation_pays(const RAutomaton& a) {
   return a.size() <= kFullRelationLimit && a.size() * a.edges() <= kRelationBudget;
 }
 
+bool Reducer::relation_may_pay(const RAutomaton& a) {
+  return !trial_failed && a.state_based && a.size() <= kTrialRelation && a.size() * a.edges() <= kTrialRelationBudget;
+}
+
 namespace {
 
 // One computation of the classes of mutual simulation: rounds that split
@@ -147,8 +151,9 @@ namespace {
 class Similarity {
  public:
   Similarity(Reducer& r, const RAutomaton& a, std::vector<int>& cls, int& classes, Reducer::Order& above,
-             const Reducer::Order* known)
-      : r(r), a(a), n(a.size()), cls(cls), classes(classes), above(above), known(known), sig(idx(n)), next(idx(n)) {}
+             const Reducer::Order* known, std::int64_t limit)
+      : r(r), a(a), n(a.size()), cls(cls), classes(classes), above(above), known(known), limit(limit),
+        sig(idx(n)), next(idx(n)) {}
   bool run();
 
  private:
@@ -167,6 +172,8 @@ class Similarity {
   int& classes;
   Reducer::Order& above;       // on classes: above(c, d) when d simulates c
   const Reducer::Order* known;  // on states: pairs known to simulate, or null
+  const std::int64_t limit;    // r.simulation_work past which there is no answer
+  bool over = false;           // past it
   std::vector<Signature> sig;  // by state
   std::vector<int> slot_of;    // by class: its entry in the signature being made, or -1
   // The classes of the round by the hash of their first member's class
@@ -300,6 +307,8 @@ void Similarity::order_signature_classes(int sig_classes) {
   // A pair (c, d), c != d, whose old classes the order holds; `follows`
   // where pairs found in this round give it.
   auto compare = [&](int c, int d, bool follows) {
+    if (r.simulation_work > limit) over = true;
+    if (over) return false;
     bool holds = c == d;
     if (!holds) {
       const int q = first_of[idx(c)], p = first_of[idx(d)];
@@ -336,7 +345,7 @@ void Similarity::order_signature_classes(int sig_classes) {
   if (sig_classes == classes) {
     // Each class is one signature class, numbered alike (both by first
     // member): the pairs are those of `above`, a word of its row at a time.
-    for (int c = 0; c < sig_classes; c++) {
+    for (int c = 0; c < sig_classes && !over; c++) {
       assert(old_of[idx(c)] == c);
       std::fill(implied.begin(), implied.end(), 0);
       const std::uint64_t* row = above.row(c);
@@ -353,7 +362,7 @@ void Similarity::order_signature_classes(int sig_classes) {
     return;
   }
   // Likewise, the pairs whose old classes the order holds.
-  for (int c = 0; c < sig_classes; c++) {
+  for (int c = 0; c < sig_classes && !over; c++) {
     std::fill(implied.begin(), implied.end(), 0);
     for (int d = sig_classes - 1; d >= 0; d--)
       if (c == d || above(old_of[idx(c)], old_of[idx(d)])) ask(c, d);
@@ -413,6 +422,7 @@ bool Similarity::run() {
     make_signatures();
     const int sig_classes = split_by_signature();
     order_signature_classes(sig_classes);
+    if (over) return false;
     const int next_classes = merge_mutual(sig_classes);
     const long old_pairs = above_pairs;
     const long pairs = order_merged(next_classes);
@@ -440,9 +450,11 @@ bool Similarity::run() {
 //
 // `known`, on a's states, holds pairs of the relation found before: they
 // are in every round's order, so they need no comparison.
-bool Reducer::similar(const RAutomaton& a, std::vector<int>& cls, int& classes, Order& above, const Order* known) {
+bool Reducer::similar(const RAutomaton& a, std::vector<int>& cls, int& classes, Order& above, const Order* known,
+                      std::int64_t limit) {
+  const bool limited = limit != kNoLimit;
   for (const KnownRelation& k : known_relations)
-    if (same_edges(k.out, a.out)) {
+    if (k.limited == limited && same_edges(k.out, a.out)) {
       cls = k.cls;
       classes = k.classes;
       above = k.above;
@@ -450,21 +462,32 @@ bool Reducer::similar(const RAutomaton& a, std::vector<int>& cls, int& classes, 
       return k.found;
     }
   const std::int64_t work = simulation_work;
-  const bool found = Similarity(*this, a, cls, classes, above, known).run();
+  const bool found = Similarity(*this, a, cls, classes, above, known, limit).run();
   if (known_relations.size() == kKnownRelations) known_relations.erase(known_relations.begin());
-  known_relations.push_back({a.out, cls, classes, above, simulation_work - work, found});
+  known_relations.push_back({a.out, cls, classes, above, simulation_work - work, found, limited});
   return found;
 }
 
 bool Reducer::simulate(RAutomaton& a) {
   int n = a.size();
   if (n == 0) return false;
-  if (!full_relation_pays(a)) return merge_equal(a);
+  // A trial that gives no state less is dropped, its work uncounted, so
+  // that the budgets that read simulation_work read as without it.
+  const bool full = full_relation_pays(a);
+  if (!full && !relation_may_pay(a)) return merge_equal(a);
   std::vector<int> cls;
   int classes = 0;
   Order above;
   const bool again = same_edges(a.out, simulated_out);
-  if (!similar(a, cls, classes, above, again ? &simulated_above : nullptr)) return merge_equal(a);
+  const std::int64_t before = simulation_work;
+  const bool found =
+      similar(a, cls, classes, above, again ? &simulated_above : nullptr, full ? kNoLimit : before + kTrialWork);
+  if (!full && (!found || classes == n)) {
+    simulation_work = before;
+    trial_failed = true;
+    return merge_equal(a);
+  }
+  if (!found) return merge_equal(a);
 
   // The quotient; then the edges that a greater edge of the same state
   // covers lose those letters.
