@@ -2,8 +2,9 @@
 families of families.tsv, on shapes where -r once grew far past the default
 (and past its own claim), on shapes of our own that no collection holds
 (bench/data/own-shapes.ltl) and families of our own (own_families.py), and
-on a sample of the test suite's random formulas.  A case passes when -r finishes wherever the default does, within
-twice its CPU time plus 50 ms, with no more states."""
+on a sample of the test suite's random formulas.  A case passes when -r
+finishes wherever the default does, within twice its CPU time plus 50 ms,
+with no more states."""
 
 import os
 import subprocess
