@@ -35,15 +35,50 @@ void Internal::write_automaton(const AutomatonView& a) {
   kestro::write_automaton(a, options.output, uform, out);
 }
 
+namespace {
+
+// States, then claim transitions: the order in which two claims compare.
+std::pair<std::size_t, std::size_t> size_of(const AutomatonView& a) {
+  return {a.states.size(), a.guards.size()};
+}
+
+}  // namespace
+
 // The -r construction: the tree is read into its own formulas, in the first
-// timed step, and released.
+// timed step, and released.  Where the tableau owed an X chain of a pure
+// eventuality with gaps, a second construction, in a Reducer of its own,
+// owes each whole, and the smaller claim is written (the first on a tie):
+// the first is the construction as it always was, so no claim grows.  The
+// second's -d and -s text follows the first's under a line that says which
+// was kept.
 void Internal::reduce(Node* n) {
   Out out(*this);
   Reducer r(options, out);
   start_clock();
   int f = r.from_tree(n, false);
+  AutomatonView first = r.run(f);
+  if (!r.ranges_missing) {
+    releasenode(1, n);
+    write_automaton(first);
+    return;
+  }
+  std::string text;
+  Stream aside{&text, nullptr};
+  Stream* to = tl_out;
+  tl_out = &aside;
+  Reducer filled(options, out);
+  filled.fill_ranges = true;
+  start_clock();
+  int g = filled.from_tree(n, false);
   releasenode(1, n);
-  write_automaton(r.run(f));
+  AutomatonView second = filled.run(g);
+  tl_out = to;
+  const bool smaller = size_of(second) < size_of(first);
+  if (!text.empty())
+    put(smaller ? "\nAgain, owing each X chain of an eventuality whole: kept\n"
+                : "\nAgain, owing each X chain of an eventuality whole: not kept\n");
+  put(text);
+  write_automaton(smaller ? second : first);
 }
 
 void Internal::trans(Node* n) {

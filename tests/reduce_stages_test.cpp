@@ -1187,8 +1187,11 @@ TEST_F(Stages, RecurrenceAndPersistenceDropTheirNexts) {
 // after meeting them instead of starting c again at each step: the
 // tableau's states are a count of the steps, not the sets of obligations
 // still owed.  Safe members that another member implies leave the state:
-// [] (p || X^n [] !p) owes one X^k [] !p at a time.
-TEST_F(Stages, TableauStatesStayLinearInTheNexts) {
+// [] (p || X^n [] !p) owes one X^k [] !p at a time.  Of the X^k <> q that
+// [] (!p || X^n <> q) owes, a tableau that fills the chains owes every step
+// from the least k to the greatest: the states are the 21 ranges and the
+// empty set, not the 2^6 sets.
+TEST_F(Stages, TableauStatesAreNotSetsOfTheNexts) {
   const int p_ = ap(0), q_ = ap(1);
   auto X = [&](int f, int n) {
     for (int i = 0; i < n; i++) f = r.mk_next(f);
@@ -1206,7 +1209,9 @@ TEST_F(Stages, TableauStatesStayLinearInTheNexts) {
       {"G F ((p && X^6 p) || (!p && X^6 !p))",
        gf(r.mk_or({r.mk_and({p_, X(p_, n)}), r.mk_and({nap(0), X(nap(0), n)})})), 13, 729},
       {"G (p || X^6 G !p)", r.mk_always(r.mk_or({p_, X(r.mk_always(nap(0)), n)})), 7, 48},
+      {"G (!p || X^6 F q)", r.mk_always(r.mk_or({nap(0), X(r.mk_eventually(q_), n)})), 22, 64},
   };
+  r.ranges = Reducer::Ranges::filled;
   for (const Case& c : cases) {
     k.options.acceptance_trick = 1;
     k.options.automaton_simplification = 1;
@@ -1218,6 +1223,20 @@ TEST_F(Stages, TableauStatesStayLinearInTheNexts) {
     RAutomaton b = r.tableau(c.f);
     EXPECT_EQ(b.size(), c.before) << c.name << ", without";
     EXPECT_EQ(difference(b, c.f), "") << c.name << ", without";
+  }
+  // Only noting the gaps, the tableau keeps the sets as they come, and
+  // notes none where no eventuality is owed along a chain.
+  k.options.automaton_simplification = 1;
+  r.ranges = Reducer::Ranges::noted;
+  const struct {
+    const Case& c;
+    int states;
+    bool missing;
+  } noted[] = {{cases[2], 7, false}, {cases[3], 64, true}};
+  for (const auto& [c, states, missing] : noted) {
+    r.ranges_missing = false;
+    EXPECT_EQ(r.tableau(c.f).size(), states) << c.name << ", noted";
+    EXPECT_EQ(r.ranges_missing, missing) << c.name;
   }
 }
 

@@ -666,6 +666,29 @@ TEST(semantic_known, KnownFormulasOnChosenWords) {
   }
 }
 
+// Eventualities owed along X chains, where -r's tableau may owe every step
+// between the least and the greatest: owing only the latest would accept
+// [] p for the first, and the last two are cases where that second
+// construction is kept and where it is not.
+TEST(semantic_known, EventualitiesOwedAlongNextChains) {
+  const Alphabet names = {"p", "q", "r"};
+  const char* texts[] = {
+      "[](p -> X X X X X X <>q)",
+      "[](p -> X X X <>q) && [](r -> X X X X X <>q)",
+      "<>[](p -> X X X X <>(q && <>r))",
+      "[]((X X X (<>(!q)) U !q))",
+      "[]((<>(X X X (!q)) U !q))",
+  };
+  int failures = 0;
+  for (const char* text : texts) {
+    Rng rng(text_seed(text));
+    std::vector<Lasso> words = random_words(rng, names.size());
+    for (const char* w : {"({p})", "{p}{p}{p}({})", "{p}{}{}{}{}{}({q})", "({p}{}{}{}{}{}{}{q})", "({p,r}{q}{r})"})
+      words.push_back(parse_lasso(w, names));
+    if (!check_formula(parse_ltl(text), text, names, words, failures)) return;
+  }
+}
+
 // Under -a the degeneralized automaton of this formula has two states that
 // would share the label accept_S10; the claim is only well formed (and
 // readable) if one of them gets a fresh id.

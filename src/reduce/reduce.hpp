@@ -183,6 +183,15 @@ struct Reducer {
   const std::vector<int>& obligations_read(int f);
   static constexpr std::size_t kNodesPerState = 64;
   bool tableau_cut = false;
+  // The formula's own tableau can owe each X chain of a pure eventuality
+  // whole, from its least step to its greatest (Tableau::with_between()).
+  // The reductions do not always end smaller so: a first construction
+  // only notes that some chain has a gap, and a second one, in a Reducer
+  // of its own, fills them.
+  enum class Ranges : std::uint8_t { untouched, noted, filled };
+  Ranges ranges = Ranges::untouched;  // what the tableau being built does with the gaps
+  bool fill_ranges = false;           // this construction fills them
+  bool ranges_missing = false;        // its tableau met a gap it did not fill
 
   // ------------------------------------------------------- reductions --
   void free_edges_between_components(RAutomaton& a);

@@ -577,6 +577,7 @@ class Tableau {
   std::size_t root_of(std::size_t i);
   void group_members(const std::vector<int>& set);
   bool without_implied(const std::vector<int>& set, std::vector<int>& kept);
+  bool with_between(const std::vector<int>& set, std::vector<int>& filled);
   bool drop_asked(const std::vector<int>& set);
   bool drop_known(const std::vector<int>& set);
   int state_of(const std::vector<int>& set);
@@ -619,6 +620,14 @@ class Tableau {
   std::vector<std::size_t> file_starts;  // file()'s: where each choice's levels start
   std::vector<int> edge_to;       // edges_of()'s: by target, its edge, -1 between calls
   std::vector<char> gone;         // without_implied()'s, likewise
+  struct Chain {
+    int base, depth, member;  // a member X^depth base
+    auto operator<=>(const Chain&) const = default;
+  };
+  std::vector<Chain> chains;      // with_between()'s: the members over a pure eventuality
+  // By formula: the pure eventuality under its X's and their number; -1
+  // when it is none, -2 until asked.
+  std::vector<std::pair<int, int>> chain_of;
   // The answers of r.implies(f, g) met so far, for the formulas made
   // before the tableau: a row of bits by f per g.
   int formulas_known = 0;
@@ -867,6 +876,59 @@ bool Tableau::without_implied(const std::vector<int>& set, std::vector<int>& kep
   return true;
 }
 
+// The set with every X^k e added that lies between two members X^i e and
+// X^j e of one pure eventuality e, i < k < j; false, with `filled`
+// untouched, when none is missing or the tableau only notes that some is
+// (Reducer::ranges).  X^j e implies X^k e for k < j, so the words stay:
+// under [] (p -> X^n <> q) the 2^n sets of X^k <> q owed become the
+// n (n + 1) / 2 ranges and the empty set.  Dropping the members between
+// instead would make as many states, but other ones, which the reductions
+// merged worse ((X q) V X^6 <> r: 14 states against 9); keeping the
+// greatest alone would be wrong: each new one would put the others off,
+// and [] p would pass [] (p -> X X X <> q).
+bool Tableau::with_between(const std::vector<int>& set, std::vector<int>& filled) {
+  const bool merging = r.options.logic_simplification && r.options.automaton_simplification;
+  if (!merging || r.ranges == Reducer::Ranges::untouched || set.size() < 2 || set.size() > kMaxImplied) return false;
+  // Once one gap is noted, the others change nothing.
+  if (r.ranges == Reducer::Ranges::noted && r.ranges_missing) return false;
+  chains.clear();
+  if (chain_of.size() < r.formulas.size()) chain_of.resize(r.formulas.size(), {-2, 0});
+  for (int f : set) {
+    auto& [base, depth] = chain_of[idx(f)];
+    if (base == -2) {
+      int e = f, d = 0;
+      for (; r.formulas[idx(e)].op == ROp::Next; d++) e = r.formulas[idx(e)].kids[0];
+      const bool owed = r.formulas[idx(e)].eventual && !r.formulas[idx(e)].safe;
+      base = owed ? e : -1;
+      depth = d;
+    }
+    if (base >= 0) chains.push_back({base, depth, f});
+  }
+  if (chains.size() < 2) return false;
+  std::sort(chains.begin(), chains.end());
+  bool added = false;
+  for (std::size_t i = 0, j; i < chains.size(); i = j) {
+    for (j = i + 1; j < chains.size() && chains[j].base == chains[i].base; j++) {}
+    const int least = chains[i].depth, greatest = chains[j - 1].depth;
+    if (greatest - least + 1 == static_cast<int>(j - i)) continue;
+    if (r.ranges == Reducer::Ranges::noted) {
+      r.ranges_missing = true;
+      return false;
+    }
+    if (!added) filled = set;
+    added = true;
+    // The steps missing are links of the greatest member's own chain.
+    std::size_t k = j - 1;
+    for (int g = chains[k].member, depth = greatest; depth > least; depth--, g = r.formulas[idx(g)].kids[0]) {
+      if (chains[k].depth == depth) k--;
+      else filled.push_back(g);
+    }
+  }
+  if (!added) return false;
+  std::sort(filled.begin(), filled.end());
+  return true;
+}
+
 // without_implied()'s test, asking r.implies() of each pair in turn.
 bool Tableau::drop_asked(const std::vector<int>& set) {
   bool any = false;
@@ -942,6 +1004,11 @@ int Tableau::state_of(const std::vector<int>& set) {
            std::equal(set.begin(), set.end(), formula_keys.begin() + static_cast<std::ptrdiff_t>(e.key));
   };
   if (const ListEntry* known = by_formulas.find(hash, same)) return known->product;
+  if (std::vector<int> filled; with_between(set, filled)) {
+    int id = state_of(filled);
+    keep_state(set, hash, id);
+    return id;
+  }
   if (std::vector<int> kept; without_implied(set, kept)) {
     int id = state_of(kept);
     keep_state(set, hash, id);
