@@ -6,10 +6,14 @@
 // The last listing of the generalized automaton (after simplification, or
 // after reduction under -r, or the only one when -p leaves it as built): {initial: [ids], states: [{id, text}],
 // edges: [{source, target, guard, sets}]}, or null when there is none.
+// Under -r a second construction may follow the first, under a line that
+// says whether its claim was kept: the one not kept is passed over.
 function parseGeneralized(listing) {
   const lines = listing.split("\n");
+  const notKept = lines.findIndex((line) => /^Again, .*: not kept$/.test(line));
+  const end = notKept >= 0 ? notKept : lines.length;
   let start = -1;
-  for (let i = 0; i < lines.length; i++) {
+  for (let i = 0; i < end; i++) {
     if (/^Generalized Buchi automaton\b/.test(lines[i])) start = i;
   }
   if (start < 0) return null;

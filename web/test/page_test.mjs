@@ -171,6 +171,12 @@ async function main() {
       `describe: the generalized automaton drawn, one node per state (${gba && gba.states.length})`);
     check((await page.locator("#generalized-picture svg font[color], #generalized-picture svg text[fill='#b3005a']").count()) > 0,
       "describe: acceptance sets marked on its transitions");
+    // Where -r ran a second construction, the generalized automaton drawn is
+    // that of the one kept: 22 states of the second, 8 of the first.
+    for (const [twice, states] of [["[](p -> X X X X X X <>q)", 22], ["[]((<>(X X X (!q)) U !q))", 8]]) {
+      const g = await page.evaluate((l) => parseGeneralized(l), native(["-r", "-d", "-f", twice]));
+      check(g && g.states.length === states, `describe under -r: the generalized automaton of the claim kept (${twice})`);
+    }
 
     // The fragment reproduces what one sees.
     const hash = await page.evaluate(() => location.hash);
