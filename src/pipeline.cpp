@@ -64,7 +64,13 @@ void Internal::reduce(Node* n) {
   }
   std::string text;
   Stream aside{&text, nullptr};
-  Stream* to = tl_out;
+  // Put back however the second construction ends: what the run writes
+  // after it goes through tl_out.
+  struct Restore {
+    Stream*& at;
+    Stream* was;
+    ~Restore() { at = was; }
+  } restore{tl_out, tl_out};
   tl_out = &aside;
   Reducer filled(options, out);
   filled.fill_ranges = true;
@@ -72,7 +78,7 @@ void Internal::reduce(Node* n) {
   int g = filled.from_tree(n, false);
   releasenode(1, n);
   AutomatonView second = filled.run(g);
-  tl_out = to;
+  tl_out = restore.was;
   const bool smaller = size_of(second) < size_of(first);
   if (!text.empty())
     put(smaller ? "\nAgain, owing each X chain of an eventuality whole: kept\n"
