@@ -9,6 +9,7 @@ import shlex
 from . import ROOT
 from .families import (SCALABLE, collections, random_formula, read_collection,
                        read_family_table)
+from .own_families import OWN_FAMILIES, own_shapes
 from .scheduler import parallel_map
 from .tsv import write_tsv
 
@@ -97,6 +98,15 @@ CORPUS_TABLE_N = {
     "rv-counter": 5,
 }
 
+# The families and shapes of our own (bench/kestro_bench/own_families.py,
+# bench/data/own-shapes.ltl) go to a sub-directory of their own as well:
+# they reach paths of -r that no case above does (the second construction
+# of [](p -> X^n <>q)).  Every n from 1 up to OWN_CORPUS_N, less where the
+# slowest option set passed 0.3 s at n = 6 (streett: 1.3 s under -d -o).
+OWN_DIR = "own"
+OWN_CORPUS_N = 6
+OWN_CORPUS_LESS = {"streett": 5, "gf-chain": 5, "response-chain": 5}
+
 
 def corpus_cases(seed):
     """(relative file stem, formula) for every case of the corpus's own
@@ -140,9 +150,17 @@ def table_cases(instances=None):
             if n <= CORPUS_TABLE_N.get(fam, 0)]
 
 
+def own_cases():
+    """(stem, formula) for the families and shapes of our own, relative to
+    OWN_DIR."""
+    cases = [(f"{name}/{n:04d}", make(n)) for name, make in OWN_FAMILIES
+             for n in range(1, OWN_CORPUS_LESS.get(name, OWN_CORPUS_N) + 1)]
+    return cases + [(f"shapes/{i:04d}", formula) for i, formula in own_shapes()]
+
+
 def corpus_sections(seed):
     """(sub-directory, cases) of each part of the corpus that has cases."""
-    sections = [("", corpus_cases(seed)), (TABLE_DIR, table_cases())]
+    sections = [("", corpus_cases(seed)), (TABLE_DIR, table_cases()), (OWN_DIR, own_cases())]
     return [(sub, cases) for sub, cases in sections if cases]
 
 

@@ -1,7 +1,14 @@
 """Scalable families of our own for --versus: shapes that no collection and
 no row of families.tsv holds, where -r's reductions meet their budgets at
 some n (its size can then jump to the default's).  Each builder gives the
-formula at n >= 1 in kestro's syntax."""
+formula at n >= 1 in kestro's syntax.  Also the reader of the shapes of our
+own, bench/data/own-shapes.ltl."""
+
+import os
+
+from . import ROOT
+
+OWN_SHAPES = os.path.join(ROOT, "bench", "data", "own-shapes.ltl")
 
 
 def _conj(parts):
@@ -73,3 +80,11 @@ MAX_OWN_N = 10  # each family is run for n = 1 to this, up to its first failure
 def own_family_cases():
     """{family: [(n, formula)]} for n = 1 to MAX_OWN_N."""
     return {name: [(n, make(n)) for n in range(1, MAX_OWN_N + 1)] for name, make in OWN_FAMILIES}
+
+
+def own_shapes():
+    """[(line number, formula)] of bench/data/own-shapes.ltl, one formula a
+    line, blank lines left out."""
+    with open(OWN_SHAPES, encoding="utf-8") as f:
+        lines = [line.strip() for line in f]
+    return [(i, line) for i, line in enumerate(lines, 1) if line]

@@ -9,9 +9,8 @@ with no more states."""
 import os
 import subprocess
 
-from . import ROOT
 from .families import fam_gf, read_family_table
-from .own_families import MAX_OWN_N, own_family_cases
+from .own_families import MAX_OWN_N, own_family_cases, own_shapes
 from .reduced import MODES, PLAIN, REDUCED, measure
 from .runner import Runner
 from .scheduler import parallel_map
@@ -21,7 +20,6 @@ SLACK_S = 0.05     # CPU seconds -r may take beyond twice the default's
 RETIME = 5         # runs each way of a pair that missed on CPU beside the other chains
 RETIME_LONG_S = 1  # CPU seconds under -r past which a pair is run once more each way
 MAX_FAMILY_N = 16  # families.tsv rows up to this n
-OWN_SHAPES = os.path.join(ROOT, "bench", "data", "own-shapes.ltl")
 
 
 def x_chain(k):
@@ -83,9 +81,7 @@ def shape_cases():
 
 def own_cases():
     """{line number: [(0, formula)]}, one formula a line."""
-    with open(OWN_SHAPES, encoding="utf-8") as f:
-        lines = [line.strip() for line in f]
-    return {str(i): [(0, line)] for i, line in enumerate(lines, 1) if line}
+    return {str(i): [(0, line)] for i, line in own_shapes()}
 
 
 def random_cases(generator, count, seed):

@@ -7,8 +7,9 @@ import os
 import tempfile
 import unittest
 
-from kestro_bench.corpus import (CORPUS_OPTIONS, CORPUS_REDUCED_N, TIMED_TAGS, compare,
-                                 corpus_jobs)
+from kestro_bench.corpus import (CORPUS_OPTIONS, CORPUS_REDUCED_N, OWN_DIR, TIMED_TAGS, compare,
+                                 corpus_jobs, corpus_sections)
+from kestro_bench.own_families import OWN_FAMILIES, own_shapes
 from kestro_bench.families import read_family_table
 
 STEP = "Building the Buchi automaton : {}s\n3 states, 6 transitions\n"
@@ -44,6 +45,17 @@ class OptionSetTest(unittest.TestCase):
                 with self.subTest(sub=sub, stem=stem, tag=tag):
                     want = reduced or not tag.startswith("r")
                     self.assertEqual((sub, stem, tag) in runs, want)
+
+    def test_own_section(self):
+        # Every family of our own and every shape, each under a stem of its
+        # own (two cases of one stem would write the same files).
+        own = dict(corpus_sections(1))[OWN_DIR]
+        stems = [stem for stem, _ in own]
+        self.assertEqual(len(stems), len(set(stems)))
+        self.assertEqual({stem.split("/")[0] for stem in stems},
+                         {name for name, _ in OWN_FAMILIES} | {"shapes"})
+        self.assertEqual(sum(stem.startswith("shapes/") for stem in stems), len(own_shapes()))
+        self.assertIn(("late-response/0006", "[](p -> XXXXXX<>q)"), own)
 
 
 class CompareMaskTest(unittest.TestCase):
