@@ -46,18 +46,21 @@ std::pair<std::size_t, std::size_t> size_of(const AutomatonView& a) {
 
 // The -r construction: the tree is read into its own formulas, in the first
 // timed step, and released.  Where the tableau owed an X chain of a pure
-// eventuality with gaps, a second construction, in a Reducer of its own,
-// owes each whole, and the smaller claim is written (the first on a tie):
-// the first is the construction as it always was, so no claim grows.  The
-// second's -d and -s text follows the first's under a line that says which
-// was kept.
+// eventuality with gaps, or the formula joins eventualities of
+// universalities (Reducer::join_eventualities()), a second construction,
+// in a Reducer of its own, owes each chain whole and joins them, and the
+// smaller claim is written (the first on a tie): the first is the
+// construction as it always was, so no claim grows.  The second's -d and
+// -s text follows the first's under a line that says which was kept.
 void Internal::reduce(Node* n) {
   Out out(*this);
   Reducer r(options, out);
   start_clock();
+  r.joins = Reducer::Ranges::noted;
   int f = r.from_tree(n, false);
+  r.joins = Reducer::Ranges::untouched;
   AutomatonView first = r.run(f);
-  if (!r.ranges_missing) {
+  if (!r.ranges_missing && !r.joins_missing) {
     releasenode(1, n);
     write_automaton(first);
     return;
@@ -75,14 +78,16 @@ void Internal::reduce(Node* n) {
   Reducer filled(options, out);
   filled.fill_ranges = true;
   start_clock();
+  filled.joins = Reducer::Ranges::filled;
   int g = filled.from_tree(n, false);
+  filled.joins = Reducer::Ranges::untouched;
   releasenode(1, n);
   AutomatonView second = filled.run(g);
   tl_out = restore.was;
   const bool smaller = size_of(second) < size_of(first);
   if (!text.empty())
-    put(smaller ? "\nAgain, owing each X chain of an eventuality whole: kept\n"
-                : "\nAgain, owing each X chain of an eventuality whole: not kept\n");
+    put(smaller ? "\nAgain, owing X chains whole and joining eventualities: kept\n"
+                : "\nAgain, owing X chains whole and joining eventualities: not kept\n");
   put(text);
   write_automaton(smaller ? second : first);
 }

@@ -216,18 +216,19 @@ const std::vector<Case>& cases() {
        {out_has(How::StartsWith, "\nBuilding the generalized Buchi automaton : "),
         out_has(How::Contains, "s\n2 states, 3 transitions\n\nReducing the Buchi automaton : "),
         out_has(How::Contains, kReducedUntil + "\ntotal memory used: ")}},
-      // The second construction, owing X chains of eventualities whole,
-      // lists its stages after the first's and says whether it was kept.
+      // The second construction, owing X chains of eventualities whole and
+      // joining eventualities, lists its stages after the first's and says
+      // whether it was kept.
       {"r_d_second_construction_kept",
        {"-r", "-d", "-f", "[](p -> X X X X X X <>q)"},
        {},
        0,
-       {out_has(How::Contains, "\n\nAgain, owing each X chain of an eventuality whole: kept\n\nGeneralized Buchi automaton\n")}},
+       {out_has(How::Contains, "\n\nAgain, owing X chains whole and joining eventualities: kept\n\nGeneralized Buchi automaton\n")}},
       {"r_s_second_construction_not_kept",
        {"-r", "-s", "-f", "[]((<>(X X X (!q)) U !q))"},
        {},
        0,
-       {out_has(How::Contains, "\nAgain, owing each X chain of an eventuality whole: not kept\n\nBuilding the generalized")}},
+       {out_has(How::Contains, "\nAgain, owing X chains whole and joining eventualities: not kept\n\nBuilding the generalized")}},
       {"r_H", {"-r", "-H", "-f", "p U q"}, {}, 0, {out_has(How::StartsWith, "HOA: v1\nname: \"p U q\"\nStates: 2\n")}},
       {"r_g", {"-r", "-g", "-f", "p U q"}, {}, 0, {out_has(How::StartsWith, "digraph kestro {\n")}},
       {"r_F", {"-r", "-F", "form"}, {{"form", "p U q"}}, 0, {out_is(kReducedUntil)}},

@@ -1183,6 +1183,59 @@ TEST_F(Stages, RecurrenceAndPersistenceDropTheirNexts) {
   }
 }
 
+// F u && F v && ... = F (u && v && ...) for pure universalities, where
+// one member is an || that says F u, as [] <> p || <> [] q says F ([] <> p
+// || [] q): only when the formula is read for the second construction,
+// and for five members or more; the first notes that it could.
+TEST_F(Stages, EventualitiesOfUniversalitiesJoin) {
+  // [] <> x || <> [] y, and the same with [] y: the latter says no F u.
+  auto gf_or_fg = [](const char* x, const char* y) {
+    return std::string("(| (V F (U T ") + x + ")) (U T (V F " + y + ")))";
+  };
+  auto gf_or_g = [](const char* x, const char* y) {
+    return std::string("(| (V F (U T ") + x + ")) (V F " + y + "))";
+  };
+  auto all = [](const std::vector<std::string>& members) {
+    std::string tree = members.back();
+    for (std::size_t i = members.size() - 1; i-- > 0;) tree = "(& " + members[i] + " " + tree + ")";
+    return tree;
+  };
+  const std::vector<std::string> four = {gf_or_fg("p", "q"), gf_or_fg("q", "p"), gf_or_fg("(! p)", "q"),
+                                         gf_or_fg("(! q)", "p")};
+  auto with = [&](std::string fifth) {
+    std::vector<std::string> members = four;
+    members.push_back(std::move(fifth));
+    return all(members);
+  };
+  const struct {
+    const char* name;
+    std::string tree;
+    bool joined;
+  } cases[] = {
+      {"five", with(gf_or_fg("p", "(! q)")), true},
+      // <> [] (p <-> q) implies none of the others
+      {"five, one an F G", with("(U T (V F (| (& p q) (& (! p) (! q)))))"), true},
+      {"four", all(four), false},
+      {"five, one saying no F u", with(gf_or_g("p", "(! q)")), false},
+  };
+  for (const auto& c : cases) {
+    const kestro::Node* n = build(c.tree.c_str());
+    r.joins = Reducer::Ranges::noted;
+    r.joins_missing = false;
+    const int first = r.from_tree(n, false);
+    EXPECT_EQ(r.joins_missing, c.joined) << c.name;
+    r.joins = Reducer::Ranges::filled;
+    const int second = r.from_tree(n, false);
+    r.joins = Reducer::Ranges::untouched;
+    const std::string text = r.text(second);
+    EXPECT_EQ(c.joined, text != r.text(first)) << c.name;
+    if (c.joined) {
+      EXPECT_EQ(text.rfind("<> (", 0), 0u) << c.name << ": " << text;
+    }
+    EXPECT_EQ(difference(r.tableau(second), language(n)), "") << c.name;
+  }
+}
+
 // Where the letters G F c waits for look ahead through X, the member rests
 // after meeting them instead of starting c again at each step: the
 // tableau's states are a count of the steps, not the sets of obligations

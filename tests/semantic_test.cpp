@@ -689,6 +689,26 @@ TEST(semantic_known, EventualitiesOwedAlongNextChains) {
   }
 }
 
+// Conjunctions of [] <> a || <> [] b, which -r's second construction reads
+// as F of one conjunction: from five members on, so the first runs it and
+// keeps its claim, the second (four members) does not run it.
+TEST(semantic_known, EventualitiesOfUniversalitiesJoined) {
+  const Alphabet names = {"a1", "a2", "a3", "a4", "a5", "b1", "b2", "b3", "b4", "b5"};
+  const char* texts[] = {
+      "([]<>a1 || <>[]b1) && ([]<>a2 || <>[]b2) && ([]<>a3 || <>[]b3) && ([]<>a4 || <>[]b4) && ([]<>a5 || <>[]b5)",
+      "([]<>a1 -> []<>a2) && ([]<>a2 -> []<>a3) && ([]<>a3 -> []<>a4) && ([]<>a4 -> []<>a5)",
+  };
+  int failures = 0;
+  for (const char* text : texts) {
+    Rng rng(text_seed(text));
+    std::vector<Lasso> words = random_words(rng, names.size());
+    for (const char* w : {"({a1,a2,a3,a4,a5})", "{}({b1,b2,b3,b4,b5})", "({a1,b2,b3,b4,b5}{b2,b3,b4,b5})",
+                          "({b1,b2,b3,b4}{a5,b1,b2,b3,b4})", "({a1,a2,a3,a4}{b5})"})
+      words.push_back(parse_lasso(w, names));
+    if (!check_formula(parse_ltl(text), text, names, words, failures)) return;
+  }
+}
+
 // Under -a the degeneralized automaton of this formula has two states that
 // would share the label accept_S10; the claim is only well formed (and
 // readable) if one of them gets a fresh id.

@@ -192,6 +192,14 @@ struct Reducer {
   Ranges ranges = Ranges::untouched;  // what the tableau being built does with the gaps
   bool fill_ranges = false;           // this construction fills them
   bool ranges_missing = false;        // its tableau met a gap it did not fill
+  // Likewise for reading the formula: a conjunction of members that each
+  // say F u for a pure universality u, one of them an || such as
+  // [] <> a || <> [] b, may become F of the conjunction of the u
+  // (join_eventualities()); the first construction only notes one.
+  Ranges joins = Ranges::untouched;   // what mk_and() does with such a conjunction
+  bool joins_missing = false;         // the formula as read had one it did not join
+  int universal_under_f(int f, bool build);
+  bool join_eventualities(std::vector<int>& rest, std::vector<int>& persist);
 
   // ------------------------------------------------------- reductions --
   void free_edges_between_components(RAutomaton& a);

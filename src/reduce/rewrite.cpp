@@ -131,7 +131,7 @@ int Reducer::mk_and(std::vector<int> kids) {
       else if (is_eventually(c) && is_always(f.kids[1])) persist.push_back(formulas[idx(f.kids[1])].kids[1]);
       else rest.push_back(c);
     }
-    bool changed = nexts.size() > 1 || persist.size() > 1;
+    bool changed = join_eventualities(rest, persist) || nexts.size() > 1 || persist.size() > 1;
     // Untils with a common right operand, releases with a common left one.
     for (std::size_t i = 0; i < rest.size() && !changed; i++)
       for (std::size_t j = i + 1; j < rest.size() && !changed; j++) {
@@ -162,6 +162,70 @@ int Reducer::mk_and(std::vector<int> kids) {
   if (flat.empty()) return f_true();
   if (flat.size() == 1) return flat[0];
   return intern(ROp::And, -1, std::move(flat));
+}
+
+// The pure universality u where f says F u: f is F u itself, or an || of
+// such (one at least) and of members both pure eventualities and pure
+// universalities (e = F e); -1 otherwise.  <> [] b counts as F of [] b,
+// though it is such an e itself.  An || builds its u only when asked: the
+// first construction only looks, and a formula made there would move the
+// ids of the ones after it.
+int Reducer::universal_under_f(int f, bool build) {
+  const RFormula& x = formulas[idx(f)];
+  if (is_eventually(f)) return formulas[idx(x.kids[1])].universal ? x.kids[1] : -1;
+  if (x.op != ROp::Or) return -1;
+  std::vector<int> under;
+  bool any = false;
+  for (int d : x.kids) {
+    const RFormula& y = formulas[idx(d)];
+    if (is_eventually(d) && formulas[idx(y.kids[1])].universal) {
+      under.push_back(y.kids[1]);
+      any = true;
+    } else if (y.eventual && y.universal) {
+      under.push_back(d);
+    } else {
+      return -1;
+    }
+  }
+  if (!any) return -1;
+  return build ? mk_or(under) : f;
+}
+
+// F u1 && ... && F un = F (u1 && ... && un) for pure universalities: from
+// where the last of them holds on, all do.  Taken for the members of a
+// conjunction (`rest`, and the F G members in `persist`) that say F u when
+// one of them is an ||: [] <> a1 || <> [] b1, which is F ([] <> a1 || []
+// b1).  The automaton then waits once for all of them, 2^n + 1 tableau
+// states for n such members instead of 3^n + 1, but it is not always the
+// smaller, so only the second construction joins them, and only from
+// kJoinMembers members on: below, no claim of the families that have them
+// was smaller so (streett, gf-chain, gh-r), and the second construction
+// doubled the time of the small ones (gh-r 4: 65 ms under -r against 6 ms
+// by default).  True when the members were joined.
+bool Reducer::join_eventualities(std::vector<int>& rest, std::vector<int>& persist) {
+  constexpr std::size_t kJoinMembers = 5;
+  if (joins == Ranges::untouched) return false;
+  std::size_t joinable = persist.size(), ors = 0;
+  for (int c : rest)
+    if (universal_under_f(c, false) >= 0) {
+      joinable++;
+      ors += formulas[idx(c)].op == ROp::Or;
+    }
+  if (joinable < kJoinMembers || ors == 0) return false;
+  if (joins == Ranges::noted) {
+    joins_missing = true;
+    return false;
+  }
+  std::vector<int> under, others;
+  for (int y : persist) under.push_back(mk_always(y));
+  for (int c : std::vector<int>(rest)) {
+    const int u = universal_under_f(c, true);
+    (u >= 0 ? under : others).push_back(u >= 0 ? u : c);
+  }
+  others.push_back(mk_eventually(mk_and(under)));
+  rest = std::move(others);
+  persist.clear();
+  return true;
 }
 
 // The dual of mk_and: X a || X b = X (a || b), F a || F b = F (a || b),
