@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <initializer_list>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -666,47 +667,39 @@ TEST(semantic_known, KnownFormulasOnChosenWords) {
   }
 }
 
+// Each formula checked on random words and on chosen ones.
+void check_formulas(const Alphabet& names, std::initializer_list<const char*> texts,
+                    std::initializer_list<const char*> chosen) {
+  int failures = 0;
+  for (const char* text : texts) {
+    Rng rng(text_seed(text));
+    std::vector<Lasso> words = random_words(rng, names.size());
+    for (const char* w : chosen) words.push_back(parse_lasso(w, names));
+    if (!check_formula(parse_ltl(text), text, names, words, failures)) return;
+  }
+}
+
 // Eventualities owed along X chains, where -r's tableau may owe every step
 // between the least and the greatest: owing only the latest would accept
 // [] p for the first, and the last two are cases where that second
 // construction is kept and where it is not.
 TEST(semantic_known, EventualitiesOwedAlongNextChains) {
-  const Alphabet names = {"p", "q", "r"};
-  const char* texts[] = {
-      "[](p -> X X X X X X <>q)",
-      "[](p -> X X X <>q) && [](r -> X X X X X <>q)",
-      "<>[](p -> X X X X <>(q && <>r))",
-      "[]((X X X (<>(!q)) U !q))",
-      "[]((<>(X X X (!q)) U !q))",
-  };
-  int failures = 0;
-  for (const char* text : texts) {
-    Rng rng(text_seed(text));
-    std::vector<Lasso> words = random_words(rng, names.size());
-    for (const char* w : {"({p})", "{p}{p}{p}({})", "{p}{}{}{}{}{}({q})", "({p}{}{}{}{}{}{}{q})", "({p,r}{q}{r})"})
-      words.push_back(parse_lasso(w, names));
-    if (!check_formula(parse_ltl(text), text, names, words, failures)) return;
-  }
+  check_formulas({"p", "q", "r"},
+                 {"[](p -> X X X X X X <>q)", "[](p -> X X X <>q) && [](r -> X X X X X <>q)",
+                  "<>[](p -> X X X X <>(q && <>r))", "[]((X X X (<>(!q)) U !q))", "[]((<>(X X X (!q)) U !q))"},
+                 {"({p})", "{p}{p}{p}({})", "{p}{}{}{}{}{}({q})", "({p}{}{}{}{}{}{}{q})", "({p,r}{q}{r})"});
 }
 
 // Conjunctions of [] <> a || <> [] b, which -r's second construction reads
 // as F of one conjunction: from five members on, so the first runs it and
 // keeps its claim, the second (four members) does not run it.
 TEST(semantic_known, EventualitiesOfUniversalitiesJoined) {
-  const Alphabet names = {"a1", "a2", "a3", "a4", "a5", "b1", "b2", "b3", "b4", "b5"};
-  const char* texts[] = {
-      "([]<>a1 || <>[]b1) && ([]<>a2 || <>[]b2) && ([]<>a3 || <>[]b3) && ([]<>a4 || <>[]b4) && ([]<>a5 || <>[]b5)",
-      "([]<>a1 -> []<>a2) && ([]<>a2 -> []<>a3) && ([]<>a3 -> []<>a4) && ([]<>a4 -> []<>a5)",
-  };
-  int failures = 0;
-  for (const char* text : texts) {
-    Rng rng(text_seed(text));
-    std::vector<Lasso> words = random_words(rng, names.size());
-    for (const char* w : {"({a1,a2,a3,a4,a5})", "{}({b1,b2,b3,b4,b5})", "({a1,b2,b3,b4,b5}{b2,b3,b4,b5})",
-                          "({b1,b2,b3,b4}{a5,b1,b2,b3,b4})", "({a1,a2,a3,a4}{b5})"})
-      words.push_back(parse_lasso(w, names));
-    if (!check_formula(parse_ltl(text), text, names, words, failures)) return;
-  }
+  check_formulas(
+      {"a1", "a2", "a3", "a4", "a5", "b1", "b2", "b3", "b4", "b5"},
+      {"([]<>a1 || <>[]b1) && ([]<>a2 || <>[]b2) && ([]<>a3 || <>[]b3) && ([]<>a4 || <>[]b4) && ([]<>a5 || <>[]b5)",
+       "([]<>a1 -> []<>a2) && ([]<>a2 -> []<>a3) && ([]<>a3 -> []<>a4) && ([]<>a4 -> []<>a5)"},
+      {"({a1,a2,a3,a4,a5})", "{}({b1,b2,b3,b4,b5})", "({a1,b2,b3,b4,b5}{b2,b3,b4,b5})",
+       "({b1,b2,b3,b4}{a5,b1,b2,b3,b4})", "({a1,a2,a3,a4}{b5})"});
 }
 
 // Under -a the degeneralized automaton of this formula has two states that
