@@ -205,12 +205,16 @@ int Reducer::universal_under_f(int f, bool build) {
 bool Reducer::join_eventualities(std::vector<int>& rest, std::vector<int>& persist) {
   constexpr std::size_t kJoinMembers = 5;
   if (joins == Ranges::untouched) return false;
+  // A member joined before counts its own: the formula is read two
+  // members at a time, so F (u1 && ... && u5) && F u6 is where n = 6 is.
   std::size_t joinable = persist.size(), ors = 0;
-  for (int c : rest)
-    if (universal_under_f(c, false) >= 0) {
-      joinable++;
-      ors += formulas[idx(c)].op == ROp::Or;
-    }
+  for (int c : rest) {
+    const int u = universal_under_f(c, false);
+    if (u < 0) continue;
+    const RFormula& x = formulas[idx(c)];
+    joinable += x.op == ROp::Until && formulas[idx(u)].op == ROp::And ? formulas[idx(u)].kids.size() : 1;
+    ors += x.op == ROp::Or;
+  }
   if (joinable < kJoinMembers || ors == 0) return false;
   if (joins == Ranges::noted) {
     joins_missing = true;
