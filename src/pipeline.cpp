@@ -56,11 +56,9 @@ void Internal::reduce(Node* n) {
   Out out(*this);
   Reducer r(options, out);
   start_clock();
-  r.joins = Reducer::Ranges::noted;
-  int f = r.from_tree(n, false);
-  r.joins = Reducer::Ranges::untouched;
+  int f = r.read(n);
   AutomatonView first = r.run(f);
-  if (!r.ranges_missing && !r.joins_missing) {
+  if (!r.second_pays) {
     releasenode(1, n);
     write_automaton(first);
     return;
@@ -75,14 +73,12 @@ void Internal::reduce(Node* n) {
     ~Restore() { at = was; }
   } restore{tl_out, tl_out};
   tl_out = &aside;
-  Reducer filled(options, out);
-  filled.fill_ranges = true;
+  Reducer again(options, out);
+  again.second = true;
   start_clock();
-  filled.joins = Reducer::Ranges::filled;
-  int g = filled.from_tree(n, false);
-  filled.joins = Reducer::Ranges::untouched;
+  int g = again.read(n);
   releasenode(1, n);
-  AutomatonView second = filled.run(g);
+  AutomatonView second = again.run(g);
   tl_out = restore.was;
   const bool smaller = size_of(second) < size_of(first);
   if (!text.empty())

@@ -1220,13 +1220,13 @@ TEST_F(Stages, EventualitiesOfUniversalitiesJoin) {
   };
   for (const auto& c : cases) {
     const kestro::Node* n = build(c.tree.c_str());
-    r.joins = Reducer::Ranges::noted;
-    r.joins_missing = false;
+    r.joins = Reducer::Change::noted;
+    r.second_pays = false;
     const int first = r.from_tree(n, false);
-    EXPECT_EQ(r.joins_missing, c.joined) << c.name;
-    r.joins = Reducer::Ranges::filled;
+    EXPECT_EQ(r.second_pays, c.joined) << c.name;
+    r.joins = Reducer::Change::made;
     const int second = r.from_tree(n, false);
-    r.joins = Reducer::Ranges::untouched;
+    r.joins = Reducer::Change::off;
     const std::string text = r.text(second);
     EXPECT_EQ(c.joined, text != r.text(first)) << c.name;
     if (c.joined) {
@@ -1264,7 +1264,7 @@ TEST_F(Stages, TableauStatesAreNotSetsOfTheNexts) {
       {"G (p || X^6 G !p)", r.mk_always(r.mk_or({p_, X(r.mk_always(nap(0)), n)})), 7, 48},
       {"G (!p || X^6 F q)", r.mk_always(r.mk_or({nap(0), X(r.mk_eventually(q_), n)})), 22, 64},
   };
-  r.ranges = Reducer::Ranges::filled;
+  r.ranges = Reducer::Change::made;
   for (const Case& c : cases) {
     k.options.acceptance_trick = 1;
     k.options.automaton_simplification = 1;
@@ -1280,16 +1280,16 @@ TEST_F(Stages, TableauStatesAreNotSetsOfTheNexts) {
   // Only noting the gaps, the tableau keeps the sets as they come, and
   // notes none where no eventuality is owed along a chain.
   k.options.automaton_simplification = 1;
-  r.ranges = Reducer::Ranges::noted;
+  r.ranges = Reducer::Change::noted;
   const struct {
     const Case& c;
     int states;
     bool missing;
   } noted[] = {{cases[2], 7, false}, {cases[3], 64, true}};
   for (const auto& [c, states, missing] : noted) {
-    r.ranges_missing = false;
+    r.second_pays = false;
     EXPECT_EQ(r.tableau(c.f).size(), states) << c.name << ", noted";
-    EXPECT_EQ(r.ranges_missing, missing) << c.name;
+    EXPECT_EQ(r.second_pays, missing) << c.name;
   }
 }
 

@@ -20,6 +20,12 @@ def m(status="ok", cpu=0.01, states=1):
     return {"status": status, "user": cpu, "sys": 0.0, "states": states, "transitions": 3 * states}
 
 
+def pair(group, name, n, formula, plain, reduced):
+    """A row of the report, judged as pair_rows() judges it."""
+    return {"group": group, "name": name, "n": n, "formula": formula, P: plain, R: reduced,
+            "fails": verdict(plain, reduced)}
+
+
 class VerdictTest(unittest.TestCase):
     CASES = [
         ("within", m(cpu=0.1, states=5), m(cpu=0.25, states=5), ""),
@@ -61,11 +67,9 @@ class ChainTest(unittest.TestCase):
     def test_cpu_misses_timed_again_alone(self):
         # "slow" missed beside the other chains and passes alone; "slower"
         # misses alone too; "larger" misses on states and is not run again
-        rows = []
-        for name, plain, reduced in (("slow", m(cpu=0.02), m(cpu=0.2)), ("slower", m(cpu=0.02), m(cpu=0.3)),
-                                     ("larger", m(states=1), m(states=2))):
-            rows.append({"group": "random", "name": name, "n": 0, "formula": name, P: plain, R: reduced,
-                         "fails": verdict(plain, reduced)})
+        rows = [pair("random", name, 0, name, plain, reduced)
+                for name, plain, reduced in (("slow", m(cpu=0.02), m(cpu=0.2)), ("slower", m(cpu=0.02), m(cpu=0.3)),
+                                             ("larger", m(states=1), m(states=2)))]
         stand = Stand({"slow": {P: (1, 0.03), R: (1, 0.08)}, "slower": {P: (1, 0.02), R: (1, 0.2)},
                        "larger": {P: (1, 0.01), R: (2, 0.01)}})
         self.assertEqual(retime(rows, stand, stand), 2)
@@ -88,8 +92,7 @@ class ChainTest(unittest.TestCase):
     def test_own_shapes_listed_with_their_formulas(self):
         # each shape of our own is a row of its own section, by its formula,
         # and one that misses the bound is counted there, not among the families
-        rows = [{"group": "own", "name": str(i), "n": 0, "formula": f, P: m(states=5), R: m(states=s),
-                 "fails": verdict(m(states=5), m(states=s))}
+        rows = [pair("own", str(i), 0, f, m(states=5), m(states=s))
                 for i, (f, s) in enumerate([("a || b", 6), ("[]<>a", 4)], 1)]
         text = summary(rows, "stand-in")
         own = section(text, "Shapes of our own")
@@ -102,8 +105,7 @@ class ChainTest(unittest.TestCase):
         # a family of our own: its largest n each way, the states where both
         # last finished, and its miss in its own section only
         runs = {1: (m(states=2), m(states=2)), 2: (m(states=3), m(states=4)), 3: (m(status="timeout"), m(states=5))}
-        rows = [{"group": "own-families", "name": "fam", "n": n, "formula": f"fam{n}", P: p, R: r,
-                 "fails": verdict(p, r)} for n, (p, r) in runs.items()]
+        rows = [pair("own-families", "fam", n, f"fam{n}", p, r) for n, (p, r) in runs.items()]
         text = summary(rows, "stand-in")
         own = section(text, "Families of our own")
         self.assertIn("1 pairs miss the bound", own)

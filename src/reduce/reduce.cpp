@@ -85,9 +85,9 @@ void Reducer::finish(RAutomaton& b, int f, std::int64_t* shared_walk, bool sole)
 // caller has timed; the view of the final automaton refers to the
 // predicates' names here, so this Reducer outlives its writing.
 AutomatonView Reducer::run(int f) {
-  ranges = fill_ranges ? Ranges::filled : Ranges::noted;
+  ranges = second ? Change::made : Change::noted;
   RAutomaton g = tableau(f);
-  ranges = Ranges::untouched;
+  ranges = Change::off;
   if (options.describe) list(g, "\nGeneralized Buchi automaton\n");
   report_stage("Building the generalized Buchi automaton :", g);
 

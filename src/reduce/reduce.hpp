@@ -120,6 +120,7 @@ struct Reducer {
 
   int intern(ROp op, int ap, std::vector<int> kids);
   int from_tree(const Node* n, bool negated);
+  int read(const Node* n);
   int predicate(const Symbol* s);
   int f_true() { return intern(ROp::True, -1, {}); }
   int f_false() { return intern(ROp::False, -1, {}); }
@@ -183,21 +184,19 @@ struct Reducer {
   const std::vector<int>& obligations_read(int f);
   static constexpr std::size_t kNodesPerState = 64;
   bool tableau_cut = false;
-  // The formula's own tableau can owe each X chain of a pure eventuality
-  // whole, from its least step to its greatest (Tableau::with_between()).
-  // The reductions do not always end smaller so: a first construction
-  // only notes that some chain has a gap, and a second one, in a Reducer
-  // of its own, fills them.
-  enum class Ranges : std::uint8_t { untouched, noted, filled };
-  Ranges ranges = Ranges::untouched;  // what the tableau being built does with the gaps
-  bool fill_ranges = false;           // this construction fills them
-  bool ranges_missing = false;        // its tableau met a gap it did not fill
-  // Likewise for reading the formula: a conjunction of members that each
-  // say F u for a pure universality u, one of them an || such as
-  // [] <> a || <> [] b, may become F of the conjunction of the u
-  // (join_eventualities()); the first construction only notes one.
-  Ranges joins = Ranges::untouched;   // what mk_and() does with such a conjunction
-  bool joins_missing = false;         // the formula as read had one it did not join
+  // Two changes do not always end in a smaller claim, so only a second
+  // construction, in a Reducer of its own, makes them, where the first
+  // noted that it could: the formula's own tableau owing each X chain of a
+  // pure eventuality whole, from its least step to its greatest
+  // (Tableau::with_between()), and the reading of a conjunction of members
+  // that each say F u for a pure universality u, one of them an || such as
+  // [] <> a || <> [] b, as F of the conjunction of the u
+  // (join_eventualities()).
+  enum class Change : std::uint8_t { off, noted, made };
+  Change ranges = Change::off;  // what the tableau being built does with the gaps
+  Change joins = Change::off;   // what mk_and() does with such a conjunction
+  bool second = false;          // this Reducer is the second construction
+  bool second_pays = false;     // the first noted a change the second makes
   int universal_under_f(int f, bool build);
   bool join_eventualities(std::vector<int>& rest, std::vector<int>& persist);
 

@@ -101,6 +101,15 @@ int Reducer::from_tree(const Node* n, bool negated) {
   }
 }
 
+// The formula of tree n, with the conjunctions that join_eventualities()
+// takes noted, or joined in the second construction.
+int Reducer::read(const Node* n) {
+  joins = second ? Change::made : Change::noted;
+  const int f = from_tree(n, false);
+  joins = Change::off;
+  return f;
+}
+
 // a && b: flattened, sorted, without repeats, false on a complementary
 // pair.  With rewriting: X a && X b = X (a && b), F G a && F G b =
 // F G (a && b), (a U c) && (b U c) = (a && b) U c, (a R b) && (a R c) =
@@ -204,7 +213,7 @@ int Reducer::universal_under_f(int f, bool build) {
 // by default).  True when the members were joined.
 bool Reducer::join_eventualities(std::vector<int>& rest, std::vector<int>& persist) {
   constexpr std::size_t kJoinMembers = 5;
-  if (joins == Ranges::untouched) return false;
+  if (joins == Change::off) return false;
   // A member joined before counts its own: the formula is read two
   // members at a time, so F (u1 && ... && u5) && F u6 is where n = 6 is.
   std::size_t joinable = persist.size(), ors = 0;
@@ -216,8 +225,8 @@ bool Reducer::join_eventualities(std::vector<int>& rest, std::vector<int>& persi
     ors += x.op == ROp::Or;
   }
   if (joinable < kJoinMembers || ors == 0) return false;
-  if (joins == Ranges::noted) {
-    joins_missing = true;
+  if (joins == Change::noted) {
+    second_pays = true;
     return false;
   }
   std::vector<int> under, others;

@@ -879,7 +879,7 @@ bool Tableau::without_implied(const std::vector<int>& set, std::vector<int>& kep
 // The set with every X^k e added that lies between two members X^i e and
 // X^j e of one pure eventuality e, i < k < j; false, with `filled`
 // untouched, when none is missing or the tableau only notes that some is
-// (Reducer::ranges).  X^j e implies X^k e for k < j, so the words stay:
+// (Reducer::Change).  X^j e implies X^k e for k < j, so the words stay:
 // under [] (p -> X^n <> q) the 2^n sets of X^k <> q owed become the
 // n (n + 1) / 2 ranges and the empty set.  Dropping the members between
 // instead would make as many states, but other ones, which the reductions
@@ -888,9 +888,9 @@ bool Tableau::without_implied(const std::vector<int>& set, std::vector<int>& kep
 // and [] p would pass [] (p -> X X X <> q).
 bool Tableau::with_between(const std::vector<int>& set, std::vector<int>& filled) {
   const bool merging = r.options.logic_simplification && r.options.automaton_simplification;
-  if (!merging || r.ranges == Reducer::Ranges::untouched || set.size() < 2 || set.size() > kMaxImplied) return false;
+  if (!merging || r.ranges == Reducer::Change::off || set.size() < 2 || set.size() > kMaxImplied) return false;
   // Once one gap is noted, the others change nothing.
-  if (r.ranges == Reducer::Ranges::noted && r.ranges_missing) return false;
+  if (r.ranges == Reducer::Change::noted && r.second_pays) return false;
   chains.clear();
   if (chain_of.size() < r.formulas.size()) chain_of.resize(r.formulas.size(), {-2, 0});
   for (int f : set) {
@@ -911,8 +911,8 @@ bool Tableau::with_between(const std::vector<int>& set, std::vector<int>& filled
     for (j = i + 1; j < chains.size() && chains[j].base == chains[i].base; j++) {}
     const int least = chains[i].depth, greatest = chains[j - 1].depth;
     if (greatest - least + 1 == static_cast<int>(j - i)) continue;
-    if (r.ranges == Reducer::Ranges::noted) {
-      r.ranges_missing = true;
+    if (r.ranges == Reducer::Change::noted) {
+      r.second_pays = true;
       return false;
     }
     if (!added) filled = set;
