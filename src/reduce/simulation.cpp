@@ -16,6 +16,7 @@
 #include <cassert>
 #include <map>
 
+#include "../support/check.hpp"
 #include "../support/open_table.hpp"
 #include "reduce.hpp"
 
@@ -158,7 +159,10 @@ class Similarity {
 
  private:
   bool covers(const Signature& q, int p_class);
-  void make_signatures();
+  void make_signatures(const std::vector<int>& old_cls);
+#ifdef KESTRO_CHECK_INDEXES
+  bool joined_anew(int q);
+#endif
   int split_by_signature();
   void order_signature_classes(int sig_classes);
   int merge_mutual(int sig_classes);
@@ -175,6 +179,11 @@ class Similarity {
   const std::int64_t limit;    // r.simulation_work past which there is no answer
   bool over = false;           // past it
   std::vector<Signature> sig;  // by state
+  bool renaming = false;       // whether sig holds the signatures of the round before
+  int old_classes = 0;         // classes of the round before
+  std::vector<int> old_size;   // by class of the round before: its members
+  std::vector<int> new_size;   // by class: its members
+  std::vector<int> successor;  // by class of the round before: a class of its members now, or -1 where it split
   std::vector<int> slot_of;    // by class: its entry in the signature being made, or -1
   // The classes of the round by the hash of their first member's class
   // and signature.
@@ -239,25 +248,75 @@ bool Similarity::covers(const Signature& q, int p_class) {
   return true;
 }
 
-// Each state's edges by the class of their targets, guards joined.
-void Similarity::make_signatures() {
+// Each state's edges by the class of their targets, guards joined.  A
+// round only splits classes, and the joins are most of the relation's work
+// on automata with many edges per state (the sets are in the guards): an
+// entry to a class that did not split is that of the round before, renamed,
+// and only the entries to split classes are joined again.  Their joins run
+// as they would from scratch, and the kept ones would find their nodes
+// made, so the diagram numbers are those of joining every entry anew.
+void Similarity::make_signatures(const std::vector<int>& old_cls) {
   slot_of.assign(idx(classes), -1);
+  if (renaming) {
+    old_size.assign(idx(old_classes), 0);
+    new_size.assign(idx(classes), 0);
+    successor.assign(idx(old_classes), -1);
+    for (int q = 0; q < n; q++) {
+      old_size[idx(old_cls[idx(q)])]++;
+      new_size[idx(cls[idx(q)])]++;
+      successor[idx(old_cls[idx(q)])] = cls[idx(q)];
+    }
+    for (int c = 0; c < old_classes; c++)
+      if (successor[idx(c)] >= 0 && new_size[idx(successor[idx(c)])] != old_size[idx(c)]) successor[idx(c)] = -1;
+  }
   for (int q = 0; q < n; q++) {
     Signature& s = sig[idx(q)];
-    s.clear();
-    for (const REdge& e : a.out[idx(q)]) {
-      const int c = cls[idx(e.dst)];
-      if (slot_of[idx(c)] < 0) {
-        slot_of[idx(c)] = static_cast<int>(s.size());
-        s.emplace_back(c, BDD_FALSE);
-      }
-      Bdd& g = s[idx(slot_of[idx(c)])].second;
-      g = r.bdd.Or(g, e.guard);
+    bool split = !renaming;
+    if (renaming) {
+      std::size_t kept = 0;
+      for (const auto& [c, g] : s)
+        if (successor[idx(c)] >= 0) s[kept++] = {successor[idx(c)], g};
+        else split = true;
+      s.resize(kept);
+    } else {
+      s.clear();
     }
-    for (const auto& entry : s) slot_of[idx(entry.first)] = -1;
+    if (split) {
+      const std::size_t whole = s.size();
+      for (const REdge& e : a.out[idx(q)]) {
+        if (renaming && successor[idx(old_cls[idx(e.dst)])] >= 0) continue;
+        const int c = cls[idx(e.dst)];
+        if (slot_of[idx(c)] < 0) {
+          slot_of[idx(c)] = static_cast<int>(s.size());
+          s.emplace_back(c, BDD_FALSE);
+        }
+        Bdd& g = s[idx(slot_of[idx(c)])].second;
+        g = r.bdd.Or(g, e.guard);
+      }
+      for (std::size_t i = whole; i < s.size(); i++) slot_of[idx(s[i].first)] = -1;
+    }
     std::sort(s.begin(), s.end());
+    KESTRO_CHECK(n, joined_anew(q));
   }
+  renaming = true;
 }
+
+#ifdef KESTRO_CHECK_INDEXES
+// Whether q's signature is that of joining all its edges again, and that
+// join makes no node.
+bool Similarity::joined_anew(int q) {
+  const std::size_t nodes = r.bdd.node_count();
+  Signature s;
+  for (const REdge& e : a.out[idx(q)]) {
+    const int c = cls[idx(e.dst)];
+    auto it = std::find_if(s.begin(), s.end(), [&](const auto& entry) { return entry.first == c; });
+    if (it == s.end()) it = s.insert(s.end(), {c, BDD_FALSE});
+    it->second = r.bdd.Or(it->second, e.guard);
+  }
+  std::sort(s.begin(), s.end());
+  return s == sig[idx(q)] && r.bdd.node_count() == nodes;
+}
+#endif
 
 // New classes: equal old class and equal signature, numbered by first
 // member so that the answer does not depend on diagram numbers.  Returns
@@ -419,7 +478,8 @@ bool Similarity::run() {
     // Past the cap the relation found so far may still hold pairs that
     // later rounds refute: it is no answer.
     if (round == kSimilarityRounds) return false;
-    make_signatures();
+    // `next` holds the classes that sig's entries name, those of the round before.
+    make_signatures(next);
     const int sig_classes = split_by_signature();
     order_signature_classes(sig_classes);
     if (over) return false;
@@ -430,6 +490,7 @@ bool Similarity::run() {
     for (int q = 0; q < n; q++) next[idx(q)] = merged[idx(next[idx(q)])];
     const bool stable = next_classes == classes && pairs == old_pairs;
     cls.swap(next);
+    old_classes = classes;
     classes = next_classes;
     std::swap(above, next_above);
     if (stable) return true;
