@@ -262,7 +262,7 @@ struct Reducer {
   bool merge_transient(RAutomaton& a);
   bool bypass_unions(RAutomaton& a);
   bool align_acceptance(RAutomaton& a);
-  static constexpr int kFullRelation = 400;  // states up to which simulation computes the whole order
+  static constexpr int kFullRelation = 400;  // states of a Buchi automaton up to which simulation computes the whole order
   static constexpr long kRelationBudget = 1000000;  // states times edges, likewise
   bool full_relation_pays(const RAutomaton& a);
   // Past those, up to these, the whole order of a Buchi automaton is tried

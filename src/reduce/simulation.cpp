@@ -135,9 +135,13 @@ bool same_edges(const std::vector<std::vector<REdge>>& x, const std::vector<std:
 }
 
 // The whole order costs about states times edges implications per round:
-// beyond a budget the bottom-up merge is taken instead.
+// beyond a budget the bottom-up merge is taken instead.  A Buchi automaton
+// past kFullRelation states may still get a trial (relation_may_pay); a
+// generalized one gets none, so the budget alone bounds it (gh-r 9 of the
+// families: 513 states and 1,025 edges, whose order drops 3/4 of its
+// claim's states).
 bool Reducer::full_relation_pays(const RAutomaton& a) {
-  return a.size() <= kFullRelationLimit && a.size() * a.edges() <= kRelationBudget;
+  return (a.size() <= kFullRelationLimit || !a.state_based) && a.size() * a.edges() <= kRelationBudget;
 }
 
 bool Reducer::relation_may_pay(const RAutomaton& a) {
