@@ -46,6 +46,13 @@ def _g_and_xf(n):
     return f"[]({s})"
 
 
+def _nested_response(n):
+    s = f"p{n + 1}"
+    for i in range(n, 1, -1):
+        s = f"p{i} && <>({s})"
+    return f"[](p1 -> <>({s}))"
+
+
 # name, builder; in the order of the report
 OWN_FAMILIES = [
     ("and-fg", lambda n: _conj([f"<>[]p{i}" for i in range(1, n + 1)])),
@@ -63,6 +70,7 @@ OWN_FAMILIES = [
     ("streett", lambda n: _conj([f"[]<>a{i} || <>[]b{i}" for i in range(1, n + 1)])),
     ("rabin", lambda n: _disj([f"[]<>a{i} && <>[]b{i}" for i in range(1, n + 1)])),
     ("response-chain", lambda n: _conj([f"[](p{i} -> <>p{i + 1})" for i in range(1, n + 1)])),
+    ("nested-response", _nested_response),
     ("gf-chain", lambda n: _conj([f"[]<>p{i} -> []<>p{i + 1}" for i in range(1, n + 1)])),
     ("fair-response", lambda n: f"({_conj([f'[]<>p{i}' for i in range(1, n + 1)])}) -> [](q -> <>r)"),
     ("x-eventual", lambda n: f"<>(p && {'X' * n}p)"),
