@@ -632,6 +632,31 @@ TEST_F(Stages, LargeAutomataTryTheSimulationWithinABudget) {
   EXPECT_EQ(again.size(), n);
 }
 
+// A generalized automaton gets no trial: past those states the budget of
+// states times edges alone bounds its relation (gh-r 9 of the families:
+// 513 states, 1,025 edges).  Only the simulation merges this fan: each of
+// its loops reaches a class of its own in the merge of equal states.
+TEST_F(Stages, LargeGeneralizedAutomataTakeTheWholeRelationWithinItsBudget) {
+  constexpr int n = 450;
+  // s0 reads p, owing the set, into any of the others, each of which
+  // meets it on anything for ever.
+  auto fan = [&] {
+    std::vector<Edge> edges;
+    for (int s = 1; s < n; s++) {
+      edges.push_back({0, s, And(p(), o(0))});
+      edges.push_back({s, s, BDD_TRUE});
+    }
+    return automaton(n, 1, edges);
+  };
+  RAutomaton a = fan();
+  ASSERT_FALSE(a.state_based);
+  ASSERT_TRUE(r.full_relation_pays(a));
+  EXPECT_TRUE(r.simulate(a));
+  EXPECT_EQ(a.size(), 2);
+  expect_well_formed(a, "generalized fan");
+  EXPECT_EQ(difference(a, fan()), "");
+}
+
 // The order simulate() leaves on the automaton it made is a lower bound of
 // that automaton's relation: the next round starts from it and must find
 // what a round from nothing finds.
