@@ -365,6 +365,19 @@ class Stages : public kestro_test::WithInternal<> {
     return a;
   }
 
+  // s0 reads p into any of the n - 1 others, each of which loops on
+  // anything and accepts.
+  RAutomaton fan(int n) {
+    std::vector<Edge> edges;
+    std::vector<int> accepting;
+    for (int s = 1; s < n; s++) {
+      edges.push_back({0, s, p()});
+      edges.push_back({s, s, BDD_TRUE});
+      accepting.push_back(s);
+    }
+    return buchi(n, accepting, edges);
+  }
+
   // Per lasso of `words`, whether it is accepted or satisfied.
   using Language = std::vector<char>;
   Language language(const RAutomaton& a) {
@@ -595,17 +608,7 @@ TEST_F(Stages, LongChainsTakeTheCheaperMerge) {
 // no further trial made) where it gives no answer.
 TEST_F(Stages, LargeAutomataTryTheSimulationWithinABudget) {
   constexpr int n = 450;
-  // s0 reads p into any of the others, each of which loops on anything.
-  auto fan = [&] {
-    std::vector<Edge> edges;
-    std::vector<int> accepting;
-    for (int s = 1; s < n; s++) {
-      edges.push_back({0, s, p()});
-      edges.push_back({s, s, BDD_TRUE});
-      accepting.push_back(s);
-    }
-    return buchi(n, accepting, edges);
-  };
+  auto fan = [&] { return this->fan(n); };
   // A cycle that reads p once per turn: no two states alike, and more
   // rounds than the simulation takes to tell them apart.
   auto cycle = [&] {
@@ -638,15 +641,11 @@ TEST_F(Stages, LargeAutomataTryTheSimulationWithinABudget) {
 // its loops reaches a class of its own in the merge of equal states.
 TEST_F(Stages, LargeGeneralizedAutomataTakeTheWholeRelationWithinItsBudget) {
   constexpr int n = 450;
-  // s0 reads p, owing the set, into any of the others, each of which
-  // meets it on anything for ever.
+  // The same edges, the set met on the loops and owed into them.
   auto fan = [&] {
-    std::vector<Edge> edges;
-    for (int s = 1; s < n; s++) {
-      edges.push_back({0, s, And(p(), o(0))});
-      edges.push_back({s, s, BDD_TRUE});
-    }
-    return automaton(n, 1, edges);
+    RAutomaton a = this->fan(n);
+    a.state_based = false;
+    return a;
   };
   RAutomaton a = fan();
   ASSERT_FALSE(a.state_based);

@@ -185,9 +185,7 @@ class Similarity {
   std::vector<Signature> sig;  // by state
   bool renaming = false;       // whether sig holds the signatures of the round before
   int old_classes = 0;         // classes of the round before
-  std::vector<int> old_size;   // by class of the round before: its members
-  std::vector<int> new_size;   // by class: its members
-  std::vector<int> successor;  // by class of the round before: a class of its members now, or -1 where it split
+  std::vector<int> successor;  // by class of the round before: the class of all its members now, or -1 where it split
   std::vector<int> slot_of;    // by class: its entry in the signature being made, or -1
   // The classes of the round by the hash of their first member's class
   // and signature.
@@ -262,16 +260,13 @@ bool Similarity::covers(const Signature& q, int p_class) {
 void Similarity::make_signatures(const std::vector<int>& old_cls) {
   slot_of.assign(idx(classes), -1);
   if (renaming) {
-    old_size.assign(idx(old_classes), 0);
-    new_size.assign(idx(classes), 0);
-    successor.assign(idx(old_classes), -1);
+    constexpr int kUnseen = -2;
+    successor.assign(idx(old_classes), kUnseen);
     for (int q = 0; q < n; q++) {
-      old_size[idx(old_cls[idx(q)])]++;
-      new_size[idx(cls[idx(q)])]++;
-      successor[idx(old_cls[idx(q)])] = cls[idx(q)];
+      int& next_of = successor[idx(old_cls[idx(q)])];
+      if (next_of == kUnseen) next_of = cls[idx(q)];
+      else if (next_of != cls[idx(q)]) next_of = -1;
     }
-    for (int c = 0; c < old_classes; c++)
-      if (successor[idx(c)] >= 0 && new_size[idx(successor[idx(c)])] != old_size[idx(c)]) successor[idx(c)] = -1;
   }
   for (int q = 0; q < n; q++) {
     Signature& s = sig[idx(q)];
